@@ -1,0 +1,80 @@
+// The contract every codec speaks: bytes to Unicode scalars and back, saying how much was
+// consumed and produced and why it stopped. Codecs know nothing of hooks, fallbacks or errno;
+// the engine (engine.cc) builds the iconv semantics on top of this once.
+#ifndef VERSYN_CODEC_H
+#define VERSYN_CODEC_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace versyn {
+
+enum class Stop : uint8_t {
+  InputEmpty,  // everything given was consumed
+  OutputFull,  // no room for the next scalar (decoder) or its bytes, whole (encoder)
+  Incomplete,  // decoder: the input ends inside a character or escape sequence
+  Malformed,   // decoder: the next `bad_len` bytes are one invalid or unmappable sequence
+  Unmappable,  // encoder: the next scalar has no mapping in the target
+};
+
+struct DecodeResult {
+  Stop stop;
+  size_t consumed;     // input bytes consumed
+  size_t produced;     // scalars written
+  size_t bad_len = 0;  // Malformed only: length of the bad sequence at in + consumed
+};
+
+struct EncodeResult {
+  Stop stop;        // InputEmpty, OutputFull or Unmappable (in[consumed] cannot be encoded)
+  size_t consumed;  // scalars consumed
+  size_t written;   // bytes written
+};
+
+class Decoder {
+ public:
+  virtual ~Decoder() = default;
+
+  // Decodes from in[0, len) into out[0, cap), with ends[i] the input offset just past scalar
+  // i. Keeps no partial input: on Incomplete, `consumed` is at the first byte of the
+  // unfinished character and the state is as it was after the last whole one. A shift or
+  // escape sequence that produces no scalar is consumed with what follows it, or alone.
+  // A byte-order mark that the encoding drops is consumed and produces no scalar.
+  virtual DecodeResult decode(const unsigned char* in, size_t len, char32_t* out,
+                              size_t* ends, size_t cap) = 0;
+
+  // Back to the initial state.
+  virtual void reset() = 0;
+
+  // A stateful decoder carries state from one character to the next (shift state, a seen
+  // byte-order mark). The engine snapshots it with save() before a batch and restore()s it
+  // when it must replay the batch up to an earlier stop. Stateless decoders need neither.
+  virtual bool stateful() const { return false; }
+  virtual void save() {}
+  virtual void restore() {}
+};
+
+class Encoder {
+ public:
+  virtual ~Encoder() = default;
+
+  // Encodes in[0, n) into out[0, cap). Consumes whole scalars only: a scalar whose bytes do
+  // not fit whole is not consumed and leaves the state unchanged (OutputFull).
+  virtual EncodeResult encode(const char32_t* in, size_t n, unsigned char* out,
+                              size_t cap) = 0;
+
+  // Writes what returns the encoder to its initial state (ISO-2022-JP: ESC ( B; nothing for
+  // stateless ones) and returns true with *written set; false, writing nothing and changing
+  // nothing, when it does not fit in cap.
+  virtual bool finish(unsigned char* out, size_t cap, size_t* written) = 0;
+
+  // Back to the initial state, writing nothing; a byte-order mark is due again.
+  virtual void reset() = 0;
+
+  // Encodings that start their output with a byte-order mark leave it out while this is set.
+  virtual void set_omit_bom(bool) {}
+};
+
+}  // namespace versyn
+
+#endif

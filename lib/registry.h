@@ -1,0 +1,34 @@
+// The registry: encoding names to codecs. One table of entries, each with its canonical name,
+// its aliases and how to make its decoder and encoder. Lookup ignores case; "//" suffixes are
+// split off by the caller before lookup.
+#ifndef VERSYN_REGISTRY_H
+#define VERSYN_REGISTRY_H
+
+#include <memory>
+
+#include "codec.h"
+
+namespace versyn {
+
+struct Encoding {
+  const char* name;            // canonical name, as iconv_canonicalize returns it
+  const char* const* aliases;  // other names, null-terminated; may be null
+  std::unique_ptr<Decoder> (*make_decoder)(const Encoding&);
+  std::unique_ptr<Encoder> (*make_encoder)(const Encoding&);
+  const char* icu_name;  // ICU converter name, for ICU-backed entries; else null
+  const void* data;      // codec data (for instance a single-byte table); may be null
+};
+
+// Native entries (registry_native.cc) and ICU-backed entries (registry_icu.cc).
+extern const Encoding native_encodings[];
+extern const size_t native_encodings_count;
+extern const Encoding icu_encodings[];
+extern const size_t icu_encodings_count;
+
+// The entry NAME denotes (case ignored, no suffixes), or null. "char" and "" resolve through
+// the locale's codeset at the time of the call; "wchar_t" is a native entry.
+const Encoding* find_encoding(const char* name);
+
+}  // namespace versyn
+
+#endif

@@ -1,0 +1,152 @@
+// Runs build/iconv as a user would: given argv, environment and standard input, collects
+// standard output, standard error and the exit status. Shared by the end-to-end tests.
+#ifndef TESTS_RUN_ICONV_H
+#define TESTS_RUN_ICONV_H
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunOptions {
+  std::string stdin_data;                           // fed to standard input, then closed
+  std::vector<std::string> env{"LC_ALL=C.UTF-8"};   // the whole environment of the child
+  std::string argv0 = "iconv";                      // argv[0] as the program sees it
+  std::string program = ICONV_BINARY;               // what is executed
+  std::string stdout_path;  // when set, standard output goes to this file (e.g. /dev/full)
+  bool close_stdout = false;  // run with standard output closed
+  std::string stdin_path;     // when set, standard input comes from this file
+  std::vector<std::string> prefix;  // run through this command first (e.g. valgrind, prlimit)
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal number when killed by a signal
+};
+
+inline RunResult run_iconv(const std::vector<std::string>& args, const RunOptions& opt = {}) {
+  RunResult r;
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+    return r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (!opt.stdin_path.empty()) {
+      int fd = open(opt.stdin_path.c_str(), O_RDONLY);
+      if (fd < 0) _exit(126);
+      dup2(fd, 0);
+    } else {
+      dup2(in_pipe[0], 0);
+    }
+    if (opt.close_stdout) {
+      close(1);
+    } else if (!opt.stdout_path.empty()) {
+      int fd = open(opt.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(126);
+      dup2(fd, 1);
+    } else {
+      dup2(out_pipe[1], 1);
+    }
+    dup2(err_pipe[1], 2);
+    std::vector<std::string> all = opt.prefix;
+    std::string exe = opt.prefix.empty() ? opt.program : opt.prefix[0];
+    if (opt.prefix.empty()) all.push_back(opt.argv0);
+    else all.push_back(opt.program);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : opt.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (opt.prefix.empty()) execve(exe.c_str(), argv.data(), envp.data());
+    else execvpe(exe.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  size_t written = 0;
+  int in_fd = in_pipe[1];
+  if (!opt.stdin_path.empty() || opt.stdin_data.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  char buf[65536];
+  while (in_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
+    struct pollfd fds[3];
+    int n = 0;
+    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
+    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
+    if (poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int k = 0; k < n; ++k) {
+      if (!fds[k].revents) continue;
+      int fd = fds[k].fd;
+      if (fd == in_fd) {
+        ssize_t w = write(in_fd, opt.stdin_data.data() + written,
+                          std::min<size_t>(opt.stdin_data.size() - written, 65536));
+        if (w > 0) written += static_cast<size_t>(w);
+        if (w < 0 || written == opt.stdin_data.size()) {
+          close(in_fd);
+          in_fd = -1;
+        }
+      } else {
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got > 0) {
+          (fd == out_fd ? r.out : r.err).append(buf, static_cast<size_t>(got));
+        } else {
+          close(fd);
+          (fd == out_fd ? out_fd : err_fd) = -1;
+        }
+      }
+    }
+  }
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus)) r.status = 128 + WTERMSIG(wstatus);
+  return r;
+}
+
+// Reads a whole file; empty when it cannot be read.
+inline std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Writes a file in a fresh temporary directory and returns its path.
+inline std::string write_temp_file(const std::string& name, const std::string& content) {
+  static std::string dir;
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/iconv-test-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  std::string path = dir + "/" + name;
+  std::ofstream f(path, std::ios::binary);
+  f << content;
+  return path;
+}
+
+}  // namespace testing_support
+
+#endif
