@@ -73,6 +73,12 @@ class Encoder {
 
   // Encodings that start their output with a byte-order mark leave it out while this is set.
   virtual void set_omit_bom(bool) {}
+
+  // The engine snapshots the state before it encodes a fallback's replacement and restores it
+  // when the replacement cannot go out whole (output full, or a character the target lacks),
+  // so that nothing of it stays behind. Encoders without state between scalars need neither.
+  virtual void save() {}
+  virtual void restore() {}
 };
 
 }  // namespace versyn
