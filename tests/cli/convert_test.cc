@@ -1,0 +1,154 @@
+// The conversion loop seen from outside: read boundaries, carried incomplete characters,
+// output larger than one buffer, and converted text coming out before any report.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli_cases.h"
+
+namespace cli_test {
+namespace {
+
+using testing_support::write_temp_file;
+
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+std::string ucs4(const std::u32string& text) {
+  std::string s;
+  for (char32_t c : text) {
+    s += static_cast<char>(c >> 24);
+    s += static_cast<char>((c >> 16) & 0xFF);
+    s += static_cast<char>((c >> 8) & 0xFF);
+    s += static_cast<char>(c & 0xFF);
+  }
+  return s;
+}
+
+TEST(Convert, EmptyInputWritesNothing) {
+  run_cases({
+      {"char to char", {}, "", "", "", 0},
+      {"into UTF-16", {"-t", "UTF-16"}, "", "", "", 0},
+  });
+}
+
+// Reads are 4096 bytes; a character cut by the boundary converts as if it were not cut,
+// whether it arrives from a file or through a pipe.
+TEST(Convert, CharacterStraddlingAReadBoundary) {
+  struct Straddle {
+    std::string name;
+    char32_t c;
+    size_t lead;  // ASCII bytes before the character
+  };
+  const std::vector<Straddle> straddles = {
+      {"2 bytes at 4095/4096", U'\u00E9', 4095},
+      {"3 bytes at 4095..4097", U'\u20AC', 4095},
+      {"3 bytes at 4094..4096", U'\u20AC', 4094},
+      {"4 bytes at 4093..4096", U'\U0001F600', 4093},
+      {"4 bytes at 4095..4098", U'\U0001F600', 4095},
+      {"second boundary at 8191/8192", U'\u00E9', 8191},
+  };
+  for (const Straddle& s : straddles) {
+    SCOPED_TRACE(s.name);
+    std::string in = std::string(s.lead, 'x') + utf8(s.c) + "yz\n";
+    std::u32string text = std::u32string(s.lead, U'x') + s.c + U"yz\n";
+    std::string file = write_temp_file("straddle.txt", in);
+    run_cases({{"file", {"-f", "UTF-8", "-t", "UCS-4", file}, "", ucs4(text), "", 0},
+               {"pipe", {"-f", "UTF-8", "-t", "UCS-4"}, in, ucs4(text), "", 0}});
+  }
+}
+
+// An input ending inside a character: everything before it, then the report at the column
+// where the character starts; no closing call for that input.
+TEST(Convert, IncompleteCharacterAtTheEnd) {
+  std::string lead(4095, 'x');
+  std::string file = write_temp_file("incomplete.txt", lead + "\xC3");
+  run_cases({
+      {"after a boundary", {file}, "", lead,
+       "\niconv: " + file + ":1:4095: incomplete character or shift sequence\n", 1},
+      {"at the start", {}, "\xE4\xB8", "", "iconv: (stdin):1:0: incomplete character or shift sequence\n", 1},
+      {"mid line", {}, "ab\xE4\xB8", "ab", "\niconv: (stdin):1:2: incomplete character or shift sequence\n", 1},
+      {"silent", {"-s"}, "ab\xE4\xB8", "ab", "", 1},
+      {"discarding", {"-c"}, "a\xFF" "b\xE4", "ab",
+       "\niconv: (stdin):1:2: incomplete character or shift sequence\n", 1},
+      {"byte substitution first", {"--byte-subst=<%02X>"}, "ab\xE2\x82", "ab<E2><82>",
+       "\niconv: (stdin):1:2: incomplete character or shift sequence\n", 1},
+      {"byte substitution under -c", {"-c", "--byte-subst=<%02X>"}, "ab\xE2\x82", "ab<E2><82>",
+       "\niconv: (stdin):1:2: incomplete character or shift sequence\n", 1},
+      {"byte substitution under -cs", {"-cs", "--byte-subst=<%02X>"}, "ab\xE2\x82", "ab<E2><82>", "", 1},
+  });
+}
+
+// Output that does not fit 4096 bytes comes out in pieces, and a single piece larger than
+// the buffer makes it grow; either way every byte arrives, in order.
+TEST(Convert, OutputLargerThanTheBuffer) {
+  std::u32string text;
+  std::string in;
+  for (int i = 0; i < 5000; ++i) {
+    char32_t c = (i % 3 == 0) ? U'\u00E9' : (i % 3 == 1) ? U'\u4E2D' : U'q';
+    text += c;
+    in += utf8(c);
+  }
+  // A substitution of 5000 (or 9000) bytes for one character is the one output piece that
+  // cannot be cut: the buffer must double once (twice) before that character converts.
+  const std::string pad5000 = std::string(4997, ' ') + "233";
+  const std::string pad9000 = std::string(8997, ' ') + "233";
+  run_cases({
+      {"many characters into UCS-4", {"-f", "UTF-8", "-t", "UCS-4"}, in, ucs4(text), "", 0},
+      {"one piece of 5000 bytes", {"-t", "ASCII", "--unicode-subst=%5000u"}, "a\xC3\xA9z",
+       "a" + pad5000 + "z", "", 0},
+      {"one piece of 9000 bytes", {"-t", "ASCII", "--unicode-subst=%9000u"}, "\xC3\xA9\xC3\xA9",
+       pad9000 + pad9000, "", 0},
+      {"byte pieces of 6000 bytes", {"--byte-subst=%6000x"}, "\xFF\xFE",
+       std::string(5998, ' ') + "ff" + std::string(5998, ' ') + "fe", "", 0},
+  });
+  // The grown buffer is per input: the next input starts small and grows again.
+  std::string f1 = write_temp_file("grow1.txt", "\xC3\xA9");
+  std::string f2 = write_temp_file("grow2.txt", "b\xC3\xA9");
+  run_cases({{"two inputs", {"-t", "ASCII", "--unicode-subst=%5000u", f1, f2}, "",
+              pad5000 + "b" + pad5000, "", 0}});
+}
+
+// Everything converted before a problem is written before the report about it.
+TEST(Convert, OutputPrecedesReports) {
+  std::string big(10000, 'x');
+  std::string dir = write_temp_file("a-directory", "");
+  std::remove(dir.c_str());
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string good = write_temp_file("before-dir.txt", "text\n");
+  std::string partial = write_temp_file("partial.txt", "abc");
+  run_cases(
+      {
+          {"cannot convert", {}, big + "\xFF" "tail", big + "\niconv: (stdin):1:10000: cannot convert\n", "", 1},
+          {"incomplete", {}, big + "\xC3", big + "\niconv: (stdin):1:10000: incomplete character or shift sequence\n", "", 1},
+          {"missing file between", {good, "/nonexistent/x", good}, "",
+           "text\niconv: /nonexistent/x: No such file or directory\ntext\n", "", 1},
+          {"read error after a file", {good, dir}, "",
+           "text\niconv: " + dir + ": I/O error: Is a directory\n", "", 1},
+          {"line without newline then a report", {partial, partial, "-"}, "",
+           "abcabciconv: -: No such file or directory\n", "", 1},
+      },
+      merged_output());
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,112 @@
+// Several inputs, unreadable inputs, an unwritable standard output, and how -c and -s change
+// what happens at a problem.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli_cases.h"
+
+namespace cli_test {
+namespace {
+
+using testing_support::write_temp_file;
+
+std::string make_dir(const std::string& name) {
+  std::string dir = write_temp_file(name, "");
+  std::remove(dir.c_str());
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+TEST(Inputs, FilesInTurnWithOneMissing) {
+  std::string one = write_temp_file("one.txt", "one\n");
+  std::string three = write_temp_file("three.txt", "three\n");
+  std::string missing = one + ".missing";
+  run_cases({
+      {"second missing", {one, missing, three}, "", "one\nthree\n",
+       "iconv: " + missing + ": No such file or directory\n", 1},
+      {"all present", {one, three, one}, "", "one\nthree\none\n", "", 0},
+      {"silent does not hide it", {"-s", one, missing, three}, "", "one\nthree\n",
+       "iconv: " + missing + ": No such file or directory\n", 1},
+  });
+}
+
+// fopen succeeds on a directory and the read fails with EISDIR.
+TEST(Inputs, DirectoryIsAReadError) {
+  std::string dir = make_dir("dir-input");
+  std::string one = write_temp_file("around-dir.txt", "one\n");
+  const std::string report = "iconv: " + dir + ": I/O error: Is a directory\n";
+  run_cases({
+      {"alone", {dir}, "", "", report, 1},
+      {"silent", {"-s", dir}, "", "", report, 1},
+      {"between files", {one, dir, one}, "", "one\none\n", report, 1},
+      {"under -c", {"-c", dir}, "", "", report, 1},
+  });
+}
+
+TEST(Inputs, UnwritableStandardOutput) {
+  const std::string io = "iconv: I/O error\n";
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  run_cases(
+      {
+          {"small conversion", {}, "abc\n", "", io, 1},
+          {"large conversion", {}, std::string(100000, 'x'), "", io, 1},
+          {"list", {"-l"}, "", "", io, 1},
+          {"report too", {}, "a\xFF", "", "\niconv: (stdin):1:1: cannot convert\n" + io, 1},
+      },
+      full);
+  RunOptions closed;
+  closed.close_stdout = true;
+  run_cases(
+      {
+          {"closed, conversion", {}, "abc\n", "", io, 1},
+          {"closed, nothing to write", {}, "", "", io, 1},
+          {"closed, list", {"-l"}, "", "", io, 1},
+      },
+      closed);
+}
+
+TEST(Inputs, DiscardAndSilent) {
+  const std::string in = "a\xFF" "b\n";
+  const std::string unconvertible = "x\xC3\xA9y\n";  // é has no ASCII form
+  run_cases({
+      {"neither", {}, in, "a", "\niconv: (stdin):1:1: cannot convert\n", 1},
+      {"-c", {"-c"}, in, "ab\n", "", 1},
+      {"-s", {"-s"}, in, "a", "", 1},
+      {"-c -s", {"-c", "-s"}, in, "ab\n", "", 1},
+      {"-cs", {"-cs"}, in, "ab\n", "", 1},
+      {"clean input under -c", {"-c"}, "ab\n", "ab\n", "", 0},
+      {"clean input under -s", {"-s"}, "ab\n", "ab\n", "", 0},
+      {"several bad bytes under -c", {"-c"}, "\xFF" "a\xFE\xFD" "b\xC3\x28", "a" "b(", "", 1},
+      {"unencodable under -t ASCII", {"-t", "ASCII"}, unconvertible, "x",
+       "\niconv: (stdin):1:1: cannot convert\n", 1},
+      {"unencodable under -c", {"-c", "-t", "ASCII"}, unconvertible, "xy\n", "", 1},
+      {"unencodable under -s", {"-s", "-t", "ASCII"}, unconvertible, "x", "", 1},
+  });
+}
+
+// One converter serves every input: each starts from a reset state, and discarding, once
+// switched on, stays on for the rest of the run.
+TEST(Inputs, OneConverterForAllInputs) {
+  std::string bad = write_temp_file("bad.txt", "p\xFFq\n");
+  std::string good = write_temp_file("good.txt", "ok\n");
+  std::string cut = write_temp_file("cut.txt", "r\xE2\x82");
+  run_cases({
+      {"bad then good", {bad, good}, "", "p" "ok\n",
+       "\niconv: " + bad + ":1:1: cannot convert\n", 1},
+      {"good then bad", {good, bad}, "", "ok\np",
+       "\niconv: " + bad + ":1:1: cannot convert\n", 1},
+      {"cut then good", {cut, good}, "", "r" "ok\n",
+       "\niconv: " + cut + ":1:1: incomplete character or shift sequence\n", 1},
+      {"-c, bad twice", {"-c", bad, good, bad}, "", "pq\nok\npq\n", "", 1},
+      {"-c, good then bad", {"-c", good, bad}, "", "ok\npq\n", "", 1},
+      {"UTF-16 output restarts with a BOM", {"-t", "UTF-16", good, good}, "",
+       std::string("\xFE\xFF\0o\0k\0\n\xFE\xFF\0o\0k\0\n", 16), "", 0},
+  });
+}
+
+}  // namespace
+}  // namespace cli_test
