@@ -5,6 +5,7 @@
 #define VERSYN_REGISTRY_H
 
 #include <memory>
+#include <string>
 
 #include "codec.h"
 
@@ -28,6 +29,20 @@ extern const size_t icu_encodings_count;
 // The entry NAME denotes (case ignored, no suffixes), or null. "char" and "" resolve through
 // the locale's codeset at the time of the call; "wchar_t" is a native entry.
 const Encoding* find_encoding(const char* name);
+
+// A name split from its "//TRANSLIT" and "//IGNORE" suffixes (either, both in either order,
+// any letter case).
+struct SplitName {
+  std::string base;
+  bool translit = false;
+  bool ignore = false;
+};
+SplitName split_suffixes(const char* name);
+
+// Calls DO_ONE with each listed encoding's names, canonical name first, native entries first,
+// while it returns 0.
+void list_encodings(int (*do_one)(unsigned int count, const char* const* names, void* data),
+                    void* data);
 
 }  // namespace versyn
 

@@ -1,0 +1,213 @@
+// The engine: decode a batch into the pivot, encode it, tell the hooks what went out, commit
+// the input up to there; then act on why decoding or encoding stopped.
+#include "engine.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace versyn {
+
+static_assert(sizeof(wchar_t) == 4, "\"wchar_t\" is read and written as 4-byte units");
+
+namespace {
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
+size_t fail(int e) {
+  errno = e;
+  return kFailed;
+}
+}  // namespace
+
+Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool discard)
+    : dec_(from.make_decoder(from)),
+      enc_(to.make_encoder(to)),
+      from_wchar_(std::strcmp(from.name, "wchar_t") == 0),
+      to_wchar_(std::strcmp(to.name, "wchar_t") == 0),
+      translit_(translit),
+      discard_(discard) {
+  repl_scalars_.reserve(64);
+  repl_bytes_.reserve(256);
+}
+
+void Engine::call_hooks(const char32_t* s, size_t n) const {
+  const bool wide = hooks_.wc_hook && (from_wchar_ || to_wchar_);
+  for (size_t i = 0; i < n; ++i) {
+    if (hooks_.uc_hook) hooks_.uc_hook(s[i], hooks_.data);
+    if (wide) hooks_.wc_hook(static_cast<wchar_t>(s[i]), hooks_.data);
+  }
+}
+
+void Engine::skip(const unsigned char*& in, size_t& inleft, size_t len) {
+  if (dec_->stateful() && len > 0) dec_->decode(in, len, pivot_, ends_, kBatch);
+  in += len;
+  inleft -= len;
+}
+
+size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                       size_t& outleft) {
+  size_t irreversible = 0;
+  const bool stateful = dec_->stateful();
+  while (inleft > 0) {
+    if (stateful) dec_->save();
+    DecodeResult d = dec_->decode(in, inleft, pivot_, ends_, kBatch);
+    EncodeResult e = enc_->encode(pivot_, d.produced, out, outleft);
+    const size_t k = e.consumed;
+    out += e.written;
+    outleft -= e.written;
+    if (have_hooks_) call_hooks(pivot_, k);
+
+    if (k == d.produced) {
+      in += d.consumed;
+      inleft -= d.consumed;
+      switch (d.stop) {
+        case Stop::InputEmpty:
+        case Stop::OutputFull:
+          // A decoder that neither consumes nor produces would loop forever; what it could
+          // not take is an unfinished character.
+          if (d.consumed == 0 && d.produced == 0) return fail(EINVAL);
+          continue;
+        case Stop::Malformed:
+          if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed)
+            return kFailed;
+          ++irreversible;
+          continue;
+        case Stop::Incomplete:
+        case Stop::Unmappable:
+          return fail(EINVAL);
+      }
+    }
+
+    // The encoder stopped before scalar k. Commit up to it; a stateful decoder is put back
+    // to its state there by replaying the batch that far.
+    const size_t start = k ? ends_[k - 1] : 0, end = ends_[k];
+    const char32_t c = pivot_[k];
+    if (stateful) {
+      dec_->restore();
+      if (start > 0) dec_->decode(in, start, pivot_, ends_, kBatch);
+    }
+    in += start;
+    inleft -= start;
+    if (e.stop != Stop::Unmappable) return fail(E2BIG);
+    if (on_unmappable(c, in, inleft, end - start, out, outleft) == Outcome::Failed)
+      return kFailed;
+    ++irreversible;
+  }
+  return irreversible;
+}
+
+Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft,
+                                      size_t len, unsigned char*& out, size_t& outleft) {
+  // Transliteration (translit_) belongs here, before the fallback, discarding or EILSEQ.
+
+  auto uc_fallback = from_wchar_ ? nullptr : fallbacks_.uc_to_mb_fallback;
+  auto wc_fallback = from_wchar_ ? fallbacks_.wc_to_mb_fallback : nullptr;
+  if (uc_fallback || wc_fallback) {
+    repl_bytes_.clear();
+    if (uc_fallback)
+      uc_fallback(c, write_bytes, this, fallbacks_.data);
+    else
+      wc_fallback(static_cast<wchar_t>(c), write_bytes, this, fallbacks_.data);
+    // The replacement's bytes follow the encoder's return to its initial state; both go out
+    // whole or not at all.
+    const size_t n = repl_bytes_.size();
+    size_t shift = 0;
+    if (n > outleft || !enc_->finish(out, outleft - n, &shift)) {
+      errno = E2BIG;
+      return Outcome::Failed;
+    }
+    if (n) std::memcpy(out + shift, repl_bytes_.data(), n);
+    out += shift + n;
+    outleft -= shift + n;
+  } else if (!discard_) {
+    errno = EILSEQ;
+    return Outcome::Failed;
+  }
+  if (have_hooks_) call_hooks(&c, 1);
+  skip(in, inleft, len);
+  return Outcome::Replaced;
+}
+
+Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
+                                     unsigned char*& out, size_t& outleft) {
+  auto uc_fallback = to_wchar_ ? nullptr : fallbacks_.mb_to_uc_fallback;
+  auto wc_fallback = to_wchar_ ? fallbacks_.mb_to_wc_fallback : nullptr;
+  if (uc_fallback || wc_fallback) {
+    repl_scalars_.clear();
+    const char* bad = reinterpret_cast<const char*>(in);
+    if (uc_fallback)
+      uc_fallback(bad, bad_len, write_scalars, this, fallbacks_.data);
+    else
+      wc_fallback(bad, bad_len, write_wide, this, fallbacks_.data);
+    // Encoded like decoded text, but all of it or nothing.
+    enc_->save();
+    const size_t n = repl_scalars_.size();
+    EncodeResult r = enc_->encode(repl_scalars_.data(), n, out, outleft);
+    if (r.consumed < n) {
+      enc_->restore();
+      errno = r.stop == Stop::Unmappable ? EILSEQ : E2BIG;
+      return Outcome::Failed;
+    }
+    out += r.written;
+    outleft -= r.written;
+  } else if (!discard_) {
+    errno = EILSEQ;
+    return Outcome::Failed;
+  }
+  in += bad_len;
+  inleft -= bad_len;
+  return Outcome::Replaced;
+}
+
+void Engine::write_scalars(const unsigned int* buf, size_t n, void* self) {
+  auto& v = static_cast<Engine*>(self)->repl_scalars_;
+  v.insert(v.end(), buf, buf + n);
+}
+
+void Engine::write_wide(const wchar_t* buf, size_t n, void* self) {
+  auto& v = static_cast<Engine*>(self)->repl_scalars_;
+  for (size_t i = 0; i < n; ++i) v.push_back(static_cast<char32_t>(buf[i]));
+}
+
+void Engine::write_bytes(const char* buf, size_t n, void* self) {
+  auto& v = static_cast<Engine*>(self)->repl_bytes_;
+  v.insert(v.end(), buf, buf + n);
+}
+
+size_t Engine::flush(unsigned char*& out, size_t& outleft) {
+  size_t w = 0;
+  if (!enc_->finish(out, outleft, &w)) return fail(E2BIG);
+  out += w;
+  outleft -= w;
+  return 0;
+}
+
+void Engine::reset() {
+  dec_->reset();
+  enc_->reset();
+  enc_->set_omit_bom(omit_bom_);
+}
+
+int Engine::control(int request, void* argument) {
+  switch (request) {
+    case VERSYNCTL_SET_DISCARD_ILSEQ:
+      if (!argument) break;
+      discard_ = *static_cast<const int*>(argument) != 0;
+      return 0;
+    case VERSYNCTL_SET_HOOKS:
+      hooks_ = argument ? *static_cast<const iconv_hooks*>(argument) : iconv_hooks{};
+      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook;
+      return 0;
+    case VERSYNCTL_SET_FALLBACKS:
+      fallbacks_ = argument ? *static_cast<const iconv_fallbacks*>(argument) : iconv_fallbacks{};
+      return 0;
+    case VERSYNCTL_SET_OMIT_BOM:
+      if (!argument) break;
+      omit_bom_ = *static_cast<const int*>(argument) != 0;
+      enc_->set_omit_bom(omit_bom_);
+      return 0;
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+}  // namespace versyn

@@ -1,0 +1,80 @@
+// The conversion engine behind iconv_t: one decoder, one encoder and a pivot of Unicode
+// scalars between them. It alone knows about hooks, fallbacks, discarding and errno; the
+// codecs only report where and why they stopped.
+#ifndef VERSYN_ENGINE_H
+#define VERSYN_ENGINE_H
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "codec.h"
+#include "iconv.h"
+#include "registry.h"
+
+namespace versyn {
+
+class Engine {
+ public:
+  // Scalars decoded per batch: enough to amortise the virtual calls, small enough that the
+  // pivot and its offsets stay in the first-level cache.
+  static constexpr size_t kBatch = 512;
+
+  // Throws std::bad_alloc; leaves decoder() or encoder() null when a codec cannot be made.
+  Engine(const Encoding& from, const Encoding& to, bool translit, bool discard);
+
+  bool ok() const { return dec_ && enc_; }
+
+  // The body of iconv with input: converts what it can, advancing the pointers, and returns
+  // the count of irreversible conversions or (size_t)-1 with errno set.
+  size_t convert(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                 size_t& outleft);
+
+  // Writes what returns the encoder to its initial state; (size_t)-1 with E2BIG when it does
+  // not fit.
+  size_t flush(unsigned char*& out, size_t& outleft);
+
+  // Back to the initial state; hooks, fallbacks and settings stay.
+  void reset();
+
+  // versynctl: 0, or -1 with errno EINVAL.
+  int control(int request, void* argument);
+
+ private:
+  // What happened to one unconvertible piece of input.
+  enum class Outcome { Replaced, Failed };
+
+  Outcome on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
+                       unsigned char*& out, size_t& outleft);
+  Outcome on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft, size_t len,
+                        unsigned char*& out, size_t& outleft);
+  // Moves the input past LEN bytes that make whole characters, keeping a stateful decoder's
+  // state in step.
+  void skip(const unsigned char*& in, size_t& inleft, size_t len);
+  void call_hooks(const char32_t* s, size_t n) const;
+
+  static void write_scalars(const unsigned int* buf, size_t n, void* self);
+  static void write_wide(const wchar_t* buf, size_t n, void* self);
+  static void write_bytes(const char* buf, size_t n, void* self);
+
+  std::unique_ptr<Decoder> dec_;
+  std::unique_ptr<Encoder> enc_;
+  bool from_wchar_, to_wchar_;
+  bool translit_;  // set by "//TRANSLIT"; no transliteration is done yet
+  bool discard_;
+  bool omit_bom_ = false;
+  iconv_hooks hooks_{};
+  bool have_hooks_ = false;
+  iconv_fallbacks fallbacks_{};
+
+  // A fallback's replacement is gathered here before anything of it goes out.
+  std::vector<char32_t> repl_scalars_;
+  std::vector<unsigned char> repl_bytes_;
+
+  char32_t pivot_[kBatch];
+  size_t ends_[kBatch];
+};
+
+}  // namespace versyn
+
+#endif
