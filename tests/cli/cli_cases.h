@@ -4,6 +4,7 @@
 #define TESTS_CLI_CLI_CASES_H
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ namespace cli_test {
 using testing_support::run_iconv;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+
+// The utility may stop reading its input early (an abandoned input, a failed write); feeding
+// it must then fail with EPIPE rather than kill the test.
+inline const bool kSigpipeIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 struct Case {
   std::string name;
