@@ -1,0 +1,542 @@
+// The ICU adapter. ICU converts through UTF-16, keeps unfinished input and output that did not
+// fit inside the converter, and reports errors through callbacks. Here the callbacks stop at
+// the first bad input, nothing is ever left inside a converter between calls, and when a stop
+// must fall before what ICU already consumed, the converter is put back: reset when it carries
+// no state from one character to the next, else restored from a clone and replayed exactly up
+// to the stopping point.
+#include "codecs/icu.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "registry.h"
+
+namespace versyn {
+
+namespace {
+
+// UTF-16 units per ICU call; bytes per stateless decoding chunk (at most two units per byte).
+constexpr size_t kUnits = 1024;
+constexpr size_t kDecodeChunk = kUnits / 4;
+
+UConverter* open_converter(const char* name) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(name, &err);
+  if (U_FAILURE(err)) return nullptr;
+  ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  ucnv_setFallback(cnv, false);
+  if (U_FAILURE(err)) {
+    ucnv_close(cnv);
+    return nullptr;
+  }
+  return cnv;
+}
+
+UConverter* clone_converter(const UConverter* cnv) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* c = ucnv_clone(cnv, &err);
+  if (U_FAILURE(err)) throw std::bad_alloc();
+  return c;
+}
+
+// Converters whose state at a character boundary is always the initial one: a reset puts them
+// back anywhere between characters. Anything else (shift states, UTF-7's base64 run) is cloned.
+bool carries_state(const UConverter* cnv) {
+  switch (ucnv_getType(cnv)) {
+    case UCNV_SBCS:
+    case UCNV_DBCS:
+    case UCNV_MBCS:
+    case UCNV_LATIN_1:
+    case UCNV_US_ASCII:
+    case UCNV_UTF8:
+    case UCNV_CESU8:
+    case UCNV_UTF16_BigEndian:
+    case UCNV_UTF16_LittleEndian:
+    case UCNV_UTF32_BigEndian:
+    case UCNV_UTF32_LittleEndian:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
+bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
+
+// The bytes ICU holds that belong to no character yet (an unfinished sequence, or bytes it
+// will read again after an error).
+size_t pending_bytes(const UConverter* cnv) {
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = ucnv_toUCountPending(cnv, &err);
+  return U_SUCCESS(err) && n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+size_t invalid_bytes(const UConverter* cnv) {
+  char bytes[32];
+  int8_t n = sizeof bytes;
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_getInvalidChars(cnv, bytes, &n, &err);
+  return U_SUCCESS(err) && n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+class IcuDecoder final : public Decoder {
+ public:
+  explicit IcuDecoder(UConverter* cnv) : cnv_(cnv), stateful_(carries_state(cnv)) {}
+  ~IcuDecoder() override {
+    ucnv_close(cnv_);
+    if (saved_) ucnv_close(saved_);
+  }
+
+  DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                      size_t cap) override {
+    DecodeResult r = stateful_ ? decode_stateful(in, len, out, ends, cap)
+                               : decode_stateless(in, len, out, ends, cap);
+    saved_current_ = false;
+    return r;
+  }
+
+  void reset() override {
+    ucnv_resetToUnicode(cnv_);
+    saved_current_ = false;
+  }
+
+  bool stateful() const override { return stateful_; }
+
+  void save() override {
+    if (!stateful_) return;
+    UConverter* c = clone_converter(cnv_);
+    if (saved_) ucnv_close(saved_);
+    saved_ = c;
+    saved_current_ = true;
+  }
+
+  void restore() override {
+    if (!stateful_ || !saved_) return;
+    UConverter* c = clone_converter(saved_);
+    ucnv_close(cnv_);
+    cnv_ = c;
+    saved_current_ = true;
+  }
+
+ private:
+  // Many characters per ICU call. Offsets tell where each unit's character starts; with no
+  // state between characters, one character ends where the next begins.
+  DecodeResult decode_stateless(const unsigned char* in, size_t len, char32_t* out,
+                                size_t* ends, size_t cap) {
+    size_t pos = 0, produced = 0;
+    for (;;) {
+      if (pos == len) return {Stop::InputEmpty, pos, produced};
+      if (produced == cap) return {Stop::OutputFull, pos, produced};
+      const size_t chunk = std::min(len - pos, kDecodeChunk);
+      const bool last_chunk = pos + chunk == len;
+      const char* src = reinterpret_cast<const char*>(in + pos);
+      const char* s = src;
+      UChar* t = units_;
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + chunk, offsets_, false, &err);
+      size_t nu = static_cast<size_t>(t - units_);
+      const size_t used = static_cast<size_t>(s - src);
+
+      Stop stop = Stop::InputEmpty;  // InputEmpty here: go on with the next chunk
+      size_t good_end, bad_len = 0;
+      bool put_back = false;
+      if (err == U_BUFFER_OVERFLOW_ERROR) {
+        // The last character may have only part of its units here: leave it for next time.
+        const int32_t last = offsets_[nu - 1];
+        while (nu > 0 && offsets_[nu - 1] == last) --nu;
+        good_end = static_cast<size_t>(last);
+        put_back = true;
+      } else if (U_FAILURE(err)) {
+        bad_len = invalid_bytes(cnv_);
+        good_end = used - pending_bytes(cnv_) - bad_len;
+        stop = Stop::Malformed;
+        put_back = true;
+      } else {
+        const size_t pending = pending_bytes(cnv_);
+        good_end = used - pending;
+        if (pending) {
+          put_back = true;
+          if (last_chunk) stop = Stop::Incomplete;
+        }
+      }
+
+      // Units to scalars, one input character (all units with one offset) at a time.
+      size_t i = 0;
+      while (i < nu) {
+        size_t j = i + 1;
+        while (j < nu && offsets_[j] == offsets_[i]) ++j;
+        size_t count = 0;
+        for (size_t k = i; k < j; ++k)
+          if (!(is_trail(units_[k]) && k > i && is_lead(units_[k - 1]))) ++count;
+        if (produced + count > cap) {
+          good_end = static_cast<size_t>(offsets_[i]);
+          stop = Stop::OutputFull;
+          put_back = true;
+          break;
+        }
+        const size_t end = pos + (j < nu ? static_cast<size_t>(offsets_[j]) : good_end);
+        for (size_t k = i; k < j; ++k) {
+          char32_t c = units_[k];
+          if (is_lead(units_[k]) && k + 1 < j && is_trail(units_[k + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units_[k + 1] - 0xDC00);
+            ++k;
+          }
+          out[produced] = c;
+          ends[produced++] = end;
+        }
+        i = j;
+      }
+      if (put_back) ucnv_resetToUnicode(cnv_);
+      pos += good_end;
+      switch (stop) {
+        case Stop::InputEmpty:
+          if (good_end == 0 && !last_chunk) return {Stop::Incomplete, pos, produced};
+          continue;
+        case Stop::Malformed:
+          return {Stop::Malformed, pos, produced, bad_len};
+        default:
+          return {stop, pos, produced};
+      }
+    }
+  }
+
+  // One byte per ICU call, so that every character's end is known exactly and a shift or
+  // escape sequence goes with the character after it. A stop before what ICU consumed puts
+  // the converter back to its state at the start of the call and replays up to the stop.
+  DecodeResult decode_stateful(const unsigned char* in, size_t len, char32_t* out,
+                               size_t* ends, size_t cap) {
+    UConverter* checkpoint = saved_current_ ? nullptr : clone_converter(cnv_);
+    size_t produced = 0, last_end = 0;
+    UChar lead = 0;  // a lead surrogate whose trail has not come yet
+    auto stop_at = [&](size_t at) {
+      if (checkpoint) {
+        ucnv_close(cnv_);
+        cnv_ = checkpoint;
+        checkpoint = nullptr;
+      } else {
+        UConverter* c = clone_converter(saved_);
+        ucnv_close(cnv_);
+        cnv_ = c;
+      }
+      replay(in, at);
+    };
+    auto done = [&](DecodeResult r) {
+      if (checkpoint) ucnv_close(checkpoint);
+      return r;
+    };
+
+    for (size_t p = 0; p < len; ++p) {
+      const char* src = reinterpret_cast<const char*>(in + p);
+      const char* s = src;
+      UChar* t = units_;
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + 1, nullptr, false, &err);
+      if (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR) {
+        // The bad bytes end where ICU stopped, less what it will read again.
+        const size_t bad_len = invalid_bytes(cnv_), again = pending_bytes(cnv_);
+        const size_t after = p + static_cast<size_t>(s - src);
+        const size_t bad_end = after - std::min(after, again);
+        size_t start = bad_end - std::min(bad_end, bad_len);
+        if (start < last_end) start = last_end;
+        const size_t n = std::min(std::max(bad_end, start + 1), len) - start;
+        stop_at(start);
+        return done({Stop::Malformed, start, produced, n});
+      }
+      const size_t nu = static_cast<size_t>(t - units_);
+      size_t count = 0;
+      for (size_t k = 0; k < nu; ++k)
+        if (!is_lead(units_[k])) ++count;
+      if (produced + count > cap) {
+        stop_at(last_end);
+        return done({Stop::OutputFull, last_end, produced});
+      }
+      for (size_t k = 0; k < nu; ++k) {
+        const UChar u = units_[k];
+        if (lead && is_trail(u)) {
+          out[produced] = 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (u - 0xDC00);
+          lead = 0;
+        } else if (lead || is_trail(u)) {
+          // A surrogate without its partner: no character.
+          size_t start = last_end;
+          stop_at(start);
+          return done({Stop::Malformed, start, produced, p + 1 - start});
+        } else if (is_lead(u)) {
+          lead = u;
+          continue;
+        } else {
+          out[produced] = u;
+        }
+        ends[produced++] = p + 1;
+        last_end = p + 1;
+      }
+    }
+
+    // What ICU still holds is an unfinished character or escape sequence: it starts after
+    // the last character, and after any complete escape sequence that ICU took in whole.
+    const size_t pending = pending_bytes(cnv_);
+    size_t stop = len;
+    if (lead)
+      stop = last_end;
+    else if (pending)
+      stop = std::max(last_end, len - std::min(len, pending));
+    if (stop < len) {
+      stop_at(stop);
+      return done({Stop::Incomplete, stop, produced});
+    }
+    return done({Stop::InputEmpty, len, produced});
+  }
+
+  // Feeds in[0, n) to the converter, discarding the output: brings it to its state there.
+  void replay(const unsigned char* in, size_t n) {
+    const char* s = reinterpret_cast<const char*>(in);
+    const char* limit = s + n;
+    for (;;) {
+      UChar* t = units_;
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, limit, nullptr, false, &err);
+      if (err != U_BUFFER_OVERFLOW_ERROR) break;
+    }
+  }
+
+  UConverter* cnv_;
+  UConverter* saved_ = nullptr;
+  bool stateful_;
+  bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
+  UChar units_[kUnits];
+  int32_t offsets_[kUnits];
+};
+
+class IcuEncoder final : public Encoder {
+ public:
+  explicit IcuEncoder(UConverter* cnv)
+      : cnv_(cnv),
+        hz_(ucnv_getType(cnv) == UCNV_HZ),
+        stateful_(carries_state(cnv)),
+        max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
+        bytes_(new char[UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)]),
+        offsets_(new int32_t[UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)]) {
+    prime();
+  }
+  ~IcuEncoder() override {
+    ucnv_close(cnv_);
+    if (saved_) ucnv_close(saved_);
+  }
+
+  EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
+    return stateful_ ? encode_stateful(in, n, out, cap) : encode_stateless(in, n, out, cap);
+  }
+
+  bool finish(unsigned char* out, size_t cap, size_t* written) override {
+    *written = 0;
+    if (!stateful_) return true;
+    // Flushing returns the converter to its initial state; keep a copy for when the bytes
+    // do not fit.
+    char tmp[64];
+    UConverter* before = cap < sizeof tmp ? clone_converter(cnv_) : nullptr;
+    UChar none = 0;
+    const UChar* s = &none;
+    char* t = tmp;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s, nullptr, true, &err);
+    const size_t n = static_cast<size_t>(t - tmp);
+    if (U_FAILURE(err) || n > cap) {
+      if (before) {
+        ucnv_close(cnv_);
+        cnv_ = before;
+      }
+      return false;
+    }
+    if (before) ucnv_close(before);
+    std::memcpy(out, tmp, n);
+    *written = n;
+    prime();
+    return true;
+  }
+
+  void reset() override {
+    ucnv_resetFromUnicode(cnv_);
+    prime();
+  }
+
+  void save() override {
+    if (!stateful_) return;
+    UConverter* c = clone_converter(cnv_);
+    if (saved_) ucnv_close(saved_);
+    saved_ = c;
+  }
+
+  void restore() override {
+    if (!stateful_ || !saved_) return;
+    UConverter* c = clone_converter(saved_);
+    ucnv_close(cnv_);
+    cnv_ = c;
+  }
+
+ private:
+  // ICU's HZ encoder starts in neither mode and opens its output with a needless "~}"; one
+  // character encoded into the void puts it in ASCII mode, where HZ text starts.
+  void prime() {
+    if (!hz_) return;
+    const UChar space = 0x20;
+    const UChar* s = &space;
+    char tmp[8];
+    char* t = tmp;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s + 1, nullptr, false, &err);
+  }
+
+  static bool encodable(char32_t c) { return c < 0x110000 && (c < 0xD800 || c > 0xDFFF); }
+
+  // Many scalars per ICU call, into the caller's buffer when the worst case fits, else into
+  // our own; then only whole characters go out. Offsets give each byte's source unit.
+  EncodeResult encode_stateless(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
+    size_t done = 0, written = 0;
+    while (done < n) {
+      const size_t done_before = done;
+      size_t m = 0, ns = 0;
+      while (done + ns < n && m + 2 <= kUnits && encodable(in[done + ns])) {
+        const char32_t c = in[done + ns];
+        if (c >= 0x10000) {
+          units_[m] = static_cast<UChar>(0xD7C0 + (c >> 10));
+          scalar_of_[m++] = ns;
+          units_[m] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
+        } else {
+          units_[m] = static_cast<UChar>(c);
+        }
+        scalar_of_[m++] = ns++;
+      }
+      scalar_of_[m] = ns;
+      if (m == 0) return {Stop::Unmappable, done, written};
+      const bool input_end = done + ns == n;
+
+      const size_t room = cap - written;
+      const size_t worst = UCNV_GET_MAX_BYTES_FOR_STRING(m, max_char_);
+      const bool direct = room >= worst;
+      char* base = direct ? reinterpret_cast<char*>(out + written) : bytes_.get();
+      char* t = base;
+      const UChar* s = units_;
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_fromUnicode(cnv_, &t, base + worst, &s, units_ + m, offsets_.get(), false, &err);
+      size_t used = static_cast<size_t>(s - units_);
+      bool unmappable = false, put_back = false;
+      if (U_FAILURE(err)) {
+        // Unmappable (or an overflow that the sizing rules out: treat it the same way and
+        // let whole characters go out).
+        UChar bad[4];
+        int8_t bl = 4;
+        UErrorCode e2 = U_ZERO_ERROR;
+        ucnv_getInvalidUChars(cnv_, bad, &bl, &e2);
+        UErrorCode e3 = U_ZERO_ERROR;
+        const int32_t pend = ucnv_fromUCountPending(cnv_, &e3);
+        const size_t back = (U_SUCCESS(e2) && bl > 0 ? bl : 0) + (pend > 0 ? pend : 0);
+        used = used > back ? used - back : 0;
+        unmappable = err != U_BUFFER_OVERFLOW_ERROR;
+        put_back = true;
+      } else {
+        UErrorCode e3 = U_ZERO_ERROR;
+        const int32_t pend = ucnv_fromUCountPending(cnv_, &e3);
+        if (pend > 0) {
+          if (input_end) {
+            // Held back for a longer mapping that cannot come now: let it out on its own.
+            char* before = t;
+            const UChar* es = units_ + m;
+            err = U_ZERO_ERROR;
+            ucnv_fromUnicode(cnv_, &t, base + worst, &es, es, nullptr, true, &err);
+            for (char* b = before; b < t; ++b) offsets_[b - base] = static_cast<int32_t>(m - pend);
+          } else {
+            used -= static_cast<size_t>(pend);
+            put_back = true;
+          }
+        }
+      }
+      size_t nb = static_cast<size_t>(t - base);
+      // Bytes of the units before `used` only.
+      while (nb > 0 && static_cast<size_t>(offsets_[nb - 1]) >= used) --nb;
+
+      size_t take = nb, taken_units = used;
+      if (nb > room) {
+        take = room;
+        while (take > 0 && offsets_[take] == offsets_[take - 1]) --take;
+        taken_units = static_cast<size_t>(offsets_[take]);
+        put_back = true;
+      }
+      if (!direct && take) std::memcpy(out + written, base, take);
+      if (put_back) ucnv_resetFromUnicode(cnv_);
+      written += take;
+      done += scalar_of_[taken_units];
+      if (take < nb) return {Stop::OutputFull, done, written};
+      if (unmappable) return {Stop::Unmappable, done, written};
+      // The chunk ended before a scalar that no encoding has (a surrogate, beyond U+10FFFF).
+      if (done < n && done == done_before + ns && !encodable(in[done]))
+        return {Stop::Unmappable, done, written};
+    }
+    return {Stop::InputEmpty, done, written};
+  }
+
+  // One scalar per ICU call, straight into the caller's buffer. Near its end a scalar's bytes
+  // (with a shift sequence) may not fit: then a clone taken before it puts the state back.
+  EncodeResult encode_stateful(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
+    const size_t margin = UCNV_GET_MAX_BYTES_FOR_STRING(2, max_char_);
+    size_t written = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const char32_t c = in[i];
+      if (!encodable(c)) return {Stop::Unmappable, i, written};
+      UChar u[2];
+      size_t nu = 1;
+      if (c >= 0x10000) {
+        u[0] = static_cast<UChar>(0xD7C0 + (c >> 10));
+        u[1] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
+        nu = 2;
+      } else {
+        u[0] = static_cast<UChar>(c);
+      }
+      UConverter* before = cap - written < margin ? clone_converter(cnv_) : nullptr;
+      const UChar* s = u;
+      char* t = reinterpret_cast<char*>(out + written);
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_fromUnicode(cnv_, &t, reinterpret_cast<char*>(out + cap), &s, u + nu, nullptr,
+                       false, &err);
+      if (U_FAILURE(err)) {
+        if (before) {
+          ucnv_close(cnv_);
+          cnv_ = before;
+        }
+        return {err == U_BUFFER_OVERFLOW_ERROR ? Stop::OutputFull : Stop::Unmappable, i,
+                written};
+      }
+      if (before) ucnv_close(before);
+      written = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
+    }
+    return {Stop::InputEmpty, n, written};
+  }
+
+  UConverter* cnv_;
+  UConverter* saved_ = nullptr;
+  bool hz_;
+  bool stateful_;
+  size_t max_char_;
+  std::unique_ptr<char[]> bytes_;
+  UChar units_[kUnits];
+  size_t scalar_of_[kUnits + 1];  // units_[i] belongs to scalar scalar_of_[i] of the chunk
+  std::unique_ptr<int32_t[]> offsets_;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e) {
+  UConverter* cnv = open_converter(e.icu_name);
+  if (!cnv) return nullptr;
+  return std::make_unique<IcuDecoder>(cnv);
+}
+
+std::unique_ptr<Encoder> make_icu_encoder(const Encoding& e) {
+  UConverter* cnv = open_converter(e.icu_name);
+  if (!cnv) return nullptr;
+  return std::make_unique<IcuEncoder>(cnv);
+}
+
+}  // namespace versyn
