@@ -37,6 +37,10 @@ static char *subst_uc_to_mb_temp_buffer;
 static iconv_t subst_wc_to_mb_cd;
 static char *subst_wc_to_mb_temp_buffer;
 
+// The main output that is converted but not yet written, for a fatal substitution error.
+static const char *pending_output_start;
+static char *const *pending_output_cursor;
+
 static_assert(sizeof(unsigned int) == 4 && sizeof(wchar_t) == 4,
               "substitution buffers hold 4-byte units");
 
@@ -160,6 +164,22 @@ size_t check_subst_formatstring(const char *format, const char *param_name) {
   return maxsize;
 }
 
+void subst_set_pending_output(const char *start, char *const *cursor) {
+  pending_output_start = start;
+  pending_output_cursor = cursor;
+}
+
+// Ends the program because the substitution TEXT cannot be converted, after writing what the
+// main conversion has already produced.
+[[noreturn]] static void substitution_failed(const char *message, const char *text) {
+  if (pending_output_start != NULL && pending_output_cursor != NULL &&
+      *pending_output_cursor > pending_output_start)
+    fwrite(pending_output_start, 1, (size_t)(*pending_output_cursor - pending_output_start),
+           stdout);
+  error(1, 0, gettext(message), text);
+  abort();
+}
+
 // Opens a substitution converter from "char" to TOCODE; a failure ends the program.
 static iconv_t open_subst_converter(const char *tocode) {
   iconv_t cd = iconv_open(tocode, "char");
@@ -224,7 +244,7 @@ static size_t substitute(unsigned int value, const char *format, char *text, siz
   iconv(cd, NULL, NULL, NULL, NULL);
   if (iconv(cd, &inptr, &inbytesleft, &outptr, &outbytesleft) == (size_t)(-1) ||
       iconv(cd, NULL, NULL, &outptr, &outbytesleft) == (size_t)(-1))
-    error(1, 0, gettext(message), text);
+    substitution_failed(message, text);
   return outbytesleft;
 }
 

@@ -30,4 +30,10 @@ void subst_fill_fallbacks(struct iconv_fallbacks *fallbacks);
 // Writes the byte substitution of each of the INBUFSIZE bytes at INBUF to standard output.
 void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize);
 
+// Converted output that the caller of iconv on the main converter holds but has not written
+// yet: the bytes from START up to *CURSOR (START null: none). A substitution that cannot be
+// converted ends the program inside iconv; it writes these bytes first, so that nothing
+// already converted is lost. The library keeps *CURSOR current before it calls a fallback.
+void subst_set_pending_output(const char *start, char *const *cursor);
+
 #endif

@@ -9,6 +9,8 @@
 #include <string>
 #include <type_traits>
 
+#include <unistd.h>
+
 #include "iconv.h"
 #include "progname.h"
 #include "subst.h"
@@ -285,6 +287,36 @@ TEST_F(FallbackTest, UnconvertibleTextIsFatal) {
       ExitedWithCode(1),
       stderr_is("test-subst: cannot convert widechar substitution to target encoding: "
                 "<20ac\xE2\x82\xAC>\n"));
+}
+
+// The output that the main conversion produced before the failing substitution is written
+// before the program ends; nothing when the cursor has not moved.
+TEST_F(FallbackTest, UnconvertibleTextKeepsThePendingOutput) {
+  const struct {
+    size_t pending;
+    const char *expected;
+  } cases[] = {{3, "abc"}, {0, ""}};
+  for (const auto &c : cases) {
+    EXPECT_EXIT(
+        {
+          std::fflush(stdout);
+          dup2(2, 1);  // standard output joins standard error, in order
+          set_format(&ilseq_unicode_subst, &ilseq_unicode_subst_size, "\xC2\xAB%u\xC2\xBB",
+                     "--unicode-subst");
+          subst_setup("ASCII", 0);
+          iconv_fallbacks fb;
+          subst_fill_fallbacks(&fb);
+          static char outbuf[16] = "abcdef";
+          static char *outptr = outbuf + c.pending;
+          subst_set_pending_output(outbuf, &outptr);
+          fb.uc_to_mb_fallback(0xE9, write_mb, &transcript, nullptr);
+          finish();
+        },
+        ExitedWithCode(1),
+        stderr_is(std::string(c.expected) +
+                  "test-subst: cannot convert unicode substitution to target encoding: "
+                  "\xC2\xAB" "233\xC2\xBB\n"));
+  }
 }
 
 // Substitution text goes inside the main output: no byte-order mark of its own, and one
