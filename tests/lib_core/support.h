@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "iconv.h"
 
@@ -73,39 +74,40 @@ inline std::string convert(const char* to, const char* from, std::string_view in
   return s.out + f.out;
 }
 
-// Converts IN with an output buffer of OUTCAP bytes and input fed in pieces of at most
-// INCAP bytes, carrying unconsumed input like a stream reader; "!" and errno on failure.
-inline std::string convert_in_pieces(iconv_t cd, std::string_view in, size_t incap,
-                                     size_t outcap) {
+// Converts IN like a stream reader: the input arrives in pieces ending at CUTS (ascending
+// offsets; the rest follows), unconsumed bytes are carried to the next call, the output
+// buffer holds OUTCAP bytes and doubles only when a call cannot produce anything. Ends with
+// the closing call. "!" and errno are appended on failure.
+inline std::string convert_pieces(iconv_t cd, std::string_view in, std::vector<size_t> cuts,
+                                  size_t outcap) {
   std::string result, pending;
+  cuts.push_back(in.size());
   size_t pos = 0;
-  for (;;) {
-    size_t take = std::min(incap, in.size() - pos);
-    pending.append(in.substr(pos, take));
-    pos += take;
-    bool last = pos == in.size();
+  for (size_t cut : cuts) {
+    pending.append(in.substr(pos, cut - pos));
+    pos = cut;
+    const bool last = pos == in.size();
+    size_t cap = outcap;
     for (;;) {
-      Step s = step(cd, pending, outcap);
+      Step s = step(cd, pending, cap);
       result += s.out;
       pending.erase(0, s.consumed);
       if (s.result != kFail) break;
       if (s.err == E2BIG) {
-        // A buffer too small for even one character would never get anywhere.
-        if (s.consumed == 0 && s.out.empty()) return result + "!" + std::to_string(E2BIG);
+        cap = s.consumed == 0 && s.out.empty() ? cap * 2 + 1 : outcap;
         continue;
       }
       if (s.err == EINVAL && !last) break;
       return result + "!" + std::to_string(s.err);
     }
-    if (last && pending.empty()) break;
-    if (last) return result + "!" + std::to_string(EINVAL);
+    if (last) break;
   }
-  for (;;) {
-    Step f = finish(cd, outcap);
+  if (!pending.empty()) return result + "!" + std::to_string(EINVAL);
+  for (size_t cap = outcap;; cap = cap * 2 + 1) {
+    Step f = finish(cd, cap);
     result += f.out;
     if (f.result != kFail) return result;
-    if (f.err != E2BIG || outcap == 0) return result + "!" + std::to_string(f.err);
-    outcap *= 2;
+    if (f.err != E2BIG) return result + "!" + std::to_string(f.err);
   }
 }
 
