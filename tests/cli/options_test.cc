@@ -52,6 +52,7 @@ TEST(Options, EveryParsingRule) {
   const std::string list = list_text();
   const std::string version = version_text();
   const std::string missing = ": No such file or directory\n";
+  const std::string file = testing_support::write_temp_file("options-first.txt", "first\n");
   const std::vector<Case> cases = {
       // No arguments: "char" to "char" from standard input.
       {"no arguments", {}, "hello\n", "hello\n", "", 0},
@@ -90,6 +91,7 @@ TEST(Options, EveryParsingRule) {
       // List: alone only, checked after parsing; options still act as they are met.
       {"-l", {"-l"}, "", list, "", 0},
       {"--l", {"--l"}, "", list, "", 0},
+      {"--li", {"--li"}, "", list, "", 0},
       {"--lis", {"--lis"}, "", list, "", 0},
       {"--list", {"--list"}, "", list, "", 0},
       {"--lists", {"--lists"}, "", "", kUsage, 1},
@@ -118,6 +120,13 @@ TEST(Options, EveryParsingRule) {
       {"--unicode-subst X", {"--unicode-subst", "%s"}, "", "", subst_refusal("--unicode-subst", 's'), 1},
       {"validated under -c", {"-c", "--unicode-subst=%d"}, "", "", subst_refusal("--unicode-subst", 'd'), 1},
       {"accepted format", {"--unicode-subst=<U+%04X>"}, "abc", "abc", "", 0},
+      {"--by takes a format", {"--by", "<%x>"}, "a\xFF", "a<ff>", "", 0},
+      {"the second format is used", {"--byte-subst=[%u]", "--byte", "<%x>"}, "a\xFF", "a<ff>", "", 0},
+      {"--u takes a format", {"--u", "<%X>", "-t", "ASCII"}, kUtf8E, "<E9>", "", 0},
+      {"--widechar-subst= takes a format", {"--widechar-subst=<%x>", "-f", "wchar_t", "-t", "ASCII"},
+       std::string("\xE9\0\0\0", 4), "<e9>", "", 0},
+      {"no Unicode fallback under -c", {"-c", "--unicode-subst=<%X>", "-t", "ASCII"}, "a" + kUtf8E, "a", "", 1},
+      {"no byte fallback under -c", {"-c", "--byte-subst=<%x>"}, "a\xFF" "b", "ab", "", 1},
 
       // Silent.
       {"not silent", {}, kBad, "a", kBadReport, 1},
@@ -158,17 +167,11 @@ TEST(Options, EveryParsingRule) {
       {"empty operand", {""}, "", "", "iconv: " + missing, 1},
       {"file then options", {"nofile", "-c", "-f", "X"}, "", "",
        "iconv: nofile" + missing + "iconv: -c" + missing + "iconv: -f" + missing + "iconv: X" + missing, 1},
-  };
-  run_cases(cases);
-}
-
-TEST(Options, OptionsAfterAFileAreFiles) {
-  std::string file = testing_support::write_temp_file("options-first.txt", "first\n");
-  run_cases({
-      {"file then -c", {file, "-c"}, "", "first\n", "iconv: -c: No such file or directory\n", 1},
+      {"file then -c", {file, "-c"}, "", "first\n", "iconv: -c" + missing, 1},
       {"-- then a file", {"--", file}, "", "first\n", "", 0},
       {"-c -- file", {"-c", "--", file, file}, "", "first\nfirst\n", "", 0},
-  });
+  };
+  run_cases(cases);
 }
 
 }  // namespace
