@@ -212,6 +212,9 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
     while (insize > 0) {
       outptr = outbuf;
       outsize = outbufsize;
+      // A substitution that fails ends the program inside iconv; it writes this call's
+      // output up to the cursor first, so that nothing converted is lost.
+      subst_set_pending_output(outbuf, &outptr);
       res = iconv(cd, &inptr, &insize, &outptr, &outsize);
       if (outptr != outbuf && !write_output(outbuf, outptr - outbuf)) {
         status = 1;
@@ -293,6 +296,7 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
   }
 
 done:
+  subst_set_pending_output(NULL, NULL);
   if (outbuf != initial_outbuf) free(outbuf);
   return status;
 }

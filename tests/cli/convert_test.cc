@@ -144,8 +144,26 @@ TEST(Convert, OutputPrecedesReports) {
            "text\niconv: /nonexistent/x: No such file or directory\ntext\n", "", 1},
           {"read error after a file", {good, dir}, "",
            "text\niconv: " + dir + ": I/O error: Is a directory\n", "", 1},
+          {"substitution the target lacks", {"-t", "ASCII", "--byte-subst=\xC2\xAB%x\xC2\xBB"}, "ab\xFF",
+           "ab\niconv: (stdin):1:2: cannot convert\n", "", 1},
           {"line without newline then a report", {partial, partial, "-"}, "",
            "abcabciconv: -: No such file or directory\n", "", 1},
+      },
+      merged_output());
+}
+
+// A substitution the target cannot take ends the program inside the conversion call; what
+// that call converted before it is written all the same.
+TEST(Convert, FatalSubstitutionKeepsConvertedOutput) {
+  const std::string fatal =
+      "iconv: cannot convert unicode substitution to target encoding: \xC2\xAB" "233\xC2\xBB\n";
+  run_cases(
+      {
+          {"at the start", {"-t", "ASCII", "--unicode-subst=\xC2\xAB%u\xC2\xBB"}, "\xC3\xA9", fatal, "", 1},
+          {"after some text", {"-t", "ASCII", "--unicode-subst=\xC2\xAB%u\xC2\xBB"}, "abc\xC3\xA9",
+           "abc" + fatal, "", 1},
+          {"after a full buffer", {"-t", "ASCII", "--unicode-subst=\xC2\xAB%u\xC2\xBB"},
+           std::string(5000, 'x') + "\xC3\xA9", std::string(5000, 'x') + fatal, "", 1},
       },
       merged_output());
 }
