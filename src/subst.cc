@@ -169,10 +169,11 @@ void subst_set_pending_output(const char *start, char *const *cursor) {
   pending_output_cursor = cursor;
 }
 
-// Ends the program because the substitution TEXT cannot be converted, after writing what the
-// main conversion has already produced.
-[[noreturn]] static void substitution_failed(const char *message, const char *text) {
-  if (pending_output_start != NULL && pending_output_cursor != NULL &&
+// Ends the program because the substitution TEXT cannot be converted; inside iconv on the main
+// converter (INSIDE_ICONV), after writing what that call has already produced.
+[[noreturn]] static void substitution_failed(const char *message, const char *text,
+                                             int inside_iconv) {
+  if (inside_iconv && pending_output_start != NULL && pending_output_cursor != NULL &&
       *pending_output_cursor > pending_output_start)
     fwrite(pending_output_start, 1, (size_t)(*pending_output_cursor - pending_output_start),
            stdout);
@@ -232,9 +233,10 @@ void subst_setup(const char *tocode, int discard) {
 
 // Formats VALUE with FORMAT into TEXT (room for MAXSIZE bytes and the NUL) and converts it
 // with CD into OUT, which has room for 4 * MAXSIZE bytes. Returns the room left in OUT. A text
-// that cannot be converted ends the program with MESSAGE quoting it.
+// that cannot be converted ends the program with MESSAGE quoting it. INSIDE_ICONV: called by
+// the library from inside iconv on the main converter.
 static size_t substitute(unsigned int value, const char *format, char *text, size_t maxsize,
-                         iconv_t cd, char *out, const char *message) {
+                         iconv_t cd, char *out, const char *message, int inside_iconv) {
   snprintf(text, maxsize + 1, format, value);
   char *inptr = text;
   size_t inbytesleft = strlen(text);
@@ -244,7 +246,7 @@ static size_t substitute(unsigned int value, const char *format, char *text, siz
   iconv(cd, NULL, NULL, NULL, NULL);
   if (iconv(cd, &inptr, &inbytesleft, &outptr, &outbytesleft) == (size_t)(-1) ||
       iconv(cd, NULL, NULL, &outptr, &outbytesleft) == (size_t)(-1))
-    substitution_failed(message, text);
+    substitution_failed(message, text, inside_iconv);
   return outbytesleft;
 }
 
@@ -262,7 +264,7 @@ static void subst_mb_to_uc_fallback(
     size_t left = substitute((unsigned char)inbuf[i], ilseq_byte_subst, ilseq_byte_subst_buffer,
                              ilseq_byte_subst_size, subst_mb_to_uc_cd,
                              (char *)subst_mb_to_uc_temp_buffer,
-                             N_("cannot convert byte substitution to Unicode: %s"));
+                             N_("cannot convert byte substitution to Unicode: %s"), 1);
     write_replacement(subst_mb_to_uc_temp_buffer, units_produced(left, ilseq_byte_subst_size),
                       callback_arg);
   }
@@ -276,7 +278,7 @@ static void subst_mb_to_wc_fallback(
     size_t left = substitute((unsigned char)inbuf[i], ilseq_byte_subst, ilseq_byte_subst_buffer,
                              ilseq_byte_subst_size, subst_mb_to_wc_cd,
                              (char *)subst_mb_to_wc_temp_buffer,
-                             N_("cannot convert byte substitution to wide string: %s"));
+                             N_("cannot convert byte substitution to wide string: %s"), 1);
     write_replacement(subst_mb_to_wc_temp_buffer, units_produced(left, ilseq_byte_subst_size),
                       callback_arg);
   }
@@ -289,7 +291,7 @@ static void subst_uc_to_mb_fallback(
   size_t left = substitute(code, ilseq_unicode_subst, ilseq_unicode_subst_buffer,
                            ilseq_unicode_subst_size, subst_uc_to_mb_cd,
                            subst_uc_to_mb_temp_buffer,
-                           N_("cannot convert unicode substitution to target encoding: %s"));
+                           N_("cannot convert unicode substitution to target encoding: %s"), 1);
   write_replacement(subst_uc_to_mb_temp_buffer, 4 * ilseq_unicode_subst_size - left,
                     callback_arg);
 }
@@ -300,7 +302,7 @@ static void subst_wc_to_mb_fallback(
   size_t left = substitute((unsigned int)code, ilseq_wchar_subst, ilseq_wchar_subst_buffer,
                            ilseq_wchar_subst_size, subst_wc_to_mb_cd,
                            subst_wc_to_mb_temp_buffer,
-                           N_("cannot convert widechar substitution to target encoding: %s"));
+                           N_("cannot convert widechar substitution to target encoding: %s"), 1);
   write_replacement(subst_wc_to_mb_temp_buffer, 4 * ilseq_wchar_subst_size - left,
                     callback_arg);
 }
@@ -320,7 +322,7 @@ void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
     size_t left = substitute((unsigned char)inbuf[i], ilseq_byte_subst, ilseq_byte_subst_buffer,
                              ilseq_byte_subst_size, subst_mb_to_mb_cd,
                              subst_mb_to_mb_temp_buffer,
-                             N_("cannot convert byte substitution to target encoding: %s"));
+                             N_("cannot convert byte substitution to target encoding: %s"), 0);
     fwrite(subst_mb_to_mb_temp_buffer, 1, 4 * ilseq_byte_subst_size - left, stdout);
   }
 }

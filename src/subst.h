@@ -32,8 +32,9 @@ void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize);
 
 // Converted output that the caller of iconv on the main converter holds but has not written
 // yet: the bytes from START up to *CURSOR (START null: none). A substitution that cannot be
-// converted ends the program inside iconv; it writes these bytes first, so that nothing
-// already converted is lost. The library keeps *CURSOR current before it calls a fallback.
+// converted inside iconv on the main converter ends the program there; it writes these bytes
+// first, so that nothing already converted is lost. The library keeps *CURSOR current before
+// it calls a fallback. subst_mb_to_mb_fallback, called outside iconv, ignores them.
 void subst_set_pending_output(const char *start, char *const *cursor);
 
 #endif

@@ -319,6 +319,26 @@ TEST_F(FallbackTest, UnconvertibleTextKeepsThePendingOutput) {
   }
 }
 
+// The end-of-input substitution runs outside iconv: everything before it is written already.
+TEST_F(FallbackTest, EndOfInputFailureWritesNothingTwice) {
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        dup2(2, 1);
+        set_format(&ilseq_byte_subst, &ilseq_byte_subst_size, "\xC2\xAB%u\xC2\xBB",
+                   "--byte-subst");
+        subst_setup("ASCII", 0);
+        static char outbuf[16] = "abcdef";
+        static char *outptr = outbuf + 3;
+        subst_set_pending_output(outbuf, &outptr);
+        subst_mb_to_mb_fallback("\xC3", 1);
+        finish();
+      },
+      ExitedWithCode(1),
+      stderr_is("test-subst: cannot convert byte substitution to target encoding: "
+                "\xC2\xAB" "195\xC2\xBB\n"));
+}
+
 // Substitution text goes inside the main output: no byte-order mark of its own, and one
 // character keeps within the allowance of 4 bytes per byte of text.
 TEST_F(FallbackTest, SubstitutionsCarryNoByteOrderMark) {

@@ -1,0 +1,240 @@
+// The substitution options end to end: the built utility, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_iconv.h"
+
+namespace {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::run_iconv;
+using testing_support::write_temp_file;
+
+struct Case {
+  const char *name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+// Runs each case with the input on standard input, or from a file when FROM_FILE (a file is
+// read in whole chunks, so a case can place bytes at a read boundary).
+void run_cases(const std::vector<Case> &cases, bool from_file = false) {
+  for (const Case &c : cases) {
+    RunOptions opt;
+    if (from_file) opt.stdin_path = write_temp_file(std::string(c.name) + ".in", c.input);
+    else opt.stdin_data = c.input;
+    RunResult r = run_iconv(c.args, opt);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
+// Native-order wide characters, as "wchar_t" reads them.
+std::string wide(const std::u32string &s) {
+  return std::string(reinterpret_cast<const char *>(s.data()), s.size() * 4);
+}
+
+const std::string kIncomplete = "incomplete character or shift sequence\n";
+
+TEST(SubstEndToEnd, Substitutions) {
+  run_cases({
+      {"byte between ASCII", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<0x%02X>"},
+       "A\xFF" "B", "A<0xFF>B", "", 0},
+      {"byte run, one per malformed byte",
+       {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<0x%02X>"}, "A\xC3\x28\xFE\xFF" "B",
+       "A<0xC3>(<0xFE><0xFF>B", "", 0},
+      {"unicode to ASCII", {"-f", "UTF-8", "-t", "ASCII", "--unicode-subst=<U+%04X>"},
+       "caf\xC3\xA9!", "caf<U+00E9>!", "", 0},
+      {"unicode beyond the BMP", {"-f", "UTF-8", "-t", "ISO-8859-1", "--unicode-subst=&#%u;"},
+       "\xF0\x9F\x98\x80\xC3\xA9", "&#128512;\xE9", "", 0},
+      {"byte as %u", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=%u"}, "\xFF", "255", "", 0},
+      {"byte as %o", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=%o"}, "\xFF", "377", "", 0},
+      {"byte as %x", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=%x"}, "\xFF", "ff", "", 0},
+      {"byte with flags", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=[%#06x|%%]"},
+       "\x80", "[0x0080|%]", "", 0},
+      {"byte into another encoding", {"-f", "UTF-8", "-t", "ISO-8859-1", "--byte-subst=<%02X>"},
+       "\xC3\xA9\xFF", "\xE9<FF>", "", 0},
+      {"empty byte format", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst="}, "A\xFF\xFE" "B",
+       "AB", "", 0},
+      {"empty unicode format", {"-f", "UTF-8", "-t", "ASCII", "--unicode-subst="},
+       "a\xC3\xA9" "b\xE2\x82\xAC", "ab", "", 0},
+      {"empty format on an incomplete end", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst="},
+       "A\xE2\x82", "A", "\niconv: (stdin):1:1: " + kIncomplete, 1},
+      {"the last of two byte formats wins",
+       {"--byte-subst=<%u>", "-f", "UTF-8", "-t", "UTF-8", "--byte-subst", "[%x]"}, "\xFF",
+       "[ff]", "", 0},
+      {"both options, each for its own kind",
+       {"-f", "UTF-8", "-t", "ASCII", "--byte-subst=<%02X>", "--unicode-subst=<U+%04X>"},
+       "\xFF\xC3\xA9\xC3", "<FF><U+00E9><C3>", "\niconv: (stdin):1:1: " + kIncomplete, 1},
+      {"no option and no -c: the problem is reported", {"-f", "UTF-8", "-t", "UTF-8"},
+       "A\xFF" "B", "A", "\niconv: (stdin):1:1: cannot convert\n", 1},
+      {"no option: an unencodable character is reported", {"-f", "UTF-8", "-t", "ASCII"},
+       "A\xC3\xA9", "A", "\niconv: (stdin):1:1: cannot convert\n", 1},
+  });
+}
+
+TEST(SubstEndToEnd, IncompleteCharacterAtTheEnd) {
+  run_cases({
+      {"substituted, then reported", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<%02X>"},
+       "ab\xE2\x82", "ab<E2><82>", "\niconv: (stdin):1:2: " + kIncomplete, 1},
+      {"with -c as without", {"-c", "-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<%02X>"},
+       "ab\xE2\x82", "ab<E2><82>", "\niconv: (stdin):1:2: " + kIncomplete, 1},
+      {"with -c and -s", {"-cs", "-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<%02X>"},
+       "ab\xE2\x82", "ab<E2><82>", "", 1},
+      {"at the very start", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<%02X>"}, "\xF0\x9F",
+       "<F0><9F>", "iconv: (stdin):1:0: " + kIncomplete, 1},
+      {"without the option", {"-f", "UTF-8", "-t", "UTF-8"}, "ab\xE2\x82", "ab",
+       "\niconv: (stdin):1:2: " + kIncomplete, 1},
+  });
+}
+
+TEST(SubstEndToEnd, DiscardLeavesOnlyTheEndOfInputSubstitution) {
+  run_cases({
+      {"-c drops an invalid byte despite --byte-subst",
+       {"-c", "-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<%02X>"}, "A\xFF" "B", "AB", "", 1},
+      {"-c makes --unicode-subst inert", {"-c", "-f", "UTF-8", "-t", "ASCII", "--unicode-subst=<%04X>"},
+       "a\xC3\xA9" "b", "ab", "", 1},
+      {"-c makes --widechar-subst inert",
+       {"-c", "-f", "wchar_t", "-t", "ASCII", "--widechar-subst=<%X>"}, wide(U"a\u00E9b"), "ab",
+       "", 1},
+      {"-c still refuses a bad format",
+       {"-c", "-f", "UTF-8", "-t", "ASCII", "--unicode-subst=%d"}, "a",
+       "", "iconv: --unicode-subst argument: The character 'd' is not a valid conversion "
+       "specifier.\n", 1},
+  });
+}
+
+TEST(SubstEndToEnd, WideCharacters) {
+  run_cases({
+      {"from wchar_t", {"-f", "wchar_t", "-t", "ASCII", "--widechar-subst=<%X>"},
+       wide(U"a\u00E9b\u20AC"), "a<E9>b<20AC>", "", 0},
+      {"from wchar_t as decimal", {"-f", "wchar_t", "-t", "ISO-8859-1", "--widechar-subst=&#%u;"},
+       wide(U"\u00E9\U0001F600"), "\xE9&#128512;", "", 0},
+      {"from wchar_t --unicode-subst does not apply",
+       {"-f", "wchar_t", "-t", "ASCII", "--unicode-subst=<%X>"}, wide(U"a\u00E9b"), "a",
+       "\niconv: (stdin):1:1: cannot convert\n", 1},
+  });
+}
+
+// A format whose text the target cannot take ends the run at the first substitution, after
+// what came before it.
+TEST(SubstEndToEnd, UnconvertibleSubstitutionIsFatal) {
+  const std::string many(4096, 'a');
+  run_cases({
+      {"unicode format to ASCII", {"-f", "UTF-8", "-t", "ASCII", "--unicode-subst=\xC2\xAB%u\xC2\xBB"},
+       "\xC3\xA9xyz", "",
+       "iconv: cannot convert unicode substitution to target encoding: \xC2\xAB" "233\xC2\xBB\n",
+       1},
+      {"widechar format to ASCII",
+       {"-f", "wchar_t", "-t", "ASCII", "--widechar-subst=\xE2\x80\xB9%x\xE2\x80\xBA"},
+       wide(U"\u00E9"), "",
+       "iconv: cannot convert widechar substitution to target encoding: \xE2\x80\xB9"
+       "e9\xE2\x80\xBA\n",
+       1},
+      {"byte format at the end to ASCII",
+       {"-f", "UTF-8", "-t", "ASCII", "--byte-subst=\xC2\xAB%u\xC2\xBB"}, "ab\xC3", "ab",
+       "iconv: cannot convert byte substitution to target encoding: \xC2\xAB" "195\xC2\xBB\n",
+       1},
+      {"byte format that is not valid in the locale",
+       {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=%u\xC3"}, "\xFF", "",
+       "iconv: cannot convert byte substitution to Unicode: 255\xC3\n", 1},
+      {"to wchar_t, a byte format that is not valid in the locale",
+       {"-f", "UTF-8", "-t", "wchar_t", "--byte-subst=\xFF%u"}, "\xFE", "",
+       "iconv: cannot convert byte substitution to wide string: \xFF" "254\n", 1},
+      // The earlier read was written before the substitution failed.
+      {"after a whole read", {"-f", "UTF-8", "-t", "ASCII", "--unicode-subst=\xC2\xAB%u\xC2\xBB"},
+       many + "\xC3\xA9", many,
+       "iconv: cannot convert unicode substitution to target encoding: \xC2\xAB" "233\xC2\xBB\n",
+       1},
+  }, true);
+}
+
+// Substitution text sits inside the main output: the one byte-order mark is the main
+// converter's, at the start.
+TEST(SubstEndToEnd, OneByteOrderMark) {
+  run_cases({
+      {"invalid byte into UTF-16", {"-f", "UTF-8", "-t", "UTF-16", "--byte-subst=<%02X>"},
+       "A\xFF", std::string("\xFE\xFF\0A\0<\0F\0F\0>", 12), "", 0},
+      {"incomplete end into UTF-16", {"-f", "UTF-8", "-t", "UTF-16", "--byte-subst=<%02X>"},
+       "A\xC3", std::string("\xFE\xFF\0A\0<\0C\0" "3\0>", 12),
+       "\niconv: (stdin):1:1: " + kIncomplete, 1},
+      {"incomplete end into UTF-16 under -c",
+       {"-c", "-f", "UTF-8", "-t", "UTF-16", "--byte-subst=%X"}, "A\xC3",
+       std::string("\xFE\xFF\0A\0C\0" "3", 8), "\niconv: (stdin):1:1: " + kIncomplete, 1},
+      {"incomplete end into UTF-32", {"-f", "UTF-8", "-t", "UTF-32", "--byte-subst=<%02X>"},
+       "A\xE2\x82",
+       std::string("\0\0\xFE\xFF\0\0\0A\0\0\0<\0\0\0E\0\0\0" "2\0\0\0>\0\0\0<\0\0\0" "8\0\0\0"
+                   "2\0\0\0>", 40),
+       "\niconv: (stdin):1:1: " + kIncomplete, 1},
+      // One byte of text may become 4 bytes, no more: '?' fits UTF-32 only without a mark.
+      {"'?' into UTF-32", {"-f", "UTF-8", "-t", "UTF-32", "--byte-subst=?"}, "A\xC3",
+       std::string("\0\0\xFE\xFF\0\0\0A\0\0\0?", 12), "\niconv: (stdin):1:1: " + kIncomplete, 1},
+      {"'?' into UTF-32 under -c", {"-c", "-f", "UTF-8", "-t", "UTF-32", "--byte-subst=?"},
+       "\nA\xC3", std::string("\0\0\xFE\xFF\0\0\0\n\0\0\0A\0\0\0?", 16),
+       "\niconv: (stdin):2:1: " + kIncomplete, 1},
+  });
+}
+
+// In a stateful target each substitution is ASCII and the text reads back as it was meant.
+TEST(SubstEndToEnd, StatefulTarget) {
+  const Case cases[] = {
+      {"unicode between kanji", {"-f", "UTF-8", "-t", "ISO-2022-JP", "--unicode-subst=<U+%04X>"},
+       "\xE6\x97\xA5\xC3\xA9\xE6\x9C\xAC",
+       "\x1B$BF|\x1B(B<U+00E9>\x1B$BK\\\x1B(B", "", 0},
+      {"byte between kanji", {"-f", "UTF-8", "-t", "ISO-2022-JP", "--byte-subst=<%02X>"},
+       "\xE6\x97\xA5\xFF\xE6\x9C\xAC", "\x1B$BF|\x1B(B<FF>\x1B$BK\\\x1B(B", "", 0},
+      {"widechar between kanji",
+       {"-f", "wchar_t", "-t", "ISO-2022-JP", "--widechar-subst=<%x>"}, wide(U"\u65E5\u00E9\u672C"),
+       "\x1B$BF|\x1B(B<e9>\x1B$BK\\\x1B(B", "", 0},
+  };
+  const char *read_back[] = {"\xE6\x97\xA5<U+00E9>\xE6\x9C\xAC", "\xE6\x97\xA5<FF>\xE6\x9C\xAC",
+                             "\xE6\x97\xA5<e9>\xE6\x9C\xAC"};
+  run_cases(std::vector<Case>(std::begin(cases), std::end(cases)));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    RunOptions opt;
+    opt.stdin_data = cases[k].out;
+    RunResult back = run_iconv({"-f", "ISO-2022-JP", "-t", "UTF-8"}, opt);
+    EXPECT_EQ(back.out, read_back[k]) << cases[k].name;
+    EXPECT_EQ(back.status, 0) << cases[k].name;
+  }
+}
+
+// A character whose bytes lie on both sides of the first read boundary (offsets 4095 and
+// 4096) converts whole, and the substitution after it lands where it belongs.
+TEST(SubstEndToEnd, ReadBoundary) {
+  const std::string a4095(4095, 'a');
+  run_cases({
+      {"straddling character, then a bad byte",
+       {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<%02X>"}, a4095 + "\xC3\xA9\xFFz",
+       a4095 + "\xC3\xA9<FF>z", "", 0},
+      {"bad byte at 4095, character at 4096",
+       {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<%02X>"}, a4095 + "\xFF\xC3\xA9",
+       a4095 + "<FF>\xC3\xA9", "", 0},
+      {"straddling incomplete end", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<%02X>"},
+       a4095 + "\xE2\x82", a4095 + "<E2><82>", "\niconv: (stdin):1:4095: " + kIncomplete, 1},
+  }, true);
+}
+
+// The column of a report counts the input's characters on the line; substitutions replace
+// input and add nothing to it.
+TEST(SubstEndToEnd, PositionAfterSubstitutions) {
+  run_cases({
+      {"bad bytes, then an unencodable character",
+       {"-f", "UTF-8", "-t", "ASCII", "--byte-subst=<%02X>"}, "a\xFF" "b\xFE\xC3\xA9",
+       "a<FF>b<FE>", "\niconv: (stdin):1:2: cannot convert\n", 1},
+      {"substituted characters count as one column each",
+       {"-f", "UTF-8", "-t", "ASCII", "--unicode-subst=<U+%04X>"},
+       "\xC3\xA9\xC3\xA9z\xC3", "<U+00E9><U+00E9>z", "\niconv: (stdin):1:3: " + kIncomplete, 1},
+      {"wide substituted character", {"-f", "UTF-8", "-t", "ASCII", "--unicode-subst=?"},
+       "x\ny\xE6\x97\xA5z\xE2\x82", "x\ny?z", "\niconv: (stdin):2:4: " + kIncomplete, 1},
+  });
+}
+
+}  // namespace
