@@ -216,6 +216,7 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
       // output up to the cursor first, so that nothing converted is lost.
       subst_set_pending_output(outbuf, &outptr);
       res = iconv(cd, &inptr, &insize, &outptr, &outsize);
+      subst_set_pending_output(NULL, NULL);
       if (outptr != outbuf && !write_output(outbuf, outptr - outbuf)) {
         status = 1;
         goto done;
@@ -296,7 +297,6 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
   }
 
 done:
-  subst_set_pending_output(NULL, NULL);
   if (outbuf != initial_outbuf) free(outbuf);
   return status;
 }

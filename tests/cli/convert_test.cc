@@ -164,6 +164,9 @@ TEST(Convert, FatalSubstitutionKeepsConvertedOutput) {
            "abc" + fatal, "", 1},
           {"after a full buffer", {"-t", "ASCII", "--unicode-subst=\xC2\xAB%u\xC2\xBB"},
            std::string(5000, 'x') + "\xC3\xA9", std::string(5000, 'x') + fatal, "", 1},
+          // Here the output is already written when the substitution fails: once only.
+          {"at the end of an input", {"-t", "ASCII", "--byte-subst=\xC2\xAB%x\xC2\xBB"}, "ab\xE2\x82",
+           "abiconv: cannot convert byte substitution to target encoding: \xC2\xAB" "e2\xC2\xBB\n", "", 1},
       },
       merged_output());
 }
