@@ -45,20 +45,26 @@ void expect_installed(const std::string& root) {
   EXPECT_EQ(r.out.rfind("iconv (Omnel versyn ", 0), 0u) << r.out;
 }
 
-TEST(Install, UnderAnotherPrefix) {
-  TempDir dir;
-  auto r = run_program(CMAKE_EXECUTABLE, {"--install", PROJECT_BINARY_DIR, "--prefix", dir.path()});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  expect_installed(dir.path());
-}
-
-TEST(Install, BelowDestdir) {
-  TempDir dir;
-  std::vector<std::string> env = docs_support::kToolEnv;
-  env.push_back("DESTDIR=" + dir.path());
-  auto r = run_program(CMAKE_EXECUTABLE, {"--install", PROJECT_BINARY_DIR}, env);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  expect_installed(dir.path() + CMAKE_INSTALL_PREFIX_PATH);
+// One test for both ways, since each run of "cmake --install" rewrites the build tree's
+// install manifest.
+TEST(Install, UnderAnotherPrefixAndBelowDestdir) {
+  {
+    SCOPED_TRACE("--prefix");
+    TempDir dir;
+    auto r = run_program(CMAKE_EXECUTABLE,
+                         {"--install", PROJECT_BINARY_DIR, "--prefix", dir.path()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_installed(dir.path());
+  }
+  {
+    SCOPED_TRACE("DESTDIR");
+    TempDir dir;
+    std::vector<std::string> env = docs_support::kToolEnv;
+    env.push_back("DESTDIR=" + dir.path());
+    auto r = run_program(CMAKE_EXECUTABLE, {"--install", PROJECT_BINARY_DIR}, env);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_installed(dir.path() + CMAKE_INSTALL_PREFIX_PATH);
+  }
 }
 
 }  // namespace
