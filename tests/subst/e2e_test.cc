@@ -99,7 +99,8 @@ TEST(SubstEndToEnd, DiscardLeavesOnlyTheEndOfInputSubstitution) {
   run_cases({
       {"-c drops an invalid byte despite --byte-subst",
        {"-c", "-f", "UTF-8", "-t", "UTF-8", "--byte-subst=<%02X>"}, "A\xFF" "B", "AB", "", 1},
-      {"-c makes --unicode-subst inert", {"-c", "-f", "UTF-8", "-t", "ASCII", "--unicode-subst=<%04X>"},
+      {"-c makes --unicode-subst inert",
+       {"-c", "-f", "UTF-8", "-t", "ASCII", "--unicode-subst=<%04X>"},
        "a\xC3\xA9" "b", "ab", "", 1},
       {"-c makes --widechar-subst inert",
        {"-c", "-f", "wchar_t", "-t", "ASCII", "--widechar-subst=<%X>"}, wide(U"a\u00E9b"), "ab",
@@ -128,7 +129,8 @@ TEST(SubstEndToEnd, WideCharacters) {
 TEST(SubstEndToEnd, UnconvertibleSubstitutionIsFatal) {
   const std::string many(4096, 'a');
   run_cases({
-      {"unicode format to ASCII", {"-f", "UTF-8", "-t", "ASCII", "--unicode-subst=\xC2\xAB%u\xC2\xBB"},
+      {"unicode format to ASCII",
+       {"-f", "UTF-8", "-t", "ASCII", "--unicode-subst=\xC2\xAB%u\xC2\xBB"},
        "\xC3\xA9xyz", "",
        "iconv: cannot convert unicode substitution to target encoding: \xC2\xAB" "233\xC2\xBB\n",
        1},
