@@ -36,6 +36,8 @@ struct RunResult {
 };
 
 inline RunResult run_iconv(const std::vector<std::string>& args, const RunOptions& opt = {}) {
+  // A child that stops reading its input early must not kill the test with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   RunResult r;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
