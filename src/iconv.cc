@@ -34,6 +34,10 @@ static const char *cjkcode = NULL;
 static unsigned int line;
 static unsigned int column;
 
+// Whether any converted output has been written. Output that goes on after the first input
+// carries no second byte-order mark.
+static bool output_started = false;
+
 // Bytes read at a time; also the size of the area that carries an incomplete character over.
 enum { CHUNK = 4096 };
 
@@ -157,8 +161,19 @@ static void conversion_error_other(int errnum, const char *infilename) {
 static bool write_output(const char *buf, size_t n) {
   int saved_errno = errno;
   if (fwrite(buf, 1, n, stdout) < n) return false;
+  output_started = true;
   errno = saved_errno;
   return true;
+}
+
+// Before an input is abandoned: the output returns to its initial shift state, so that what
+// follows it (substitutions, the next input's text) is read in the state it was written in.
+static void leave_shift_state(iconv_t cd, char *outbuf, size_t outbufsize) {
+  char *outptr = outbuf;
+  size_t outsize = outbufsize;
+  iconv(cd, NULL, NULL, &outptr, &outsize);
+  // A failed write shows in the end-of-run check of standard output.
+  if (outptr != outbuf) write_output(outbuf, outptr - outbuf);
 }
 
 // Replaces the output buffer by one twice as large. The old contents are never pending: they
@@ -227,11 +242,13 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
         if (discard_unconvertible == 1) {
           start_discarding(cd);
         } else {
+          leave_shift_state(cd, outbuf, outbufsize);
           if (!silent) conversion_error_EILSEQ(infilename);
           goto done;
         }
       } else if (errno == EINVAL) {
         if (insize > CHUNK) {
+          leave_shift_state(cd, outbuf, outbufsize);
           if (!silent) conversion_error_EINVAL(infilename);
           status = 1;
           goto done;
@@ -244,7 +261,9 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
         // Grow only when not even the first piece fitted; otherwise just go on in pieces.
         if (outptr == outbuf) grow_outbuf(&outbuf, &outbufsize, initial_outbuf);
       } else {
-        if (!silent) conversion_error_other(errno, infilename);
+        int errnum = errno;
+        leave_shift_state(cd, outbuf, outbufsize);
+        if (!silent) conversion_error_other(errnum, infilename);
         status = 1;
         goto done;
       }
@@ -252,7 +271,9 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
   }
 
   if (inbufrest > 0) {
-    // The input ends inside a character. No closing call: the converter is mid-character.
+    // The input ends inside a character. The converter holds none of it, so the output can
+    // return to its initial state before the substitutions, which start from there.
+    leave_shift_state(cd, outbuf, outbufsize);
     if (ilseq_byte_subst != NULL) subst_mb_to_mb_fallback(inbuf + CHUNK - inbufrest, inbufrest);
     if (!silent) conversion_error_EINVAL(infilename);
     status = 1;
@@ -462,6 +483,11 @@ int main(int argc, char **argv) {
           error(0, saved_errno, _("%s"), infilename);
           status = 1;
           continue;
+        }
+        if (output_started) {
+          // The output is one stream: its byte-order mark, if any, came with the first input.
+          int one = 1;
+          versynctl(cd, VERSYNCTL_SET_OMIT_BOM, &one);
         }
         status |= convert(cd, fileno(infile), infilename);
         fclose(infile);

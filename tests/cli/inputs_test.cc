@@ -93,6 +93,7 @@ TEST(Inputs, DiscardAndSilent) {
 TEST(Inputs, OneConverterForAllInputs) {
   std::string bad = write_temp_file("bad.txt", "p\xFFq\n");
   std::string good = write_temp_file("good.txt", "ok\n");
+  std::string empty = write_temp_file("empty.txt", "");
   std::string cut = write_temp_file("cut.txt", "r\xE2\x82");
   run_cases({
       {"bad then good", {bad, good}, "", "p" "ok\n",
@@ -103,8 +104,42 @@ TEST(Inputs, OneConverterForAllInputs) {
        "\niconv: " + cut + ":1:1: incomplete character or shift sequence\n", 1},
       {"-c, bad twice", {"-c", bad, good, bad}, "", "pq\nok\npq\n", "", 1},
       {"-c, good then bad", {"-c", good, bad}, "", "ok\npq\n", "", 1},
-      {"UTF-16 output restarts with a BOM", {"-t", "UTF-16", good, good}, "",
-       std::string("\xFE\xFF\0o\0k\0\n\xFE\xFF\0o\0k\0\n", 16), "", 0},
+      // The output is one stream: a second byte-order mark would read as U+FEFF text.
+      {"UTF-16 output has one BOM", {"-t", "UTF-16", good, good}, "",
+       std::string("\xFE\xFF\0o\0k\0\n\0o\0k\0\n", 14), "", 0},
+      {"UTF-16 BOM comes with the first output", {"-t", "UTF-16", empty, good, good}, "",
+       std::string("\xFE\xFF\0o\0k\0\n\0o\0k\0\n", 14), "", 0},
+  });
+}
+
+}  // namespace
+}  // namespace cli_test
+
+namespace cli_test {
+namespace {
+
+using testing_support::write_temp_file;
+
+// An input abandoned in the middle of a stateful output returns the output to its initial
+// state first, so that what follows (substitutions, the next input) is read as ASCII again.
+TEST(Inputs, AbandonedInputLeavesTheShiftState) {
+  const std::string kanji = "\xE6\x97\xA5";  // U+65E5, ESC $ B 0x46 0x7C in ISO-2022-JP
+  const std::string jis = "\x1B$BF|";
+  const std::string ascii = "\x1B(B";
+  std::string cut = write_temp_file("shift-cut.txt", kanji + "\xE6");
+  std::string bad = write_temp_file("shift-bad.txt", kanji + "\xFF" "x");
+  std::string good = write_temp_file("shift-good.txt", "ok\n");
+  run_cases({
+      {"incomplete at the end", {"-f", "UTF-8", "-t", "ISO-2022-JP", cut}, "", jis + ascii,
+       "\niconv: " + cut + ":1:2: incomplete character or shift sequence\n", 1},
+      {"byte substitution after it",
+       {"-f", "UTF-8", "-t", "ISO-2022-JP", "--byte-subst=<%02X>", cut}, "",
+       jis + ascii + "<E6>",
+       "\niconv: " + cut + ":1:2: incomplete character or shift sequence\n", 1},
+      {"invalid byte, then the next input", {"-f", "UTF-8", "-t", "ISO-2022-JP", bad, good},
+       "", jis + ascii + "ok\n", "\niconv: " + bad + ":1:2: cannot convert\n", 1},
+      {"stateless output is unchanged", {"-f", "UTF-8", "-t", "UTF-16LE", bad}, "",
+       std::string("\xE5\x65", 2), "\niconv: " + bad + ":1:2: cannot convert\n", 1},
   });
 }
 
