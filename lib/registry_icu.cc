@@ -12,6 +12,8 @@ namespace {
 
 #define ICU(name, aliases, icu) \
   { name, aliases, make_icu_decoder, make_icu_encoder, icu, nullptr }
+#define ICU_CONTROLS(name, aliases, icu) \
+  { name, aliases, make_icu_decoder, make_icu_encoder, icu, &icu_ascii_controls }
 #define TABLE8(name, aliases, table) \
   { name, aliases, make_table8_decoder, make_table8_encoder, nullptr, &table }
 
@@ -175,25 +177,25 @@ const Encoding icu_encodings[] = {
     TABLE8("MACCROATIAN", mac_croatian, table8_mac_croatian),
     TABLE8("MACROMANIA", mac_romania, table8_mac_romania),
 
-    ICU("CP437", cp437, "ibm-437_P100-1995"),
-    ICU("CP720", cp720, "ibm-720_P100-1997"),
-    ICU("CP737", cp737, "ibm-737_P100-1997"),
-    ICU("CP775", cp775, "ibm-775_P100-1996"),
-    ICU("CP850", cp850, "ibm-850_P100-1995"),
-    ICU("CP852", cp852, "ibm-852_P100-1995"),
-    ICU("CP855", cp855, "ibm-855_P100-1995"),
-    ICU("CP856", cp856, "ibm-856_P100-1995"),
-    ICU("CP857", cp857, "ibm-857_P100-1995"),
-    ICU("CP858", cp858, "ibm-858_P100-1997"),
-    ICU("CP860", cp860, "ibm-860_P100-1995"),
-    ICU("CP861", cp861, "ibm-861_P100-1995"),
-    ICU("CP862", cp862, "ibm-862_P100-1995"),
-    ICU("CP863", cp863, "ibm-863_P100-1995"),
-    ICU("CP864", cp864, "ibm-864_X110-1999"),
-    ICU("CP865", cp865, "ibm-865_P100-1995"),
-    ICU("CP866", cp866, "ibm-866_P100-1995"),
-    ICU("CP869", cp869, "ibm-869_P100-1995"),
-    ICU("CP1125", cp1125, "ibm-1125_P100-1997"),
+    TABLE8("CP437", cp437, table8_cp437),
+    TABLE8("CP720", cp720, table8_cp720),
+    TABLE8("CP737", cp737, table8_cp737),
+    TABLE8("CP775", cp775, table8_cp775),
+    TABLE8("CP850", cp850, table8_cp850),
+    TABLE8("CP852", cp852, table8_cp852),
+    TABLE8("CP855", cp855, table8_cp855),
+    TABLE8("CP856", cp856, table8_cp856),
+    TABLE8("CP857", cp857, table8_cp857),
+    TABLE8("CP858", cp858, table8_cp858),
+    TABLE8("CP860", cp860, table8_cp860),
+    TABLE8("CP861", cp861, table8_cp861),
+    TABLE8("CP862", cp862, table8_cp862),
+    TABLE8("CP863", cp863, table8_cp863),
+    TABLE8("CP864", cp864, table8_cp864),
+    TABLE8("CP865", cp865, table8_cp865),
+    TABLE8("CP866", cp866, table8_cp866),
+    TABLE8("CP869", cp869, table8_cp869),
+    TABLE8("CP1125", cp1125, table8_cp1125),
 
     ICU("CP037", cp037, "ibm-37_P100-1995"),
     ICU("CP273", cp273, "ibm-273_P100-1995"),
@@ -204,9 +206,9 @@ const Encoding icu_encodings[] = {
     ICU("CP1047", cp1047, "ibm-1047_P100-1995"),
     ICU("CP1140", cp1140, "ibm-1140_P100-1997"),
 
-    ICU("EUC-JP", euc_jp, "euc-jp-2007"),
-    ICU("SHIFT_JIS", shift_jis, "ibm-943_P15A-2003"),
-    ICU("CP932", cp932, "ibm-943_P15A-2003"),
+    ICU("EUC-JP", euc_jp, "ibm-954_P101-2007"),
+    ICU_CONTROLS("SHIFT_JIS", shift_jis, "ibm-943_P15A-2003"),
+    ICU_CONTROLS("CP932", cp932, "ibm-943_P15A-2003"),
     ICU("ISO-2022-JP", iso2022_jp, "ISO_2022,locale=ja,version=0"),
     ICU("ISO-2022-JP-1", iso2022_jp1, "ISO_2022,locale=ja,version=1"),
     ICU("ISO-2022-JP-2", iso2022_jp2, "ISO_2022,locale=ja,version=2"),
@@ -224,7 +226,7 @@ const Encoding icu_encodings[] = {
 
     ICU("EUC-KR", euc_kr, "ibm-970_P110_P110-2006_U2"),
     ICU("CP949", cp949, "windows-949-2000"),
-    ICU("ISO-2022-KR", iso2022_kr, "ISO_2022,locale=ko,version=0"),
+    ICU("ISO-2022-KR", iso2022_kr, "ISO_2022,locale=ko,version=1"),
 
     ICU("UTF-7", utf7, "UTF-7"),
 };

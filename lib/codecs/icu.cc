@@ -64,6 +64,18 @@ bool carries_state(const UConverter* cnv) {
   }
 }
 
+// IBM's rotation of three controls, undone after decoding and redone before encoding.
+char32_t from_ibm_control(char32_t c) {
+  return c == 0x1C ? 0x1A : c == 0x7F ? 0x1C : c == 0x1A ? 0x7F : c;
+}
+char32_t to_ibm_control(char32_t c) {
+  return c == 0x1A ? 0x1C : c == 0x1C ? 0x7F : c == 0x7F ? 0x1A : c;
+}
+
+bool ascii_controls(const Encoding& e) {
+  return e.data && static_cast<const IcuOptions*>(e.data)->ascii_controls;
+}
+
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
 bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
 
@@ -85,7 +97,8 @@ size_t invalid_bytes(const UConverter* cnv) {
 
 class IcuDecoder final : public Decoder {
  public:
-  explicit IcuDecoder(UConverter* cnv) : cnv_(cnv), stateful_(carries_state(cnv)) {}
+  IcuDecoder(UConverter* cnv, bool controls)
+      : cnv_(cnv), stateful_(carries_state(cnv)), controls_(controls) {}
   ~IcuDecoder() override {
     ucnv_close(cnv_);
     if (saved_) ucnv_close(saved_);
@@ -96,6 +109,8 @@ class IcuDecoder final : public Decoder {
     DecodeResult r = stateful_ ? decode_stateful(in, len, out, ends, cap)
                                : decode_stateless(in, len, out, ends, cap);
     saved_current_ = false;
+    if (controls_)
+      for (size_t i = 0; i < r.produced; ++i) out[i] = from_ibm_control(out[i]);
     return r;
   }
 
@@ -305,6 +320,7 @@ class IcuDecoder final : public Decoder {
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
   bool stateful_;
+  bool controls_;
   bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
   UChar units_[kUnits];
   int32_t offsets_[kUnits];
@@ -312,9 +328,11 @@ class IcuDecoder final : public Decoder {
 
 class IcuEncoder final : public Encoder {
  public:
-  explicit IcuEncoder(UConverter* cnv)
+  IcuEncoder(UConverter* cnv, bool controls)
       : cnv_(cnv),
+        controls_(controls),
         hz_(ucnv_getType(cnv) == UCNV_HZ),
+        writes_each_(hz_ || ucnv_getType(cnv) == UCNV_ISO_2022),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
         bytes_(new char[UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)]),
@@ -337,10 +355,18 @@ class IcuEncoder final : public Encoder {
     // do not fit.
     char tmp[64];
     UConverter* before = cap < sizeof tmp ? clone_converter(cnv_) : nullptr;
-    UChar none = 0;
-    const UChar* s = &none;
     char* t = tmp;
     UErrorCode err = U_ZERO_ERROR;
+    if (hz_) {
+      // ICU's HZ flush does not leave GB mode: a space takes it back to ASCII with "~}" when
+      // needed, and the space itself is dropped.
+      const UChar space = 0x20;
+      const UChar* s = &space;
+      ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s + 1, nullptr, false, &err);
+      if (t > tmp) --t;
+    }
+    UChar none = 0;
+    const UChar* s = &none;
     ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s, nullptr, true, &err);
     const size_t n = static_cast<size_t>(t - tmp);
     if (U_FAILURE(err) || n > cap) {
@@ -399,7 +425,7 @@ class IcuEncoder final : public Encoder {
       const size_t done_before = done;
       size_t m = 0, ns = 0;
       while (done + ns < n && m + 2 <= kUnits && encodable(in[done + ns])) {
-        const char32_t c = in[done + ns];
+        const char32_t c = controls_ ? to_ibm_control(in[done + ns]) : in[done + ns];
         if (c >= 0x10000) {
           units_[m] = static_cast<UChar>(0xD7C0 + (c >> 10));
           scalar_of_[m++] = ns;
@@ -483,7 +509,7 @@ class IcuEncoder final : public Encoder {
     const size_t margin = UCNV_GET_MAX_BYTES_FOR_STRING(2, max_char_);
     size_t written = 0;
     for (size_t i = 0; i < n; ++i) {
-      const char32_t c = in[i];
+      const char32_t c = controls_ ? to_ibm_control(in[i]) : in[i];
       if (!encodable(c)) return {Stop::Unmappable, i, written};
       UChar u[2];
       size_t nu = 1;
@@ -509,14 +535,19 @@ class IcuEncoder final : public Encoder {
                 written};
       }
       if (before) ucnv_close(before);
-      written = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
+      const size_t now = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
+      // ICU's ISO-2022-KR table maps U+00AD to nothing; a character must not vanish.
+      if (now == written && writes_each_) return {Stop::Unmappable, i, written};
+      written = now;
     }
     return {Stop::InputEmpty, n, written};
   }
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
+  bool controls_;
   bool hz_;
+  bool writes_each_;  // every character has bytes at once: none means ICU dropped it
   bool stateful_;
   size_t max_char_;
   std::unique_ptr<char[]> bytes_;
@@ -530,13 +561,13 @@ class IcuEncoder final : public Encoder {
 std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
-  return std::make_unique<IcuDecoder>(cnv);
+  return std::make_unique<IcuDecoder>(cnv, ascii_controls(e));
 }
 
 std::unique_ptr<Encoder> make_icu_encoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
-  return std::make_unique<IcuEncoder>(cnv);
+  return std::make_unique<IcuEncoder>(cnv, ascii_controls(e));
 }
 
 }  // namespace versyn

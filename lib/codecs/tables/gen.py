@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates table8_tables.cc: the single-byte tables that ICU's data lacks.
+"""Generates table8_tables.cc: the single-byte tables that ICU's data lacks or defines otherwise.
 
 Data source: Python's codecs module (each table is Python's charmap codec of that name).
 Run from this folder: python3 gen.py > table8_tables.cc
@@ -12,6 +12,11 @@ TABLES = [
     ("table8_mac_croatian", "mac_croatian"),
     ("table8_mac_romania", "mac_romanian"),
 ]
+# The DOS code pages as Microsoft and Unicode define them (ICU's are IBM's, which move the
+# controls 0x1A, 0x1C and 0x7F and differ in a few letters).
+TABLES += [(f"table8_cp{n}", f"cp{n}") for n in (
+    437, 720, 737, 775, 850, 852, 855, 856, 857, 858, 860, 861, 862, 863, 864, 865, 866, 869,
+    1125)]
 
 
 def decode_table(codec):

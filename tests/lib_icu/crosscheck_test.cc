@@ -1,0 +1,324 @@
+// Every ICU-backed or table-backed encoding against Python's codecs, an independent reference,
+// on their shared repertoire: each character Python maps both ways must encode to Python's
+// bytes and decode back from them. What still differs is a known difference between vendor
+// tables, listed below with its reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "iconv.h"
+
+namespace {
+
+// How pyref.py draws its reference: sb (every byte), mb (every character), st (every
+// character alone, escapes and return to the initial state included).
+struct Reference {
+  const char* kind;
+  const char* name;
+  const char* codec;
+};
+
+const Reference kReferences[] = {
+    {"sb", "ISO-8859-2", "iso8859_2"},      {"sb", "ISO-8859-3", "iso8859_3"},
+    {"sb", "ISO-8859-4", "iso8859_4"},      {"sb", "ISO-8859-5", "iso8859_5"},
+    {"sb", "ISO-8859-6", "iso8859_6"},      {"sb", "ISO-8859-7", "iso8859_7"},
+    {"sb", "ISO-8859-8", "iso8859_8"},      {"sb", "ISO-8859-9", "iso8859_9"},
+    {"sb", "ISO-8859-10", "iso8859_10"},    {"sb", "ISO-8859-11", "iso8859_11"},
+    {"sb", "ISO-8859-13", "iso8859_13"},    {"sb", "ISO-8859-14", "iso8859_14"},
+    {"sb", "ISO-8859-15", "iso8859_15"},    {"sb", "ISO-8859-16", "iso8859_16"},
+    {"sb", "CP1250", "cp1250"},             {"sb", "CP1251", "cp1251"},
+    {"sb", "CP1252", "cp1252"},             {"sb", "CP1253", "cp1253"},
+    {"sb", "CP1254", "cp1254"},             {"sb", "CP1255", "cp1255"},
+    {"sb", "CP1256", "cp1256"},             {"sb", "CP1257", "cp1257"},
+    {"sb", "CP1258", "cp1258"},             {"sb", "CP874", "cp874"},
+    {"sb", "KOI8-R", "koi8_r"},             {"sb", "KOI8-U", "koi8_u"},
+    {"sb", "MACINTOSH", "mac_roman"},       {"sb", "MACCENTRALEUROPE", "mac_latin2"},
+    {"sb", "MACGREEK", "mac_greek"},        {"sb", "MACCYRILLIC", "mac_cyrillic"},
+    {"sb", "MACTURKISH", "mac_turkish"},    {"sb", "MACICELAND", "mac_iceland"},
+    {"sb", "MACCROATIAN", "mac_croatian"},  {"sb", "MACROMANIA", "mac_romanian"},
+    {"sb", "CP437", "cp437"},               {"sb", "CP720", "cp720"},
+    {"sb", "CP737", "cp737"},               {"sb", "CP775", "cp775"},
+    {"sb", "CP850", "cp850"},               {"sb", "CP852", "cp852"},
+    {"sb", "CP855", "cp855"},               {"sb", "CP856", "cp856"},
+    {"sb", "CP857", "cp857"},               {"sb", "CP858", "cp858"},
+    {"sb", "CP860", "cp860"},               {"sb", "CP861", "cp861"},
+    {"sb", "CP862", "cp862"},               {"sb", "CP863", "cp863"},
+    {"sb", "CP864", "cp864"},               {"sb", "CP865", "cp865"},
+    {"sb", "CP866", "cp866"},               {"sb", "CP869", "cp869"},
+    {"sb", "CP1125", "cp1125"},             {"sb", "CP037", "cp037"},
+    {"sb", "CP273", "cp273"},               {"sb", "CP424", "cp424"},
+    {"sb", "CP500", "cp500"},               {"sb", "CP875", "cp875"},
+    {"sb", "CP1026", "cp1026"},             {"sb", "CP1140", "cp1140"},
+    {"mb", "EUC-JP", "euc_jp"},             {"mb", "SHIFT_JIS", "shift_jis"},
+    {"mb", "CP932", "cp932"},               {"st", "ISO-2022-JP", "iso2022_jp"},
+    {"st", "ISO-2022-JP-1", "iso2022_jp_1"}, {"st", "ISO-2022-JP-2", "iso2022_jp_2"},
+    {"mb", "GB2312", "gb2312"},             {"mb", "GBK", "gbk"},
+    {"mb", "GB18030", "gb18030"},           {"st", "HZ", "hz"},
+    {"mb", "BIG5", "big5"},                 {"mb", "CP950", "cp950"},
+    {"mb", "BIG5-HKSCS", "big5hkscs"},      {"mb", "EUC-KR", "euc_kr"},
+    {"mb", "CP949", "cp949"},               {"st", "ISO-2022-KR", "iso2022_kr"},
+    {"st", "UTF-7", "utf_7"},
+};
+
+// Encodings that Python has no codec for; they are checked by the known-text tests only.
+//   CP1047, EUC-TW, ISO-2022-CN, ISO-2022-CN-EXT.
+
+// A range of characters, of Python's byte sequences or of ours (their first four bytes read
+// as one big-endian number), in which our mapping and Python's may differ.
+enum Key { kChar, kPython, kOurs };
+struct KnownDifference {
+  const char* name;
+  Key key;
+  uint32_t first, last;
+  const char* reason;
+};
+
+const KnownDifference kKnown[] = {
+    {"CP273", kChar, 0x203E, 0x203E, "IBM maps 0xBC to U+00AF, Python to U+203E"},
+    {"CP424", kChar, 0x00AF, 0x00B7, "IBM's 0xB3 and 0xBC are U+2022 and U+203E"},
+    {"CP875", kChar, 0x001A, 0x001A, "IBM's table has no 0xFD; U+001A is SUB (0x3F)"},
+    {"CP1026", kChar, 0x00AA, 0x00AA, "IBM's 2007 table maps 0x9A to U+20BA (lira sign)"},
+    // Microsoft's mappings of a few JIS X 0208 symbols (ICU's tables) against the JIS ones.
+    {"EUC-JP", kChar, 0x00A2, 0x00AC, "0xA1F1, 0xA1F2, 0xA2CC are U+FFE0, U+FFE1, U+FFE2"},
+    {"EUC-JP", kChar, 0x2015, 0x2015, "0xA1BD is U+2014"},
+    {"SHIFT_JIS", kChar, 0x00A2, 0x00AC, "0x8191, 0x8192, 0x81CA are U+FFE0, U+FFE1, U+FFE2"},
+    {"SHIFT_JIS", kChar, 0x2016, 0x2016, "0x8161 is U+2225"},
+    {"SHIFT_JIS", kChar, 0x2212, 0x2212, "0x817C is U+FF0D"},
+    {"SHIFT_JIS", kChar, 0x301C, 0x301C, "0x8160 is U+FF5E"},
+    {"ISO-2022-JP", kChar, 0x00A2, 0x00AC, "JIS X 0208 0x2171, 0x2172, 0x224C: fullwidth forms"},
+    {"ISO-2022-JP", kChar, 0x2016, 0x2016, "JIS X 0208 0x2142 is U+2225"},
+    {"ISO-2022-JP", kChar, 0x2212, 0x2212, "JIS X 0208 0x215D is U+FF0D"},
+    {"ISO-2022-JP", kChar, 0x301C, 0x301C, "JIS X 0208 0x2141 is U+FF5E"},
+    {"ISO-2022-JP-1", kChar, 0x00A2, 0x00AC, "JIS X 0208 0x2171, 0x2172, 0x224C: fullwidth forms"},
+    {"ISO-2022-JP-1", kChar, 0x2016, 0x2016, "JIS X 0208 0x2142 is U+2225"},
+    {"ISO-2022-JP-1", kChar, 0x2212, 0x2212, "JIS X 0208 0x215D is U+FF0D"},
+    {"ISO-2022-JP-1", kChar, 0x301C, 0x301C, "JIS X 0208 0x2141 is U+FF5E"},
+    {"ISO-2022-JP-2", kChar, 0x00A2, 0x00AC, "JIS X 0208 0x2171, 0x2172, 0x224C: fullwidth forms"},
+    {"ISO-2022-JP-2", kChar, 0x2016, 0x2016, "JIS X 0208 0x2142 is U+2225"},
+    {"ISO-2022-JP-2", kChar, 0x2212, 0x2212, "JIS X 0208 0x215D is U+FF0D"},
+    {"ISO-2022-JP-2", kChar, 0x301C, 0x301C, "JIS X 0208 0x2141 is U+FF5E"},
+    // ICU's ISO-2022-JP is Microsoft's (code page 50220): NEC row 13 in JIS X 0208, and
+    // Microsoft's characters for a few JIS X 0208 symbols, which strict decoders reject.
+    {"ISO-2022-JP-1", kOurs, 0x1B24422D, 0x1B24422D, "NEC row 13 after ESC $ B"},
+    {"ISO-2022-JP-2", kOurs, 0x1B24422D, 0x1B24422D, "NEC row 13 after ESC $ B"},
+    {"ISO-2022-JP-2", kChar, 0x2225, 0x2225, "U+2225 written as JIS X 0208 0x2142"},
+    {"ISO-2022-JP-2", kChar, 0xFF0D, 0xFFE2, "fullwidth forms written as JIS X 0208 symbols"},
+    {"ISO-2022-JP-2", kChar, 0x20AC, 0x20AC, "euro sign from ISO-8859-7:2003 in G2"},
+    {"HZ", kChar, 0x2015, 0x2015, "ICU's GB 2312 in HZ: 0x212A is U+2014"},
+    {"HZ", kChar, 0x30FB, 0x30FB, "ICU's GB 2312 in HZ: 0x2124 is U+00B7"},
+    // ICU's ISO-2022-KR has IBM's KS C 5601 symbols (its EUC-KR has the standard ones).
+    {"ISO-2022-KR", kChar, 0x00AD, 0x00B7, "0x2129 is U+2010, 0x2124 U+30FB"},
+    {"ISO-2022-KR", kChar, 0x2015, 0x2015, "0x212A is U+2014"},
+    {"ISO-2022-KR", kChar, 0x223C, 0x223C, "0x212D is U+301C"},
+    {"ISO-2022-KR", kChar, 0x2299, 0x2299, "0x2241 is U+25C9"},
+    {"ISO-2022-KR", kChar, 0xFF5E, 0xFF5E, "0x2226 is U+02DC"},
+    {"GB2312", kChar, 0xFF07, 0xFF07, "IBM's EUC-CN maps 0xA3A7 to U+00B4"},
+    {"GB18030", kChar, 0x1E3F, 0x1E3F, "GB18030-2005 moved U+1E3F to 0xA8BC (Python: 2000)"},
+    {"GB18030", kChar, 0xE7C7, 0xE7C7, "GB18030-2005: 0xA8BC is U+1E3F, U+E7C7 four bytes"},
+    // Big5: Microsoft's code page 950 (ICU) against Python's Big5 and its code page 950.
+    {"BIG5", kPython, 0xC6A1, 0xC8FE, "ETEN extensions, private use in Microsoft's table"},
+    {"BIG5", kPython, 0xA145, 0xA14E, "0xA145 is U+2027, 0xA14E U+FE51"},
+    {"BIG5", kPython, 0xA1C2, 0xA1F3, "0xA1C2 U+00AF, 0xA1E3 U+FF5E, 0xA1F2/F3 U+2295/2299"},
+    {"BIG5", kPython, 0xA241, 0xA247, "0xA241/42 slashes, 0xA244..47 fullwidth yen, cent, pound"},
+    {"BIG5", kPython, 0xA2A4, 0xA2A7, "box drawings: 0xF9F9.. in Microsoft's table"},
+    {"CP950", kPython, 0xC6A1, 0xC8FE, "ETEN extensions, private use in Microsoft's table"},
+    // Big5-HKSCS: HKSCS-2008 (ICU) against Python's HKSCS-2004 with Big5 of its own.
+    {"BIG5-HKSCS", kPython, 0xA145, 0xA247, "Big5 symbols as in Python's Big5, not Microsoft's"},
+    {"BIG5-HKSCS", kPython, 0x8840, 0x8855, "HKSCS strokes U+31C0.., private use before 2008"},
+    {"BIG5-HKSCS", kPython, 0x88A9, 0x88AA, "U+23DA/U+23DB, private use before 2008"},
+    {"BIG5-HKSCS", kPython, 0x8C43, 0x8DFE, "U+9FA6.., private use before 2008"},
+    {"BIG5-HKSCS", kPython, 0xC879, 0xC8A3, "U+31CF, U+9FB0/U+9FB1, private use before 2008"},
+};
+
+std::string hex(const std::string& s) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string h;
+  for (unsigned char c : s) {
+    h += digits[c >> 4];
+    h += digits[c & 15];
+  }
+  return h;
+}
+
+std::string unhex(const std::string& h) {
+  std::string s;
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    s += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+  return s;
+}
+
+// Converts IN whole with CD from its initial state, closing with the return to the initial
+// state; false when the conversion fails anywhere.
+bool convert(iconv_t cd, const std::string& in, std::string* out) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char buf[256];
+  char* ip = const_cast<char*>(in.data());
+  size_t il = in.size();
+  char* op = buf;
+  size_t ol = sizeof buf;
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) return false;
+  if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return false;
+  out->assign(buf, op);
+  return true;
+}
+
+std::string ucs4(char32_t c) {
+  uint32_t u = c;
+  return std::string(reinterpret_cast<const char*>(&u), 4);
+}
+
+uint32_t as_number(const std::string& bytes) {
+  uint32_t v = 0;
+  for (unsigned char b : bytes.substr(0, 4)) v = v << 8 | b;
+  return v;
+}
+
+const KnownDifference* known(const std::string& name, char32_t c, const std::string& python,
+                             const std::string& ours) {
+  for (const KnownDifference& k : kKnown) {
+    const uint32_t v = k.key == kChar ? c : as_number(k.key == kPython ? python : ours);
+    if (name == k.name && v >= k.first && v <= k.last) return &k;
+  }
+  return nullptr;
+}
+
+std::string describe(char32_t c, const std::string& python, bool can_encode,
+                     const std::string& ours, bool can_decode, const std::string& chars) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  std::string d = std::string("\n  ") + buf + " python " + hex(python) + ", ours " +
+                  (can_encode ? hex(ours) : std::string("(none)")) + ", ours decodes to ";
+  if (!can_decode) return d + "(error)";
+  for (size_t i = 0; i + 4 <= chars.size(); i += 4) {
+    uint32_t u;
+    std::memcpy(&u, chars.data() + i, 4);
+    std::snprintf(buf, sizeof buf, "U+%04X ", u);
+    d += buf;
+  }
+  return d;
+}
+
+TEST(PythonCrossCheck, SharedRepertoireAgrees) {
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  std::string cmd = std::string("python3 ") + TEST_SOURCE_DIR + "/lib_icu/pyref.py";
+  for (const Reference& r : kReferences) cmd += std::string(" ") + r.kind + ":" + r.name + ":" + r.codec;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  // Per encoding: each character with Python's bytes, then other bytes that decode to it.
+  std::map<std::string, std::vector<std::pair<char32_t, std::vector<std::string>>>> refs;
+  std::vector<std::pair<char32_t, std::vector<std::string>>>* cur = nullptr;
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    std::string l(line);
+    if (!l.empty() && l.back() == '\n') l.pop_back();
+    if (l.rfind("= ", 0) == 0) {
+      cur = &refs[l.substr(2)];
+      continue;
+    }
+    ASSERT_NE(cur, nullptr) << l;
+    std::istringstream fields(l);
+    std::string cp, b;
+    fields >> cp;
+    std::vector<std::string> seqs;
+    while (fields >> b) seqs.push_back(unhex(b));
+    cur->emplace_back(static_cast<char32_t>(std::stoul(cp, nullptr, 16)), seqs);
+  }
+  ASSERT_EQ(pclose(p), 0) << cmd;
+
+  // Stateful encodings may encode a character otherwise than Python does (another
+  // character set, a header once per text): those bytes go back to Python to decode.
+  struct Deferred {
+    std::string name, codec;
+    char32_t c;
+    std::string python, ours;
+  };
+  std::vector<Deferred> deferred;
+  std::map<std::string, std::string> unexpected;  // per encoding, the first few
+  std::map<std::string, int> unexpected_count;
+  std::set<const KnownDifference*> seen_known;
+  auto differs = [&](const std::string& name, char32_t c, const std::string& python,
+                     const std::string& ours, const std::string& what) {
+    if (const KnownDifference* k = known(name, c, python, ours)) {
+      seen_known.insert(k);
+      return;
+    }
+    if (unexpected_count[name]++ < 12) unexpected[name] += what;
+  };
+
+  for (const Reference& r : kReferences) {
+    SCOPED_TRACE(r.name);
+    const auto& pairs = refs[r.name];
+    ASSERT_FALSE(pairs.empty()) << "no reference data";
+    iconv_t enc = iconv_open(r.name, "UCS-4-INTERNAL");
+    iconv_t dec = iconv_open("UCS-4-INTERNAL", r.name);
+    ASSERT_NE(enc, reinterpret_cast<iconv_t>(-1));
+    ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
+    const bool stateful = std::strcmp(r.kind, "st") == 0;
+    size_t shared = 0, python_only = 0;
+    for (const auto& [c, seqs] : pairs) {
+      const std::string& bytes = seqs[0];
+      std::string ours_bytes, ours_chars;
+      const bool can_encode = convert(enc, ucs4(c), &ours_bytes);
+      const bool can_decode = convert(dec, bytes, &ours_chars);
+      if (!can_encode && !can_decode) {
+        ++python_only;
+        continue;
+      }
+      ++shared;
+      const bool decodes = !can_decode || ours_chars == ucs4(c);
+      const bool encodes =
+          !can_encode || std::find(seqs.begin(), seqs.end(), ours_bytes) != seqs.end();
+      if (decodes && !encodes && stateful) {
+        deferred.push_back({r.name, r.codec, c, bytes, ours_bytes});
+        continue;
+      }
+      if (!decodes || !encodes)
+        differs(r.name, c, bytes, ours_bytes, describe(c, bytes, can_encode, ours_bytes, can_decode, ours_chars));
+    }
+    iconv_close(enc);
+    iconv_close(dec);
+    // Most of Python's repertoire must be shared, or the mapping is the wrong table.
+    EXPECT_GE(shared * 10, pairs.size() * 9) << python_only << " of " << pairs.size()
+                                              << " characters only Python maps";
+  }
+
+  if (!deferred.empty()) {
+    char path[] = "/tmp/versyn-crosscheck-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    FILE* f = fdopen(fd, "w");
+    for (const Deferred& d : deferred)
+      std::fprintf(f, "%s %X %s\n", d.codec.c_str(), static_cast<unsigned>(d.c), hex(d.ours).c_str());
+    std::fclose(f);
+    const std::string check =
+        std::string("python3 ") + TEST_SOURCE_DIR + "/lib_icu/pyref.py --decode " + path;
+    FILE* q = popen(check.c_str(), "r");
+    ASSERT_NE(q, nullptr);
+    std::set<std::pair<std::string, char32_t>> rejected;
+    char codec[64];
+    unsigned cp;
+    while (std::fscanf(q, "%63s %x", codec, &cp) == 2) rejected.insert({codec, cp});
+    EXPECT_EQ(pclose(q), 0);
+    std::remove(path);
+    for (const Deferred& d : deferred)
+      if (rejected.count({d.codec, d.c}))
+        differs(d.name, d.c, d.python, d.ours,
+                describe(d.c, d.python, true, d.ours, true, ucs4(d.c)) + " (Python rejects ours)");
+  }
+
+  for (const auto& [name, text] : unexpected)
+    ADD_FAILURE() << name << ": " << unexpected_count[name] << " unexpected differences:" << text;
+  for (const KnownDifference& k : kKnown)
+    EXPECT_TRUE(seen_known.count(&k)) << "listed difference no longer differs: " << k.name
+                                      << " " << k.reason;
+}
+
+}  // namespace
