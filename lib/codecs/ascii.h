@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace versyn::ascii {
 
 // Length of the leading run of bytes below 0x80 in in[0, n).
@@ -45,6 +49,88 @@ inline size_t scalar_run_length(const char32_t* in, size_t n) {
 // Narrows in[0, n) (all below 0x80) to bytes.
 inline void narrow(const char32_t* in, size_t n, unsigned char* out) {
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(in[i]);
+}
+
+// Block steps: each handles a fixed number of units when they qualify and says whether it
+// did. SSE2 is part of every x86-64; elsewhere plain loops do the same.
+
+// 16 bytes, all ASCII: widened to scalars with ends[i] = base + i + 1.
+inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
+#if defined(__SSE2__)
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  if (_mm_movemask_epi8(b) != 0) return false;
+  const __m128i z = _mm_setzero_si128();
+  __m128i lo = _mm_unpacklo_epi8(b, z), hi = _mm_unpackhi_epi8(b, z);
+  auto* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, z));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
+  _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, z));
+  _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, z));
+  if constexpr (sizeof(size_t) == 8) {
+    __m128i e = _mm_set_epi64x(static_cast<long long>(base + 2), static_cast<long long>(base + 1));
+    const __m128i two = _mm_set1_epi64x(2);
+    auto* eo = reinterpret_cast<__m128i*>(ends);
+    for (int j = 0; j < 8; ++j) {
+      _mm_storeu_si128(eo + j, e);
+      e = _mm_add_epi64(e, two);
+    }
+  } else {
+    for (size_t j = 0; j < 16; ++j) ends[j] = base + j + 1;
+  }
+  return true;
+#else
+  if (run_length(in, 16) != 16) return false;
+  widen(in, 16, out, ends, base);
+  return true;
+#endif
+}
+
+// 8 scalars, all below 0x80: narrowed to bytes.
+inline bool narrow8(const char32_t* in, unsigned char* out) {
+#if defined(__SSE2__)
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + 1);
+  __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi32(~0x7F));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) != 0xFFFF) return false;
+  __m128i w = _mm_packs_epi32(a, b);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
+  return true;
+#else
+  if (scalar_run_length(in, 8) != 8) return false;
+  narrow(in, 8, out);
+  return true;
+#endif
+}
+
+// 8 scalars, all below U+D800: stored as 16-bit units, byte-swapped from machine order when
+// SWAP is set.
+inline bool narrow16_8(const char32_t* in, unsigned char* out, bool swap) {
+#if defined(__SSE2__)
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + 1);
+  // Unsigned compare through the sign bit.
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  const __m128i limit = _mm_set1_epi32(static_cast<int>(0xD7FFu ^ 0x80000000u));
+  __m128i over = _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(a, bias), limit),
+                              _mm_cmpgt_epi32(_mm_xor_si128(b, bias), limit));
+  if (_mm_movemask_epi8(over) != 0) return false;
+  // Sign-extend the low halves so that the saturating pack keeps them exactly.
+  a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+  b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+  __m128i h = _mm_packs_epi32(a, b);
+  if (swap) h = _mm_or_si128(_mm_slli_epi16(h, 8), _mm_srli_epi16(h, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), h);
+  return true;
+#else
+  for (size_t j = 0; j < 8; ++j)
+    if (in[j] >= 0xD800) return false;
+  for (size_t j = 0; j < 8; ++j) {
+    uint16_t u = static_cast<uint16_t>(in[j]);
+    if (swap) u = static_cast<uint16_t>(u << 8 | u >> 8);
+    std::memcpy(out + 2 * j, &u, 2);
+  }
+  return true;
+#endif
 }
 
 }  // namespace versyn::ascii

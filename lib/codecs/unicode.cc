@@ -52,6 +52,10 @@ class Utf8Decoder final : public Decoder {
     while (i < len && k < cap) {
       unsigned c = in[i];
       if (c < 0x80) {
+        while (len - i >= 16 && cap - k >= 16 && ascii::widen16(in + i, out + k, ends + k, i)) {
+          i += 16;
+          k += 16;
+        }
         size_t run = ascii::run_length(in + i, std::min(len - i, cap - k));
         ascii::widen(in + i, run, out + k, ends + k, i);
         i += run;
@@ -105,6 +109,11 @@ class Utf8Encoder final : public Encoder {
     while (i < n) {
       char32_t c = in[i];
       if (c < 0x80) {
+        while (n - i >= 8 && cap - o >= 8 && ascii::narrow8(in + i, out + o)) {
+          i += 8;
+          o += 8;
+        }
+        if (i == n || in[i] >= 0x80) continue;
         size_t run = ascii::scalar_run_length(in + i, std::min(n - i, cap - o));
         if (run == 0) return {Stop::OutputFull, i, o};
         ascii::narrow(in + i, run, out + o);
@@ -272,6 +281,14 @@ class UnitEncoder final : public Encoder {
       bom_due_ = false;
     }
     for (; i < n; ++i) {
+      if constexpr (W == 2) {
+        const bool swap = Big != (machine_order == ByteOrder::Big);
+        while (n - i >= 8 && cap - o >= 16 && ascii::narrow16_8(in + i, out + o, swap)) {
+          i += 8;
+          o += 16;
+        }
+        if (i == n) break;
+      }
       char32_t c = in[i];
       if (!encodable(c)) return {Stop::Unmappable, i, o};
       if constexpr (W == 4) {

@@ -166,3 +166,43 @@ TEST(Codecs, AsciiRunsFindTheFirstNonAsciiByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block paths (16 or 8 units at a time) must treat every unit as the unit-by-unit path
+// does: the same text converted one character per call is the reference.
+TEST(Codecs, BlockPathsAgreeWithOneCharacterAtATime) {
+  const char32_t specials[] = {0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xD7FF, 0xE000, 0xFFFF,
+                               0x10000};
+  for (const char* to : {"UTF-16LE", "UTF-16BE", "UCS-2LE", "UTF-8", "ASCII", "ISO-8859-1"}) {
+    for (char32_t special : specials) {
+      for (size_t at = 0; at < 20; ++at) {
+        SCOPED_TRACE(std::string(to) + " U+" + std::to_string(special) + " at " +
+                     std::to_string(at));
+        std::u32string text(20, U'a');
+        text[at] = special;
+        std::string reference;
+        size_t reference_stop = text.size();
+        for (size_t i = 0; i < text.size(); ++i) {
+          Cd one(to, "UCS-4-INTERNAL");
+          Step s = step(one, machine32(text.substr(i, 1)));
+          if (s.result == kFail) {
+            reference_stop = i;
+            break;
+          }
+          reference += s.out;
+        }
+        Cd cd(to, "UCS-4-INTERNAL");
+        Step s = step(cd, machine32(text));
+        EXPECT_EQ(hex(s.out), hex(reference));
+        EXPECT_EQ(s.consumed, reference_stop * 4);
+        // And the same text as UTF-8 input, which takes the 16-byte path on decoding.
+        Cd utf8(to, "UTF-8");
+        Cd prepare("UTF-8", "UCS-4-INTERNAL");
+        EXPECT_EQ(hex(step(utf8, step(prepare, machine32(text)).out).out), hex(reference));
+      }
+    }
+  }
+}
+
+}  // namespace
