@@ -167,6 +167,7 @@ class UnitDecoder final : public Decoder {
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
     size_t i = 0;
+    const bool was_at_start = at_start_;
     if (at_start_) {
       if (len < W) return {Stop::Incomplete, 0, 0};
       uint32_t big = W == 4 ? load32<true>(in) : load16<true>(in);
@@ -182,6 +183,8 @@ class UnitDecoder final : public Decoder {
     }
     DecodeResult r = big_ ? run<true>(in, i, len, out, ends, cap)
                           : run<false>(in, i, len, out, ends, cap);
+    // Nothing consumed (bad or cut first unit): still at the start, a mark may yet come.
+    if (r.consumed == 0 && was_at_start) reset();
     return r;
   }
 

@@ -150,6 +150,19 @@ TEST(Discard, SkippedFirstCharacterKeepsTheByteOrder) {
   EXPECT_EQ(s.out, "A");
 }
 
+// A failure at the very first unit consumes nothing, so the start (where a mark may come)
+// is still ahead.
+TEST(Pointers, FailureAtTheStartKeepsTheStart) {
+  Cd cd("UTF-8", "UTF-16");
+  Step bad = step(cd, "\xDC\x00"s);
+  EXPECT_EQ(bad.err, EILSEQ);
+  EXPECT_EQ(bad.consumed, 0u);
+  EXPECT_EQ(step(cd, "\xFF\xFE" "A\x00"s).out, "A");
+  // Later, a call that fails at its first unit keeps the order the mark chose.
+  EXPECT_EQ(step(cd, "\x00\xDC"s).err, EILSEQ);
+  EXPECT_EQ(step(cd, "B\x00"s).out, "B");
+}
+
 TEST(Discard, IncompleteInputIsStillReported) {
   Cd cd("ASCII//IGNORE", "UTF-8");
   Step s = step(cd, "a\xC3\xA9" "b\xE2\x82");
