@@ -98,7 +98,10 @@ size_t invalid_bytes(const UConverter* cnv) {
 class IcuDecoder final : public Decoder {
  public:
   IcuDecoder(UConverter* cnv, bool controls)
-      : cnv_(cnv), stateful_(carries_state(cnv)), controls_(controls) {}
+      : cnv_(cnv),
+        stateful_(carries_state(cnv)),
+        controls_(controls),
+        hz_(ucnv_getType(cnv) == UCNV_HZ) {}
   ~IcuDecoder() override {
     ucnv_close(cnv_);
     if (saved_) ucnv_close(saved_);
@@ -227,6 +230,10 @@ class IcuDecoder final : public Decoder {
     UConverter* checkpoint = saved_current_ ? nullptr : clone_converter(cnv_);
     size_t produced = 0, last_end = 0;
     UChar lead = 0;  // a lead surrogate whose trail has not come yet
+    // ICU's HZ keeps a "~" that may begin an escape in a state of its own, not among the
+    // bytes it reports pending: follow it here. A "~" after a character starts one.
+    bool tilde = false;
+    size_t tilde_at = 0;
     auto stop_at = [&](size_t at) {
       if (checkpoint) {
         ucnv_close(cnv_);
@@ -262,6 +269,14 @@ class IcuDecoder final : public Decoder {
         return done({Stop::Malformed, start, produced, n});
       }
       const size_t nu = static_cast<size_t>(t - units_);
+      if (hz_) {
+        if (nu > 0 || tilde) {
+          tilde = false;
+        } else if (in[p] == '~') {
+          tilde = true;
+          tilde_at = p;
+        }
+      }
       size_t count = 0;
       for (size_t k = 0; k < nu; ++k)
         if (!is_lead(units_[k])) ++count;
@@ -298,6 +313,8 @@ class IcuDecoder final : public Decoder {
       stop = last_end;
     else if (pending)
       stop = std::max(last_end, len - std::min(len, pending));
+    else if (tilde)
+      stop = std::max(last_end, tilde_at);
     if (stop < len) {
       stop_at(stop);
       return done({Stop::Incomplete, stop, produced});
@@ -321,6 +338,7 @@ class IcuDecoder final : public Decoder {
   UConverter* saved_ = nullptr;
   bool stateful_;
   bool controls_;
+  bool hz_;
   bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
   UChar units_[kUnits];
   int32_t offsets_[kUnits];
