@@ -97,7 +97,8 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
 
 Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft,
                                       size_t len, unsigned char*& out, size_t& outleft) {
-  // Transliteration (translit_) belongs here, before the fallback, discarding or EILSEQ.
+  // Transliteration ("//TRANSLIT", translit_) belongs here: a replacement spelling is tried
+  // before the fallback, discarding or EILSEQ.
 
   auto uc_fallback = from_wchar_ ? nullptr : fallbacks_.uc_to_mb_fallback;
   auto wc_fallback = from_wchar_ ? fallbacks_.wc_to_mb_fallback : nullptr;

@@ -24,6 +24,7 @@ class Engine {
   Engine(const Encoding& from, const Encoding& to, bool translit, bool discard);
 
   bool ok() const { return dec_ && enc_; }
+  bool translit() const { return translit_; }
 
   // The body of iconv with input: converts what it can, advancing the pointers, and returns
   // the count of irreversible conversions or (size_t)-1 with errno set.

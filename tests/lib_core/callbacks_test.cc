@@ -279,6 +279,19 @@ TEST(Fallbacks, NullMemberMeansNone) {
   EXPECT_EQ(s.out, "?a");
 }
 
+TEST(Fallbacks, HooksAndFallbacksSurviveReset) {
+  Cd cd("ASCII", "UTF-8");
+  Log log;
+  install_fallbacks(cd, &log);
+  Seen seen;
+  install_hooks(cd, &seen);
+  reset(cd);
+  Step s = step(cd, "a\xFF\xC3\xA9");
+  EXPECT_EQ(s.result, 2u);
+  EXPECT_EQ(s.out, "a??");
+  EXPECT_EQ(seen.uc, U"a\u00E9");
+}
+
 // A fallback that formats the character and converts the text on a converter of its own, as
 // a substitution does.
 struct Nested {

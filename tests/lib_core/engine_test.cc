@@ -110,7 +110,6 @@ TEST(Reset, BackToTheInitialStateKeepingSettings) {
 }
 
 TEST(Reset, OmittedMarkStaysOmitted) {
-  Cd cd("UTF-16LE", "UTF-8");
   Cd bom("UTF-32", "UTF-8");
   int on = 1;
   ASSERT_EQ(versynctl(bom, VERSYNCTL_SET_OMIT_BOM, &on), 0);
