@@ -327,8 +327,11 @@ class ByteDecoder final : public Decoder {
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
     size_t n = std::min(len, cap);
-    size_t k = ascii::run_length(in, n);
-    ascii::widen(in, k, out, ends, 0);
+    size_t k = 0;
+    while (n - k >= 16 && ascii::widen16(in + k, out + k, ends + k, k)) k += 16;
+    size_t run = ascii::run_length(in + k, n - k);
+    ascii::widen(in + k, run, out + k, ends + k, k);
+    k += run;
     for (; k < n; ++k) {
       if constexpr (Limit < 0x100) {
         if (in[k] >= Limit) return malformed(k, k, 1);
