@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -35,10 +37,83 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal number when killed by a signal
 };
 
+// What a run executes: the program, or the prefix commands with the program after them.
+struct Command {
+  std::string exe;
+  bool search_path = false;  // exe is found through PATH
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+};
+
+// ICONV_TEST_PREFIX, when set, holds a command (words separated by blanks) that every run of
+// the utility goes through, such as a valgrind invocation; empty when unset.
+inline std::vector<std::string> test_prefix() {
+  std::vector<std::string> words;
+  const char* p = getenv("ICONV_TEST_PREFIX");
+  std::istringstream in(p ? p : "");
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// A prefix command (valgrind, prlimit) passes the path it runs on as argv[0], while the tests
+// need the program to see ARGV0. So it runs a link named ARGV0 to PROGRAM, found through a PATH that
+// holds only that link's folder. Returns the folder; made once per pair.
+inline std::string argv0_link_dir(const std::string& program, const std::string& argv0) {
+  static std::vector<std::pair<std::string, std::string>> made;  // (program + NUL + argv0, dir)
+  const std::string key = program + '\0' + argv0;
+  for (auto& m : made)
+    if (m.first == key) return m.second;
+  char tmpl[] = "/tmp/iconv-argv0-XXXXXX";
+  if (!mkdtemp(tmpl)) return "";
+  std::string dir = tmpl;
+  chmod(tmpl, 0755);  // a test may run the program as another user
+  if (symlink(program.c_str(), (dir + "/" + argv0).c_str()) != 0) return "";
+  made.emplace_back(key, dir);
+  return dir;
+}
+
+inline Command build_command(const std::vector<std::string>& args, const RunOptions& opt) {
+  Command c;
+  c.env = opt.env;
+  std::vector<std::string> wrap = test_prefix();
+  // Found through our PATH now: the program's environment may hold another one.
+  if (!wrap.empty() && wrap[0].find('/') == std::string::npos) {
+    std::istringstream dirs(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    for (std::string d; std::getline(dirs, d, ':');)
+      if (access((d + "/" + wrap[0]).c_str(), X_OK) == 0) {
+        wrap[0] = d + "/" + wrap[0];
+        break;
+      }
+  }
+  std::string target = opt.program;  // how a prefix command names the program
+  if ((!opt.prefix.empty() || !wrap.empty()) && opt.argv0 != opt.program) {
+    if (!opt.argv0.empty() && opt.argv0.find('/') == std::string::npos &&
+        !argv0_link_dir(opt.program, opt.argv0).empty()) {
+      c.env.push_back("PATH=" + argv0_link_dir(opt.program, opt.argv0));
+      target = opt.argv0;
+    } else {
+      wrap.clear();  // an argv[0] that names a path: no checker, the program sees it as is
+    }
+  }
+  if (opt.prefix.empty() && wrap.empty()) {
+    c.exe = opt.program;
+    c.argv.push_back(opt.argv0);
+  } else {
+    c.argv = opt.prefix;
+    c.argv.insert(c.argv.end(), wrap.begin(), wrap.end());
+    c.argv.push_back(target);
+    c.exe = c.argv[0];
+    c.search_path = true;
+  }
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  return c;
+}
+
 inline RunResult run_iconv(const std::vector<std::string>& args, const RunOptions& opt = {}) {
   // A child that stops reading its input early must not kill the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   RunResult r;
+  const Command cmd = build_command(args, opt);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     return r;
@@ -62,19 +137,14 @@ inline RunResult run_iconv(const std::vector<std::string>& args, const RunOption
       dup2(out_pipe[1], 1);
     }
     dup2(err_pipe[1], 2);
-    std::vector<std::string> all = opt.prefix;
-    std::string exe = opt.prefix.empty() ? opt.program : opt.prefix[0];
-    if (opt.prefix.empty()) all.push_back(opt.argv0);
-    else all.push_back(opt.program);
-    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : cmd.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (auto& e : opt.env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (auto& e : cmd.env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    if (opt.prefix.empty()) execve(exe.c_str(), argv.data(), envp.data());
-    else execvpe(exe.c_str(), argv.data(), envp.data());
+    if (cmd.search_path) execvpe(cmd.exe.c_str(), argv.data(), envp.data());
+    else execve(cmd.exe.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in_pipe[0]);
