@@ -59,6 +59,8 @@ constexpr const char* cp1256[] = {"WINDOWS-1256", "MS-ARAB", nullptr};
 constexpr const char* cp1257[] = {"WINDOWS-1257", "WINBALTRIM", nullptr};
 constexpr const char* cp1258[] = {"WINDOWS-1258", nullptr};
 constexpr const char* cp874[] = {"WINDOWS-874", "MS874", nullptr};
+constexpr const char* tis620[] = {"TIS620", "TIS620-0", "TIS620.2529-1", "TIS620.2533-0",
+                                  nullptr};
 
 // Cyrillic KOI8.
 constexpr const char* koi8_r[] = {"CSKOI8R", nullptr};
@@ -164,6 +166,7 @@ const Encoding icu_encodings[] = {
     ICU("CP1257", cp1257, "ibm-9449_P100-2002"),
     ICU("CP1258", cp1258, "ibm-5354_P100-1998"),
     ICU("CP874", cp874, "windows-874-2000"),
+    TABLE8("TIS-620", tis620, table8_tis620),
 
     ICU("KOI8-R", koi8_r, "ibm-878_P100-1996"),
     ICU("KOI8-U", koi8_u, "ibm-1168_P100-2002"),

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "registry.h"
 
@@ -170,7 +171,8 @@ class IcuDecoder final : public Decoder {
         put_back = true;
       } else if (U_FAILURE(err)) {
         bad_len = invalid_bytes(cnv_);
-        good_end = used - pending_bytes(cnv_) - bad_len;
+        const size_t back = pending_bytes(cnv_) + bad_len;
+        good_end = used > back ? used - back : 0;
         stop = Stop::Malformed;
         put_back = true;
       } else {
@@ -441,8 +443,10 @@ class IcuEncoder final : public Encoder {
     size_t done = 0, written = 0;
     while (done < n) {
       const size_t done_before = done;
+      // With little room left, convert little more than can go out.
+      const size_t limit = std::max<size_t>(cap - written, 16);
       size_t m = 0, ns = 0;
-      while (done + ns < n && m + 2 <= kUnits && encodable(in[done + ns])) {
+      while (done + ns < n && ns < limit && m + 2 <= kUnits && encodable(in[done + ns])) {
         const char32_t c = controls_ ? to_ibm_control(in[done + ns]) : in[done + ns];
         if (c >= 0x10000) {
           units_[m] = static_cast<UChar>(0xD7C0 + (c >> 10));

@@ -1,5 +1,5 @@
 // Single-byte encodings from our own tables, for those that ICU's data lacks (ISO-8859-16, a
-// few Macintosh code pages) or has only in IBM's variant (the DOS code pages). The tables are
+// few Macintosh code pages, TIS-620) or has only in IBM's variant (the DOS code pages). The tables are
 // generated (tables/gen.py).
 #ifndef VERSYN_CODECS_TABLE8_H
 #define VERSYN_CODECS_TABLE8_H
@@ -31,6 +31,7 @@ extern const Table8 table8_iso8859_16;
 extern const Table8 table8_mac_iceland;
 extern const Table8 table8_mac_croatian;
 extern const Table8 table8_mac_romania;
+extern const Table8 table8_tis620;
 extern const Table8 table8_cp437, table8_cp720, table8_cp737, table8_cp775, table8_cp850,
     table8_cp852, table8_cp855, table8_cp856, table8_cp857, table8_cp858, table8_cp860,
     table8_cp861, table8_cp862, table8_cp863, table8_cp864, table8_cp865, table8_cp866,

@@ -39,6 +39,7 @@ const Reference kReferences[] = {
     {"sb", "CP1254", "cp1254"},             {"sb", "CP1255", "cp1255"},
     {"sb", "CP1256", "cp1256"},             {"sb", "CP1257", "cp1257"},
     {"sb", "CP1258", "cp1258"},             {"sb", "CP874", "cp874"},
+    {"sb", "TIS-620", "tis_620"},
     {"sb", "KOI8-R", "koi8_r"},             {"sb", "KOI8-U", "koi8_u"},
     {"sb", "MACINTOSH", "mac_roman"},       {"sb", "MACCENTRALEUROPE", "mac_latin2"},
     {"sb", "MACGREEK", "mac_greek"},        {"sb", "MACCYRILLIC", "mac_cyrillic"},

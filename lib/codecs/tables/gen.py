@@ -11,6 +11,7 @@ TABLES = [
     ("table8_mac_iceland", "mac_iceland"),
     ("table8_mac_croatian", "mac_croatian"),
     ("table8_mac_romania", "mac_romanian"),
+    ("table8_tis620", "tis_620"),
 ]
 # The DOS code pages as Microsoft and Unicode define them (ICU's are IBM's, which move the
 # controls 0x1A, 0x1C and 0x7F and differ in a few letters).
