@@ -53,7 +53,9 @@ struct iconv_hooks {
 };
 
 /* Fallbacks: instead of failing with EILSEQ, the library hands the unconvertible input to a
-   fallback; whatever it passes to WRITE_REPLACEMENT, in any number of calls, replaces it. */
+   fallback; whatever it passes to WRITE_REPLACEMENT, in any number of calls, replaces it.
+   When a fallback is called, the caller's *outbuf and *outbytesleft already account for the
+   output that the current iconv call has written so far. */
 typedef void (*iconv_unicode_mb_to_uc_fallback)(
     const char *inbuf, size_t inbufsize,
     void (*write_replacement)(const unsigned int *buf, size_t buflen, void *callback_arg),

@@ -74,7 +74,9 @@ size_t iconv(iconv_t cd, char** inbuf, size_t* inbytesleft, char** outbuf,
     }
     const unsigned char* in = reinterpret_cast<const unsigned char*>(*inbuf);
     size_t inleft = *inbytesleft;
+    if (have_out) e->set_caller_output(outbuf, outbytesleft);
     r = e->convert(in, inleft, out, outleft);
+    e->set_caller_output(nullptr, nullptr);
     *inbuf = const_cast<char*>(reinterpret_cast<const char*>(in));
     *inbytesleft = inleft;
   }

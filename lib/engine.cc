@@ -104,6 +104,7 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
   auto wc_fallback = from_wchar_ ? fallbacks_.wc_to_mb_fallback : nullptr;
   if (uc_fallback || wc_fallback) {
     repl_bytes_.clear();
+    publish_output(out, outleft);
     if (uc_fallback)
       uc_fallback(c, write_bytes, this, fallbacks_.data);
     else
@@ -135,6 +136,7 @@ Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, s
   if (uc_fallback || wc_fallback) {
     repl_scalars_.clear();
     const char* bad = reinterpret_cast<const char*>(in);
+    publish_output(out, outleft);
     if (uc_fallback)
       uc_fallback(bad, bad_len, write_scalars, this, fallbacks_.data);
     else

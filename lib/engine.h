@@ -38,6 +38,14 @@ class Engine {
   // Back to the initial state; hooks, fallbacks and settings stay.
   void reset();
 
+  // The caller's output pointer and count, kept current before each fallback is called, so
+  // that a fallback that ends the program can still write what this call converted. Null
+  // when there are none (outside a call).
+  void set_caller_output(char** outbuf, size_t* outleft) {
+    caller_out_ = outbuf;
+    caller_outleft_ = outleft;
+  }
+
   // versynctl: 0, or -1 with errno EINVAL.
   int control(int request, void* argument);
 
@@ -53,6 +61,12 @@ class Engine {
   // state in step.
   void skip(const unsigned char*& in, size_t& inleft, size_t len);
   void call_hooks(const char32_t* s, size_t n) const;
+  void publish_output(unsigned char* out, size_t outleft) const {
+    if (caller_out_) {
+      *caller_out_ = reinterpret_cast<char*>(out);
+      *caller_outleft_ = outleft;
+    }
+  }
 
   static void write_scalars(const unsigned int* buf, size_t n, void* self);
   static void write_wide(const wchar_t* buf, size_t n, void* self);
@@ -67,6 +81,8 @@ class Engine {
   iconv_hooks hooks_{};
   bool have_hooks_ = false;
   iconv_fallbacks fallbacks_{};
+  char** caller_out_ = nullptr;
+  size_t* caller_outleft_ = nullptr;
 
   // A fallback's replacement is gathered here before anything of it goes out.
   std::vector<char32_t> repl_scalars_;
