@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -309,6 +310,12 @@ TEST(IcuEncodings, ErrorsStopAtTheRightByte) {
       {"hz incomplete", "UTF-8", "HZ", "a~{VP~", 64, EINVAL, 5, "a\xe4\xb8\xad"},
       {"hz lone tilde", "UTF-8", "HZ", "ab~", 64, EINVAL, 2, "ab"},
       {"utf-7 invalid", "UTF-8", "UTF-7", "a+\x80", 64, EILSEQ, 1, "a"},
+      // Our own single-byte tables: a byte without a character, a character without a byte.
+      {"tis-620 undefined byte", "UTF-8", "TIS-620", "a\xa1\xdb", 64, EILSEQ, 2,
+       "a\xe0\xb8\x81"},
+      {"iso-8859-16 unmappable", "ISO-8859-16", "UTF-8", "a\xc8\x98\xc4\x80", 64, EILSEQ, 3,
+       "a\xaa"},
+      {"iso-8859-16 output full", "ISO-8859-16", "UTF-8", "ab", 1, E2BIG, 1, "a"},
       // The "+" that opens base64 is a shift sequence, taken alone.
       {"utf-7 incomplete", "UTF-8", "UTF-7", "a+AG", 64, EINVAL, 2, "a"},
   };
@@ -397,6 +404,48 @@ TEST(IcuEncodings, FlushReturnsToTheInitialState) {
     SCOPED_TRACE(f.name);
     EXPECT_EQ(whole(f.name, "UTF-8", f.utf8), f.bytes);
   }
+}
+
+// A replacement for a character that the target lacks goes out in the initial state: a
+// stateful encoder returns to it first.
+TEST(IcuEncodings, FallbackBytesFollowTheReturnToTheInitialState) {
+  struct Case {
+    const char* to;
+    const char* utf8;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"ISO-2022-JP", "\xe6\x97\xa5\xe0\xb8\x81\xe6\x97\xa5", "\x1b$BF|\x1b(B<E01>\x1b$BF|"},
+      {"HZ", "\xe4\xb8\xad\xe0\xb8\x81", "~{VP~}<E01>"},
+      {"SHIFT_JIS", "\xe6\x97\xa5\xe0\xb8\x81", "\x93\xfa<E01>"},
+  };
+  iconv_fallbacks fb{};
+  fb.uc_to_mb_fallback = [](unsigned int code,
+                            void (*write)(const char*, size_t, void*), void* arg, void*) {
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "<%X>", code);
+    write(buf, static_cast<size_t>(n), arg);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    iconv_t cd = open(c.to, "UTF-8");
+    ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb), 0);
+    Call r = call(cd, c.utf8, 64);
+    EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(r.out, c.bytes);
+    iconv_close(cd);
+  }
+}
+
+// Discarding skips bad input of a stateful encoding without losing its shift state.
+TEST(IcuEncodings, DiscardKeepsTheShiftState) {
+  iconv_t cd = open("UTF-8", "ISO-2022-JP");
+  int on = 1;
+  ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on), 0);
+  Call r = call(cd, "\x1b$BF|\x80K\\\x1b(Bz", 64);
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.out, "\xe6\x97\xa5\xe6\x9c\xac" "z");
+  iconv_close(cd);
 }
 
 TEST(IcuEncodings, CanonicalNames) {
