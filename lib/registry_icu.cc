@@ -1,7 +1,8 @@
-// Encodings converted through ICU, and the few single-byte ones that ICU's data lacks, which
-// use our own tables (codecs/table8). Each entry names the exact ICU converter of the
-// encoding's common definition: ICU's own aliases sometimes point a common name at a vendor
-// variant (its "cp949" is IBM's code page 949, not the Windows one that people mean).
+// Encodings converted through ICU, and the single-byte ones that use our own generated tables
+// (codecs/table8): those ICU's data lacks, and the DOS code pages, which ICU has only in IBM's
+// variant. Each ICU entry names the exact converter of the encoding's common definition: ICU's
+// own aliases sometimes point a common name at a vendor variant (its "cp949" is IBM's code
+// page 949, not the Windows one that people mean).
 #include "codecs/icu.h"
 #include "codecs/table8.h"
 #include "registry.h"
