@@ -241,8 +241,10 @@ def machine_info(iconv, python):
                     break
     except OSError:
         pass
+    # The tree's revision says what was built only when the utility was built from this tree.
+    inside = os.path.abspath(iconv).startswith(REPO + os.sep)
     rev = subprocess.run(["git", "-C", REPO, "describe", "--always", "--dirty"], capture_output=True,
-                         text=True).stdout.strip() if shutil.which("git") else ""
+                         text=True).stdout.strip() if inside and shutil.which("git") else ""
     pyver = subprocess.run([python, "-c", "import sys; print(sys.version.split()[0])"],
                            capture_output=True, text=True).stdout.strip()
     return {
