@@ -30,10 +30,20 @@ Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool dis
 }
 
 void Engine::call_hooks(const char32_t* s, size_t n) const {
-  const bool wide = hooks_.wc_hook && (from_wchar_ || to_wchar_);
-  for (size_t i = 0; i < n; ++i) {
-    if (hooks_.uc_hook) hooks_.uc_hook(s[i], hooks_.data);
-    if (wide) hooks_.wc_hook(static_cast<wchar_t>(s[i]), hooks_.data);
+  // Read once: the loops then hold nothing but the calls, which dominate converting text.
+  const auto uc_hook = hooks_.uc_hook;
+  const auto wc_hook = from_wchar_ || to_wchar_ ? hooks_.wc_hook : nullptr;
+  void* const data = hooks_.data;
+  if (!wc_hook) {
+    if (uc_hook)
+      for (size_t i = 0; i < n; ++i) uc_hook(s[i], data);
+  } else if (!uc_hook) {
+    for (size_t i = 0; i < n; ++i) wc_hook(static_cast<wchar_t>(s[i]), data);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      uc_hook(s[i], data);
+      wc_hook(static_cast<wchar_t>(s[i]), data);
+    }
   }
 }
 

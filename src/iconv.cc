@@ -120,6 +120,11 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
 // Called by the library for every character it converts, in input order.
 static void update_line_column(unsigned int uc, void *data) {
   (void)data;
+  // Printable ASCII, nearly all of most text, takes one column under every width rule.
+  if (uc - 0x20 < 0x7F - 0x20) {
+    column++;
+    return;
+  }
   if (uc == 0x000A) {
     line++;
     column = 0;
