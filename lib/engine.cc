@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace versyn {
 
@@ -24,6 +25,7 @@ Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool dis
       from_wchar_(std::strcmp(from.name, "wchar_t") == 0),
       to_wchar_(std::strcmp(to.name, "wchar_t") == 0),
       translit_(translit),
+      to_(&to),
       discard_(discard) {
   repl_scalars_.reserve(64);
   repl_bytes_.reserve(256);
@@ -107,8 +109,33 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
 
 Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft,
                                       size_t len, unsigned char*& out, size_t& outleft) {
-  // Transliteration ("//TRANSLIT", translit_) belongs here: a replacement spelling is tried
-  // before the fallback, discarding or EILSEQ.
+  // "//TRANSLIT": an approximation the target can encode comes before the fallback,
+  // discarding or EILSEQ.
+  if (translit_) {
+    size_t n = 0;
+    Transliteration::Result r = Transliteration::Result::NoMemory;
+    try {
+      if (!transliteration_) transliteration_ = std::make_unique<Transliteration>(*to_);
+      r = transliteration_->encode(c, *enc_, out, outleft, &n);
+    } catch (const std::bad_alloc&) {
+    }
+    switch (r) {
+      case Transliteration::Result::Encoded:
+        out += n;
+        outleft -= n;
+        if (have_hooks_) call_hooks(&c, 1);
+        skip(in, inleft, len);
+        return Outcome::Replaced;
+      case Transliteration::Result::OutputFull:
+        errno = E2BIG;
+        return Outcome::Failed;
+      case Transliteration::Result::NoMemory:
+        errno = ENOMEM;
+        return Outcome::Failed;
+      case Transliteration::Result::None:
+        break;
+    }
+  }
 
   auto uc_fallback = from_wchar_ ? nullptr : fallbacks_.uc_to_mb_fallback;
   auto wc_fallback = from_wchar_ ? fallbacks_.wc_to_mb_fallback : nullptr;

@@ -11,6 +11,7 @@
 #include "codec.h"
 #include "iconv.h"
 #include "registry.h"
+#include "translit.h"
 
 namespace versyn {
 
@@ -75,7 +76,8 @@ class Engine {
   std::unique_ptr<Decoder> dec_;
   std::unique_ptr<Encoder> enc_;
   bool from_wchar_, to_wchar_;
-  bool translit_;  // set by "//TRANSLIT"; no transliteration is done yet
+  bool translit_;  // set by "//TRANSLIT"
+  const Encoding* to_;
   bool discard_;
   bool omit_bom_ = false;
   iconv_hooks hooks_{};
@@ -83,6 +85,8 @@ class Engine {
   iconv_fallbacks fallbacks_{};
   char** caller_out_ = nullptr;
   size_t* caller_outleft_ = nullptr;
+  // Made the first time a character needs an approximation.
+  std::unique_ptr<Transliteration> transliteration_;
 
   // A fallback's replacement is gathered here before anything of it goes out.
   std::vector<char32_t> repl_scalars_;
