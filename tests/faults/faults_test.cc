@@ -67,7 +67,6 @@ TEST(StandardOutput, FullDeviceIsAnIoError) {
 }
 
 TEST(StandardOutput, ClosedIsAnIoError) {
-  if (wrapped()) GTEST_SKIP() << "a checker's own files would take descriptor 1";
   const std::string file = put("closed-input.txt", kUtf8);
   struct Case {
     const char* name;

@@ -46,7 +46,8 @@ struct Command {
 };
 
 // ICONV_TEST_PREFIX, when set, holds a command (words separated by blanks) that every run of
-// the utility goes through, such as a valgrind invocation; empty when unset.
+// the utility goes through, such as a valgrind invocation; empty when unset. Other programs,
+// and runs with standard output closed, are not wrapped.
 inline std::vector<std::string> test_prefix() {
   std::vector<std::string> words;
   const char* p = getenv("ICONV_TEST_PREFIX");
@@ -76,6 +77,11 @@ inline Command build_command(const std::vector<std::string>& args, const RunOpti
   Command c;
   c.env = opt.env;
   std::vector<std::string> wrap = test_prefix();
+#ifdef ICONV_BINARY
+  if (opt.program != ICONV_BINARY) wrap.clear();  // only the utility is checked
+#endif
+  // The checker's own log would take descriptor 1 and receive the program's output.
+  if (opt.close_stdout) wrap.clear();
   // Found through our PATH now: the program's environment may hold another one.
   if (!wrap.empty() && wrap[0].find('/') == std::string::npos) {
     std::istringstream dirs(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
