@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/icu_tables.h"
 #include "registry.h"
 
 namespace versyn {
@@ -580,16 +581,34 @@ class IcuEncoder final : public Encoder {
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e) {
+std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
   return std::make_unique<IcuDecoder>(cnv, ascii_controls(e));
 }
 
-std::unique_ptr<Encoder> make_icu_encoder(const Encoding& e) {
+std::unique_ptr<Encoder> make_icu_adapter_encoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
   return std::make_unique<IcuEncoder>(cnv, ascii_controls(e));
+}
+
+std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e) {
+  UConverter* cnv = open_converter(e.icu_name);
+  if (!cnv) return nullptr;
+  const bool tables = icu_tables_apply(ucnv_getType(cnv));
+  auto adapter = std::make_unique<IcuDecoder>(cnv, ascii_controls(e));
+  if (!tables) return adapter;
+  return make_icu_table_decoder(e.icu_name, std::move(adapter), ascii_controls(e));
+}
+
+std::unique_ptr<Encoder> make_icu_encoder(const Encoding& e) {
+  UConverter* cnv = open_converter(e.icu_name);
+  if (!cnv) return nullptr;
+  const bool tables = icu_tables_apply(ucnv_getType(cnv));
+  auto adapter = std::make_unique<IcuEncoder>(cnv, ascii_controls(e));
+  if (!tables) return adapter;
+  return make_icu_table_encoder(e.icu_name, std::move(adapter), ascii_controls(e));
 }
 
 }  // namespace versyn

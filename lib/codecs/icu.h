@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "codec.h"
+#include "../codec.h"  // relative, so that tests can include this header too
 
 namespace versyn {
 
@@ -20,9 +20,15 @@ struct IcuOptions {
 };
 inline constexpr IcuOptions icu_ascii_controls{true};
 
-// Open the ICU converter named by the entry's icu_name; null when ICU cannot open it.
+// Open the ICU converter named by the entry's icu_name; null when ICU cannot open it. Stateless
+// converters get table-driven fast paths in front of the adapter.
 std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e);
 std::unique_ptr<Encoder> make_icu_encoder(const Encoding& e);
+
+// The adapter alone, without the tables that the two above put in front of it for stateless
+// converters (codecs/icu_tables): the reference the tables are checked against.
+std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e);
+std::unique_ptr<Encoder> make_icu_adapter_encoder(const Encoding& e);
 
 }  // namespace versyn
 

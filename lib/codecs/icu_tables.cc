@@ -1,0 +1,309 @@
+// The tables are asked of a second converter of the same name, set like the adapter's
+// (fallbacks off) but skipping what it cannot convert, so that one call converts a whole row
+// or page. The offsets ICU reports tell which input each output came from:
+// - decoding: a byte b is a character alone when "b LF" gives one character at b and LF at
+//   the LF; a pair "L t" when "L t LF" gives one character at L, nothing at t and LF at the
+//   LF. Whatever ICU does otherwise (an error, a longer form that swallows the LF, several
+//   characters) leaves the entry to the adapter.
+// - encoding: each BMP character of a 256-character page with one to three bytes of its own.
+// Rows and pages are made on first use and belong to one converter, so nothing is shared
+// between threads.
+#include "codecs/icu_tables.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace versyn {
+
+namespace {
+
+constexpr uint32_t kSlow = 0xFFFFFFFF;  // the adapter decides
+constexpr uint32_t kLead = 0xFFFFFFFE;  // the first byte of a pair: see its row
+constexpr uint32_t kNone = 0xFFFFFFFD;  // (while building) nothing came from this byte
+constexpr unsigned char kSeparator = 0x0A;
+
+// IBM's rotation of three controls, as the adapter undoes and redoes it.
+char32_t from_ibm_control(char32_t c) {
+  return c == 0x1C ? 0x1A : c == 0x7F ? 0x1C : c == 0x1A ? 0x7F : c;
+}
+char32_t to_ibm_control(char32_t c) {
+  return c == 0x1A ? 0x1C : c == 0x1C ? 0x7F : c == 0x7F ? 0x1A : c;
+}
+
+UConverter* open_skipping(const char* name) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(name, &err);
+  if (U_FAILURE(err)) return nullptr;
+  ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
+  ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
+  ucnv_setFallback(cnv, false);
+  if (U_FAILURE(err)) {
+    ucnv_close(cnv);
+    return nullptr;
+  }
+  return cnv;
+}
+
+// What ICU made of each byte of SRC when decoding it whole: the one scalar that starts there,
+// kNone when nothing starts there, kSlow when several characters or a stray surrogate do.
+std::vector<uint32_t> decode_each(UConverter* cnv, const unsigned char* src, size_t n) {
+  std::vector<uint32_t> at(n, kNone);
+  std::vector<UChar> units(4 * n + 16);
+  std::vector<int32_t> offsets(units.size());
+  ucnv_resetToUnicode(cnv);
+  const char* s = reinterpret_cast<const char*>(src);
+  UChar* t = units.data();
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_toUnicode(cnv, &t, units.data() + units.size(), &s, s + n, offsets.data(), true, &err);
+  ucnv_resetToUnicode(cnv);
+  if (U_FAILURE(err)) return std::vector<uint32_t>(n, kSlow);
+  const size_t nu = static_cast<size_t>(t - units.data());
+  for (size_t i = 0; i < nu;) {
+    size_t j = i + 1;
+    while (j < nu && offsets[j] == offsets[i]) ++j;
+    const int32_t o = offsets[i];
+    if (o < 0 || static_cast<size_t>(o) >= n) {
+      i = j;
+      continue;
+    }
+    uint32_t c = kSlow;
+    const UChar a = units[i];
+    if (j - i == 1 && !U16_IS_SURROGATE(a)) {
+      c = a;
+    } else if (j - i == 2 && U16_IS_LEAD(a) && U16_IS_TRAIL(units[i + 1])) {
+      c = U16_GET_SUPPLEMENTARY(a, units[i + 1]);
+    }
+    at[o] = at[o] == kNone ? c : kSlow;
+    i = j;
+  }
+  return at;
+}
+
+class TableDecoder final : public Decoder {
+ public:
+  TableDecoder(UConverter* cnv, bool sbcs, std::unique_ptr<Decoder> adapter, bool controls)
+      : cnv_(cnv), adapter_(std::move(adapter)), controls_(controls) {
+    if (sbcs) {
+      unsigned char bytes[256];
+      for (unsigned b = 0; b < 256; ++b) bytes[b] = static_cast<unsigned char>(b);
+      const std::vector<uint32_t> at = decode_each(cnv_, bytes, 256);
+      for (unsigned b = 0; b < 256; ++b) single_[b] = scalar(at[b]);
+      // Nothing more will be asked.
+      ucnv_close(cnv_);
+      cnv_ = nullptr;
+    } else {
+      unsigned char bytes[512];
+      for (unsigned b = 0; b < 256; ++b) {
+        bytes[2 * b] = static_cast<unsigned char>(b);
+        bytes[2 * b + 1] = kSeparator;
+      }
+      const std::vector<uint32_t> at = decode_each(cnv_, bytes, 512);
+      for (unsigned b = 0; b < 256; ++b) {
+        const uint32_t c = at[2 * b];
+        if (c != kNone && c != kSlow && at[2 * b + 1] == kSeparator)
+          single_[b] = scalar(c);
+        else
+          single_[b] = c == kSlow ? kSlow : kLead;  // or invalid: its row will say so
+      }
+    }
+  }
+  ~TableDecoder() override {
+    if (cnv_) ucnv_close(cnv_);
+  }
+
+  DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                      size_t cap) override {
+    size_t pos = 0, produced = 0;
+    while (pos < len) {
+      if (produced == cap) return {Stop::OutputFull, pos, produced};
+      const unsigned char b = in[pos];
+      const uint32_t c = single_[b];
+      if (c < kNone) {
+        out[produced] = c;
+        ends[produced++] = ++pos;
+        continue;
+      }
+      if (c == kLead && pos + 1 < len) {
+        const uint32_t* r = rows_[b] ? rows_[b].get() : row(b);
+        const uint32_t d = r[in[pos + 1]];
+        if (d < kNone) {
+          pos += 2;
+          out[produced] = d;
+          ends[produced++] = pos;
+          continue;
+        }
+      }
+      // The adapter takes this character, and a few after it.
+      size_t span = std::min<size_t>(len - pos, 16);
+      for (;;) {
+        const DecodeResult r =
+            adapter_->decode(in + pos, span, out + produced, ends + produced, cap - produced);
+        for (size_t i = 0; i < r.produced; ++i) ends[produced + i] += pos;
+        const bool whole = pos + span == len;
+        // A stop at the end of the span may be the span's doing: look further.
+        const bool cut = !whole && ((r.stop == Stop::Incomplete) ||
+                                    (r.stop == Stop::Malformed &&
+                                     r.consumed + r.bad_len >= span));
+        if (cut && r.consumed == 0) {
+          span = std::min(len - pos, span * 4);
+          continue;
+        }
+        produced += r.produced;
+        pos += r.consumed;
+        if (cut || r.stop == Stop::InputEmpty) break;
+        if (r.stop == Stop::Malformed) return {Stop::Malformed, pos, produced, r.bad_len};
+        return {r.stop, pos, produced};
+      }
+    }
+    return {Stop::InputEmpty, pos, produced};
+  }
+
+  void reset() override { adapter_->reset(); }
+
+ private:
+  uint32_t scalar(uint32_t c) const {
+    if (c == kNone || c == kSlow) return kSlow;
+    return controls_ ? from_ibm_control(c) : c;
+  }
+
+  const uint32_t* row(unsigned lead) {
+    auto r = std::make_unique<uint32_t[]>(256);
+    unsigned char bytes[768];
+    for (unsigned t = 0; t < 256; ++t) {
+      bytes[3 * t] = static_cast<unsigned char>(lead);
+      bytes[3 * t + 1] = static_cast<unsigned char>(t);
+      bytes[3 * t + 2] = kSeparator;
+    }
+    const std::vector<uint32_t> at = decode_each(cnv_, bytes, 768);
+    for (unsigned t = 0; t < 256; ++t)
+      r[t] = at[3 * t + 1] == kNone && at[3 * t + 2] == kSeparator ? scalar(at[3 * t]) : kSlow;
+    rows_[lead] = std::move(r);
+    return rows_[lead].get();
+  }
+
+  UConverter* cnv_;
+  std::unique_ptr<Decoder> adapter_;
+  bool controls_;
+  uint32_t single_[256];
+  std::unique_ptr<uint32_t[]> rows_[256];
+};
+
+class TableEncoder final : public Encoder {
+ public:
+  TableEncoder(UConverter* cnv, std::unique_ptr<Encoder> adapter, bool controls)
+      : cnv_(cnv),
+        adapter_(std::move(adapter)),
+        controls_(controls),
+        max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))) {}
+  ~TableEncoder() override { ucnv_close(cnv_); }
+
+  EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
+    size_t w = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const char32_t c = in[i];
+      if (c < 0x10000) {
+        const uint32_t* p = pages_[c >> 8] ? pages_[c >> 8].get() : page(c >> 8);
+        const uint32_t e = p[c & 0xFF];
+        if (e) {
+          const size_t k = e >> 24;
+          if (cap - w < k) return {Stop::OutputFull, i, w};
+          if (k == 3) out[w++] = static_cast<unsigned char>(e >> 16);
+          if (k >= 2) out[w++] = static_cast<unsigned char>(e >> 8);
+          out[w++] = static_cast<unsigned char>(e);
+          continue;
+        }
+      }
+      const EncodeResult r = adapter_->encode(in + i, 1, out + w, cap - w);
+      w += r.written;
+      if (r.consumed == 0) return {r.stop, i, w};
+    }
+    return {Stop::InputEmpty, n, w};
+  }
+
+  bool finish(unsigned char* out, size_t cap, size_t* written) override {
+    return adapter_->finish(out, cap, written);
+  }
+
+  void reset() override { adapter_->reset(); }
+
+ private:
+  // Entry: the byte count in the top 8 bits, the bytes below (last byte lowest); 0 for a
+  // character left to the adapter.
+  const uint32_t* page(unsigned hi) {
+    auto p = std::make_unique<uint32_t[]>(256);
+    if (hi < 0xD8 || hi > 0xDF) {
+      UChar units[256];
+      for (unsigned k = 0; k < 256; ++k) {
+        const char32_t c = (hi << 8) | k;
+        units[k] = static_cast<UChar>(controls_ ? to_ibm_control(c) : c);
+      }
+      std::vector<char> bytes(UCNV_GET_MAX_BYTES_FOR_STRING(256, max_char_));
+      std::vector<int32_t> offsets(bytes.size());
+      ucnv_resetFromUnicode(cnv_);
+      const UChar* s = units;
+      char* t = bytes.data();
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_fromUnicode(cnv_, &t, bytes.data() + bytes.size(), &s, units + 256,
+                       offsets.data(), true, &err);
+      ucnv_resetFromUnicode(cnv_);
+      if (U_SUCCESS(err)) {
+        const size_t nb = static_cast<size_t>(t - bytes.data());
+        for (size_t i = 0; i < nb;) {
+          size_t j = i + 1;
+          while (j < nb && offsets[j] == offsets[i]) ++j;
+          const int32_t o = offsets[i];
+          if (o >= 0 && o < 256 && j - i <= 3 && p[o] == 0) {
+            uint32_t e = static_cast<uint32_t>(j - i) << 24;
+            for (size_t k = i; k < j; ++k)
+              e |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[k]))
+                   << (8 * (j - i - 1 - (k - i)));
+            p[o] = e;
+          } else if (o >= 0 && o < 256) {
+            p[o] = 0xFFFFFFFF;  // too long, or bytes in two places: mark, cleared below
+          }
+          i = j;
+        }
+        for (unsigned k = 0; k < 256; ++k)
+          if (p[k] == 0xFFFFFFFF) p[k] = 0;
+      }
+    }
+    pages_[hi] = std::move(p);
+    return pages_[hi].get();
+  }
+
+  UConverter* cnv_;
+  std::unique_ptr<Encoder> adapter_;
+  bool controls_;
+  size_t max_char_;
+  std::unique_ptr<uint32_t[]> pages_[256];
+};
+
+}  // namespace
+
+bool icu_tables_apply(int ucnv_type) {
+  return ucnv_type == UCNV_SBCS || ucnv_type == UCNV_DBCS || ucnv_type == UCNV_MBCS;
+}
+
+std::unique_ptr<Decoder> make_icu_table_decoder(const char* name,
+                                                std::unique_ptr<Decoder> adapter,
+                                                bool controls) {
+  UConverter* cnv = open_skipping(name);
+  if (!cnv) return adapter;
+  const bool sbcs = ucnv_getType(cnv) == UCNV_SBCS;
+  return std::make_unique<TableDecoder>(cnv, sbcs, std::move(adapter), controls);
+}
+
+std::unique_ptr<Encoder> make_icu_table_encoder(const char* name,
+                                                std::unique_ptr<Encoder> adapter,
+                                                bool controls) {
+  UConverter* cnv = open_skipping(name);
+  if (!cnv) return adapter;
+  return std::make_unique<TableEncoder>(cnv, std::move(adapter), controls);
+}
+
+}  // namespace versyn
