@@ -50,7 +50,10 @@ void Engine::call_hooks(const char32_t* s, size_t n) const {
 }
 
 void Engine::skip(const unsigned char*& in, size_t& inleft, size_t len) {
-  if (dec_->stateful() && len > 0) dec_->decode(in, len, pivot_, ends_, kBatch);
+  // Inside convert's batch the decoder is already past these bytes (and the pivot still in
+  // use); elsewhere a stateful decoder steps over them.
+  if (!decoded_ahead_ && dec_->stateful() && len > 0)
+    dec_->decode(in, len, pivot_, ends_, kBatch);
   in += len;
   inleft -= len;
 }
@@ -61,48 +64,65 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
   const bool stateful = dec_->stateful();
   while (inleft > 0) {
     if (stateful) dec_->save();
-    DecodeResult d = dec_->decode(in, inleft, pivot_, ends_, kBatch);
-    EncodeResult e = enc_->encode(pivot_, d.produced, out, outleft);
-    const size_t k = e.consumed;
-    out += e.written;
-    outleft -= e.written;
-    if (have_hooks_) call_hooks(pivot_, k);
+    const unsigned char* const batch = in;
+    const size_t batch_left = inleft;
+    DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_, kBatch);
+    // Scalars of the batch encoded or replaced so far. After an unmappable scalar that is
+    // replaced or discarded, encoding goes on in the same batch: the decoder is already past
+    // all of it, so nothing is decoded twice.
+    size_t done = 0;
+    for (;;) {
+      EncodeResult e = enc_->encode(pivot_ + done, d.produced - done, out, outleft);
+      out += e.written;
+      outleft -= e.written;
+      if (have_hooks_) call_hooks(pivot_ + done, e.consumed);
+      done += e.consumed;
+      if (done == d.produced) break;
 
-    if (k == d.produced) {
-      in += d.consumed;
-      inleft -= d.consumed;
-      switch (d.stop) {
-        case Stop::InputEmpty:
-        case Stop::OutputFull:
-          // A decoder that neither consumes nor produces would loop forever; what it could
-          // not take is an unfinished character.
-          if (d.consumed == 0 && d.produced == 0) return fail(EINVAL);
-          continue;
-        case Stop::Malformed:
-          if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed)
-            return kFailed;
+      // The encoder stopped before scalar `done`. Commit up to it.
+      const size_t start = done ? ends_[done - 1] : 0, end = ends_[done];
+      in = batch + start;
+      inleft = batch_left - start;
+      if (e.stop == Stop::Unmappable) {
+        decoded_ahead_ = true;
+        const Outcome o = on_unmappable(pivot_[done], in, inleft, end - start, out, outleft);
+        decoded_ahead_ = false;
+        if (o == Outcome::Replaced) {
           ++irreversible;
+          if (++done == d.produced) break;
           continue;
-        case Stop::Incomplete:
-        case Stop::Unmappable:
-          return fail(EINVAL);
+        }
+      } else {
+        errno = E2BIG;
       }
-    }
-
-    // The encoder stopped before scalar k. Commit up to it; a stateful decoder is put back
-    // to its state there by replaying the batch that far.
-    const size_t start = k ? ends_[k - 1] : 0, end = ends_[k];
-    const char32_t c = pivot_[k];
-    if (stateful) {
-      dec_->restore();
-      if (start > 0) dec_->decode(in, start, pivot_, ends_, kBatch);
-    }
-    in += start;
-    inleft -= start;
-    if (e.stop != Stop::Unmappable) return fail(E2BIG);
-    if (on_unmappable(c, in, inleft, end - start, out, outleft) == Outcome::Failed)
+      // The call returns here: a stateful decoder is put back to its state at the stop by
+      // replaying the batch that far.
+      if (stateful) {
+        const int e2 = errno;
+        dec_->restore();
+        if (start > 0) dec_->decode(batch, start, pivot_, ends_, kBatch);
+        errno = e2;
+      }
       return kFailed;
-    ++irreversible;
+    }
+    in = batch + d.consumed;
+    inleft = batch_left - d.consumed;
+    switch (d.stop) {
+      case Stop::InputEmpty:
+      case Stop::OutputFull:
+        // A decoder that neither consumes nor produces would loop forever; what it could
+        // not take is an unfinished character.
+        if (d.consumed == 0 && d.produced == 0) return fail(EINVAL);
+        continue;
+      case Stop::Malformed:
+        if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed)
+          return kFailed;
+        ++irreversible;
+        continue;
+      case Stop::Incomplete:
+      case Stop::Unmappable:
+        return fail(EINVAL);
+    }
   }
   return irreversible;
 }

@@ -80,6 +80,7 @@ class Engine {
   const Encoding* to_;
   bool discard_;
   bool omit_bom_ = false;
+  bool decoded_ahead_ = false;  // set while convert hands a batch's scalar to on_unmappable
   iconv_hooks hooks_{};
   bool have_hooks_ = false;
   iconv_fallbacks fallbacks_{};
