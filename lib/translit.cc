@@ -118,6 +118,9 @@ class Search {
   Transliteration::Result result() const { return result_; }
   const std::u32string& found() const { return tried_.back(); }
 
+  // The last resort for a character that may vanish.
+  bool nothing() { return may_vanish(static_cast<UChar32>(c_)) && candidate(std::u32string()); }
+
   // Tries S as its compatibility composition, then with fewer of its combining marks. True
   // when the search is over (result() says how).
   bool source(const Transliteration::Icu& icu, const icu::UnicodeString& s) {
@@ -139,12 +142,11 @@ class Search {
       return to_u32(icu.normalize(icu.nfc, to_unicode(r)));
     };
     if (k > kMaxMarks) return candidate(without(0));
-    // Most marks kept first; among as many, the later marks (the outer accents) kept first.
+    // Most marks kept first; among as many, those nearer the base first: of stacked accents
+    // the inner one tends to belong to the letter ("ǘ" is "ü" with a tone mark).
     for (int keep = k - 1; keep >= 0; --keep)
-      for (unsigned kept = (1u << k) - 1;; --kept) {
+      for (unsigned kept = 0; kept < (1u << k); ++kept)
         if (std::popcount(kept) == keep && candidate(without(kept))) return true;
-        if (kept == 0) break;
-      }
     return false;
   }
 
@@ -184,12 +186,13 @@ bool is_ascii_based(const Encoding& target) {
   std::unique_ptr<Encoder> enc = target.make_encoder(target);
   if (!enc) return false;
   enc->set_omit_bom(true);
-  char32_t ascii[0x7F - 0x20];
-  unsigned char bytes[sizeof ascii];
-  for (size_t i = 0; i < std::size(ascii); ++i) ascii[i] = static_cast<char32_t>(0x20 + i);
-  EncodeResult r = enc->encode(ascii, std::size(ascii), bytes, sizeof bytes);
-  if (r.consumed != std::size(ascii) || r.written != sizeof bytes) return false;
-  for (size_t i = 0; i < sizeof bytes; ++i)
+  constexpr size_t n = 0x7F - 0x20;
+  char32_t ascii[n];
+  unsigned char bytes[n];
+  for (size_t i = 0; i < n; ++i) ascii[i] = static_cast<char32_t>(0x20 + i);
+  EncodeResult r = enc->encode(ascii, n, bytes, n);
+  if (r.consumed != n || r.written != n) return false;
+  for (size_t i = 0; i < n; ++i)
     if (bytes[i] != ascii[i]) return false;
   return true;
 }
@@ -231,7 +234,7 @@ Transliteration::Result Transliteration::encode(char32_t c, Encoder& enc, unsign
       const icu::UnicodeString r = through(t, s);
       return r != s && search.source(icu, r);
     };
-    const bool done =
+    bool done =
         search.source(icu, original) ||
         search_with(icu.get(icu.latin_ascii, u"Latin-ASCII", nullptr), original) ||
         search_with(icu.get(icu.currency, u"versyn-currency", kCurrencyRules), original);
@@ -242,10 +245,12 @@ Transliteration::Result Transliteration::encode(char32_t c, Encoder& enc, unsign
       if (any) {
         const icu::UnicodeString composed = icu.normalize(icu.nfkc, original);
         const icu::UnicodeString latin = through(any, composed);
-        if (latin != composed && !search.source(icu, latin))
-          search_with(icu.get(icu.latin_ascii, u"Latin-ASCII", nullptr), latin);
+        done = latin != composed &&
+               (search.source(icu, latin) ||
+                search_with(icu.get(icu.latin_ascii, u"Latin-ASCII", nullptr), latin));
       }
     }
+    if (!done) search.nothing();
     if (search.result() == Result::Encoded && chosen_.size() < kMaxChosen) {
       // Losing the memo to a shortage of memory only costs the next search.
       try {
