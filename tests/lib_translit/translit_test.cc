@@ -183,4 +183,193 @@ TEST(Translit, NoApproximationFailsAtTheCharacter) {
   EXPECT_EQ(convert("IBM037//TRANSLIT", "UTF-8", "\xC5\x91").out, "\x96");
 }
 
+// Records what the hooks and the fallback were called with.
+struct Seen {
+  std::u32string hook;
+  std::u32string fallback;
+};
+void uc_hook(unsigned int uc, void* data) { static_cast<Seen*>(data)->hook += char32_t(uc); }
+void uc_fallback(unsigned int uc, void (*write)(const char*, size_t, void*), void* arg,
+                 void* data) {
+  static_cast<Seen*>(data)->fallback += char32_t(uc);
+  write("<?>", 3, arg);
+}
+
+// The hook sees the original character, once; an installed fallback comes after the
+// approximation, for what has none.
+TEST(Translit, HookSeesTheOriginalAndFallbackComesLast) {
+  Cd cd("ASCII//TRANSLIT", "UTF-8");
+  ASSERT_TRUE(cd.ok());
+  Seen seen;
+  iconv_hooks hooks{uc_hook, nullptr, &seen};
+  iconv_fallbacks fallbacks{nullptr, uc_fallback, nullptr, nullptr, &seen};
+  ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);
+  ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fallbacks), 0);
+  Step s = step(cd, "a\xC3\xA9\xF0\x9F\x98\x80\xE2\x82\xAC" "b", 64);
+  EXPECT_EQ(s.result, 3u);
+  EXPECT_EQ(s.out, "ae<?>EURb");
+  EXPECT_EQ(seen.hook, U"a\u00E9\U0001F600\u20ACb");
+  EXPECT_EQ(seen.fallback, U"\U0001F600");
+}
+
+// "//IGNORE" beside "//TRANSLIT": what has no approximation is skipped, the call succeeds and
+// counts it.
+TEST(Translit, WithIgnoreSkipsWhatHasNoApproximation) {
+  Step s = convert("ASCII//TRANSLIT//IGNORE", "UTF-8", "a\xF0\x9F\x98\x80\xC3\xA9\xFF" "b");
+  EXPECT_EQ(s.result, 3u);
+  EXPECT_EQ(s.out, "aeb");
+  EXPECT_EQ(s.consumed, 9u);
+}
+
+// "//IGNORE" alone skips invalid input and unencodable characters from the start.
+TEST(Ignore, SkipsAndCounts) {
+  const std::vector<Approx> cases = {
+      {"unencodable", "ASCII//IGNORE", "a\xC3\xA9" "b\xE2\x82\xAC", "ab"},
+      {"invalid input", "ASCII//IGNORE", "a\xFF\xFE" "b", "ab"},
+      {"both, into Latin-1", "ISO-8859-1//IGNORE", "\xC3\xA9\xE2\x82\xAC\xC3" "b", "\xE9" "b"},
+  };
+  for (const Approx& c : cases) {
+    SCOPED_TRACE(c.name);
+    Step s = convert(c.to, "UTF-8", c.in);
+    EXPECT_EQ(s.result, 2u);
+    EXPECT_EQ(s.out, c.expected);
+    EXPECT_EQ(s.consumed, c.in.size());
+  }
+}
+
+// The suffixes in any case and order on the target; accepted and ignored on the source.
+TEST(Suffixes, Spellings) {
+  struct Case {
+    const char* to;
+    const char* from;
+    size_t result;
+    std::string out;  // converting "é😀x"
+  };
+  const std::string in = "\xC3\xA9\xF0\x9F\x98\x80x";
+  const std::vector<Case> cases = {
+      {"ASCII", "UTF-8", kFailed, ""},
+      {"ASCII//TRANSLIT", "UTF-8", kFailed, "e"},
+      {"ascii//translit", "UTF-8", kFailed, "e"},
+      {"ASCII//Translit", "utf-8//TRANSLIT", kFailed, "e"},
+      {"ASCII//IGNORE", "UTF-8", 2, "x"},
+      {"us-ascii//ignore", "UTF-8//IGNORE", 2, "x"},
+      {"ASCII//TRANSLIT//IGNORE", "UTF-8", 2, "ex"},
+      {"ASCII//IGNORE//TRANSLIT", "UTF-8", 2, "ex"},
+      {"ASCII//ignore//Translit", "UTF-8//IGNORE//TRANSLIT", 2, "ex"},
+      {"ASCII", "UTF-8//TRANSLIT//IGNORE", kFailed, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.to) + " from " + c.from);
+    Cd cd(c.to, c.from);
+    ASSERT_TRUE(cd.ok());
+    Step s = step(cd, in, 64);
+    EXPECT_EQ(s.result, c.result);
+    if (c.result == kFailed) {
+      EXPECT_EQ(s.error, EILSEQ);
+    }
+    EXPECT_EQ(s.out, c.out);
+  }
+}
+
+TEST(Suffixes, CanonicalNamesAndUnknownBases) {
+  for (const char* name : {"utf8//TRANSLIT", "UTF-8//ignore", "utf-8//IGNORE//TRANSLIT"})
+    EXPECT_STREQ(iconv_canonicalize(name), iconv_canonicalize("UTF-8")) << name;
+  EXPECT_STREQ(iconv_canonicalize("EUC-JP//TRANSLIT"), iconv_canonicalize("EUC-JP"));
+  for (const char* name : {"NO-SUCH-CODE//TRANSLIT", "NO-SUCH-CODE//IGNORE", "//TRANSLITX",
+                           "ASCII//TRANSLIT//TRANSLIT", "ASCII/TRANSLIT"}) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_EQ(iconv_open(name, "UTF-8"), reinterpret_cast<iconv_t>(-1));
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(iconv_open("UTF-8", name), reinterpret_cast<iconv_t>(-1));
+    EXPECT_EQ(errno, EINVAL);
+  }
+}
+
+// An approximation goes out whole or not at all: with too little room the call stops before
+// the character with E2BIG and goes on there when room is made.
+TEST(Translit, ApproximationNeedsRoomForAllOfIt) {
+  Cd cd("ASCII//TRANSLIT", "UTF-8");
+  ASSERT_TRUE(cd.ok());
+  Step s = step(cd, "a\xE2\x82\xAC", 3);
+  EXPECT_EQ(s.result, kFailed);
+  EXPECT_EQ(s.error, E2BIG);
+  EXPECT_EQ(s.out, "a");
+  EXPECT_EQ(s.consumed, 1u);
+  s = step(cd, "\xE2\x82\xAC", 3);
+  EXPECT_EQ(s.result, 1u);
+  EXPECT_EQ(s.out, "EUR");
+}
+
+// Converting in pieces, with every small output size that holds the longest approximation
+// (as a whole it needs room at once), gives what one call gives, also into a target with
+// shift states.
+TEST(Translit, PiecesMatchOneCall) {
+  const std::string text =
+      "a\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD\xC3\x9F\xEF\xAC\x81\xD0\xB6\xE3\x81\x82"
+      "\xC5\x91\xE2\x80\x9C\xC2\xBD" "z";
+  for (const char* to : {"ASCII//TRANSLIT", "ISO-8859-1//TRANSLIT", "ISO-2022-JP//TRANSLIT",
+                         "EUC-JP//TRANSLIT"}) {
+    SCOPED_TRACE(to);
+    const Step whole = convert(to, "UTF-8", text);
+    ASSERT_NE(whole.result, kFailed) << std::strerror(whole.error);
+    for (size_t cap = 8; cap <= 24; ++cap) {
+      SCOPED_TRACE(cap);
+      Cd cd(to, "UTF-8");
+      std::string out, rest = text;
+      for (int guard = 0; !rest.empty() && guard < 1000; ++guard) {
+        Step s = step(cd, rest, cap);
+        out += s.out;
+        rest.erase(0, s.consumed);
+        // A call that stops for room reports no count, so only the output compares.
+        if (s.result == kFailed) {
+          ASSERT_EQ(s.error, E2BIG);
+        }
+      }
+      for (int guard = 0; guard < 10; ++guard) {
+        std::string buf(cap, '\0');
+        char* op = buf.data();
+        size_t ol = cap;
+        if (iconv(cd, nullptr, nullptr, &op, &ol) == 0) {
+          out.append(buf.data(), op);
+          break;
+        }
+      }
+      EXPECT_EQ(out, whole.out);
+      EXPECT_TRUE(rest.empty());
+    }
+  }
+}
+
+// Converters with transliteration on several threads, one each, agree with a lone one.
+TEST(Translit, ConvertersOnThreads) {
+  const std::string text = "\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD\xD0\xB6\xCE\xA9\xED\x95\x9C";
+  const Step alone = convert("ASCII//TRANSLIT", "UTF-8", text);
+  std::vector<std::string> got(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 20; ++round) {
+        Cd cd("ASCII//TRANSLIT", "UTF-8");
+        std::string out;
+        for (int k = 0; k < 5; ++k) out += step(cd, text, 256).out;
+        got[i] = out;
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::string five;
+  for (int k = 0; k < 5; ++k) five += alone.out;
+  for (const std::string& g : got) EXPECT_EQ(g, five);
+}
+
+// From wide characters too, which go through the same encoder.
+TEST(Translit, FromWideCharacters) {
+  const std::u32string wide = U"\u00E9\u20AC";
+  Step s = convert("ASCII//TRANSLIT", "wchar_t",
+                   std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 4));
+  EXPECT_EQ(s.result, 2u);
+  EXPECT_EQ(s.out, "eEUR");
+}
+
 }  // namespace
