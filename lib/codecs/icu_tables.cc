@@ -5,8 +5,8 @@
 //   the LF; a pair "L t" when "L t LF" gives one character at L, nothing at t and LF at the
 //   LF. Whatever ICU does otherwise (an error, a longer form that swallows the LF, several
 //   characters) leaves the entry to the adapter.
-// - encoding: each BMP character of a 256-character page with one to three bytes of its own.
-// Rows and pages are made on first use and belong to one converter, so nothing is shared
+// - encoding: each BMP character of a block of 32 with one to three bytes of its own.
+// Rows and blocks are made on first use and belong to one converter, so nothing is shared
 // between threads.
 #include "codecs/icu_tables.h"
 
@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace versyn {
 
@@ -49,39 +48,38 @@ UConverter* open_skipping(const char* name) {
   return cnv;
 }
 
-// What ICU made of each byte of SRC when decoding it whole: the one scalar that starts there,
-// kNone when nothing starts there, kSlow when several characters or a stray surrogate do.
-std::vector<uint32_t> decode_each(UConverter* cnv, const unsigned char* src, size_t n) {
-  std::vector<uint32_t> at(n, kNone);
-  std::vector<UChar> units(4 * n + 16);
-  std::vector<int32_t> offsets(units.size());
+// What ICU made of each byte of SRC[0, n) when decoding it whole, into AT: the one scalar that
+// starts there, kNone when nothing starts there, kSlow when several characters or a stray
+// surrogate do.
+constexpr size_t kMaxProbe = 768;
+void decode_each(UConverter* cnv, const unsigned char* src, size_t n, uint32_t* at) {
+  UChar units[4 * kMaxProbe];
+  int32_t offsets[4 * kMaxProbe];
   ucnv_resetToUnicode(cnv);
   const char* s = reinterpret_cast<const char*>(src);
-  UChar* t = units.data();
+  UChar* t = units;
   UErrorCode err = U_ZERO_ERROR;
-  ucnv_toUnicode(cnv, &t, units.data() + units.size(), &s, s + n, offsets.data(), true, &err);
+  ucnv_toUnicode(cnv, &t, units + 4 * n, &s, s + n, offsets, true, &err);
   ucnv_resetToUnicode(cnv);
-  if (U_FAILURE(err)) return std::vector<uint32_t>(n, kSlow);
-  const size_t nu = static_cast<size_t>(t - units.data());
+  std::fill(at, at + n, U_FAILURE(err) ? kSlow : kNone);
+  if (U_FAILURE(err)) return;
+  const size_t nu = static_cast<size_t>(t - units);
   for (size_t i = 0; i < nu;) {
     size_t j = i + 1;
     while (j < nu && offsets[j] == offsets[i]) ++j;
     const int32_t o = offsets[i];
-    if (o < 0 || static_cast<size_t>(o) >= n) {
-      i = j;
-      continue;
+    if (o >= 0 && static_cast<size_t>(o) < n) {
+      uint32_t c = kSlow;
+      const UChar a = units[i];
+      if (j - i == 1 && !U16_IS_SURROGATE(a)) {
+        c = a;
+      } else if (j - i == 2 && U16_IS_LEAD(a) && U16_IS_TRAIL(units[i + 1])) {
+        c = U16_GET_SUPPLEMENTARY(a, units[i + 1]);
+      }
+      at[o] = at[o] == kNone ? c : kSlow;
     }
-    uint32_t c = kSlow;
-    const UChar a = units[i];
-    if (j - i == 1 && !U16_IS_SURROGATE(a)) {
-      c = a;
-    } else if (j - i == 2 && U16_IS_LEAD(a) && U16_IS_TRAIL(units[i + 1])) {
-      c = U16_GET_SUPPLEMENTARY(a, units[i + 1]);
-    }
-    at[o] = at[o] == kNone ? c : kSlow;
     i = j;
   }
-  return at;
 }
 
 class TableDecoder final : public Decoder {
@@ -91,24 +89,36 @@ class TableDecoder final : public Decoder {
     if (sbcs) {
       unsigned char bytes[256];
       for (unsigned b = 0; b < 256; ++b) bytes[b] = static_cast<unsigned char>(b);
-      const std::vector<uint32_t> at = decode_each(cnv_, bytes, 256);
+      uint32_t at[256];
+      decode_each(cnv_, bytes, 256, at);
       for (unsigned b = 0; b < 256; ++b) single_[b] = scalar(at[b]);
       // Nothing more will be asked.
       ucnv_close(cnv_);
       cnv_ = nullptr;
     } else {
+      // Lead bytes get a row on first use; each other byte is decoded followed by LF.
+      UBool starters[256];
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_getStarters(cnv_, starters, &err);
+      if (U_FAILURE(err)) std::fill(starters, starters + 256, UBool{false});
       unsigned char bytes[512];
+      unsigned char byte_at[256];
+      size_t n = 0;
       for (unsigned b = 0; b < 256; ++b) {
-        bytes[2 * b] = static_cast<unsigned char>(b);
-        bytes[2 * b + 1] = kSeparator;
+        single_[b] = kLead;
+        if (starters[b]) continue;
+        byte_at[n / 2] = static_cast<unsigned char>(b);
+        bytes[n++] = static_cast<unsigned char>(b);
+        bytes[n++] = kSeparator;
       }
-      const std::vector<uint32_t> at = decode_each(cnv_, bytes, 512);
-      for (unsigned b = 0; b < 256; ++b) {
-        const uint32_t c = at[2 * b];
-        if (c != kNone && c != kSlow && at[2 * b + 1] == kSeparator)
-          single_[b] = scalar(c);
+      uint32_t at[512];
+      decode_each(cnv_, bytes, n, at);
+      for (size_t i = 0; i < n; i += 2) {
+        const uint32_t c = at[i];
+        if (c != kNone && c != kSlow && at[i + 1] == kSeparator)
+          single_[byte_at[i / 2]] = scalar(c);
         else
-          single_[b] = c == kSlow ? kSlow : kLead;  // or invalid: its row will say so
+          single_[byte_at[i / 2]] = c == kSlow ? kSlow : kLead;  // or invalid: its row says so
       }
     }
   }
@@ -179,7 +189,8 @@ class TableDecoder final : public Decoder {
       bytes[3 * t + 1] = static_cast<unsigned char>(t);
       bytes[3 * t + 2] = kSeparator;
     }
-    const std::vector<uint32_t> at = decode_each(cnv_, bytes, 768);
+    uint32_t at[768];
+    decode_each(cnv_, bytes, 768, at);
     for (unsigned t = 0; t < 256; ++t)
       r[t] = at[3 * t + 1] == kNone && at[3 * t + 2] == kSeparator ? scalar(at[3 * t]) : kSlow;
     rows_[lead] = std::move(r);
@@ -207,9 +218,11 @@ class TableEncoder final : public Encoder {
     for (size_t i = 0; i < n; ++i) {
       const char32_t c = in[i];
       if (c < 0x10000) {
-        const uint32_t* p = pages_[c >> 8] ? pages_[c >> 8].get() : page(c >> 8);
-        const uint32_t e = p[c & 0xFF];
-        if (e) {
+        uint32_t* p = pages_[c >> 8].get();
+        if (!p) p = new_page(c >> 8);
+        uint32_t e = p[c & 0xFF];
+        if (e == kUnbuilt) e = build_block(c, p);
+        if (e >= kOneByte) {
           const size_t k = e >> 24;
           if (cap - w < k) return {Stop::OutputFull, i, w};
           if (k == 3) out[w++] = static_cast<unsigned char>(e >> 16);
@@ -232,48 +245,58 @@ class TableEncoder final : public Encoder {
   void reset() override { adapter_->reset(); }
 
  private:
-  // Entry: the byte count in the top 8 bits, the bytes below (last byte lowest); 0 for a
-  // character left to the adapter.
-  const uint32_t* page(unsigned hi) {
-    auto p = std::make_unique<uint32_t[]>(256);
-    if (hi < 0xD8 || hi > 0xDF) {
-      UChar units[256];
-      for (unsigned k = 0; k < 256; ++k) {
-        const char32_t c = (hi << 8) | k;
-        units[k] = static_cast<UChar>(controls_ ? to_ibm_control(c) : c);
-      }
-      std::vector<char> bytes(UCNV_GET_MAX_BYTES_FOR_STRING(256, max_char_));
-      std::vector<int32_t> offsets(bytes.size());
+  // Entries: the byte count in the top 8 bits and the bytes below (last byte lowest), or one
+  // of these. Pages are filled a block of characters at a time, so that a short text asks
+  // ICU little.
+  static constexpr uint32_t kUnbuilt = 0, kAdapter = 1, kOneByte = 1u << 24;
+  static constexpr unsigned kBlock = 32;
+
+  uint32_t* new_page(unsigned hi) {
+    pages_[hi] = std::make_unique<uint32_t[]>(256);  // all kUnbuilt
+    return pages_[hi].get();
+  }
+
+  // Fills the block of P that holds C and returns C's entry.
+  uint32_t build_block(char32_t c, uint32_t* p) {
+    const char32_t first = c & ~char32_t{kBlock - 1};
+    uint32_t* block = p + (first & 0xFF);
+    for (unsigned k = 0; k < kBlock; ++k) block[k] = kAdapter;
+    if (first < 0xD800 || first > 0xDFFF) {
+      UChar units[kBlock];
+      for (unsigned k = 0; k < kBlock; ++k)
+        units[k] = static_cast<UChar>(controls_ ? to_ibm_control(first + k) : first + k);
+      char bytes[UCNV_GET_MAX_BYTES_FOR_STRING(kBlock, 8)];
+      int32_t offsets[sizeof bytes];
+      const size_t room =
+          std::min<size_t>(sizeof bytes, UCNV_GET_MAX_BYTES_FOR_STRING(kBlock, max_char_));
       ucnv_resetFromUnicode(cnv_);
       const UChar* s = units;
-      char* t = bytes.data();
+      char* t = bytes;
       UErrorCode err = U_ZERO_ERROR;
-      ucnv_fromUnicode(cnv_, &t, bytes.data() + bytes.size(), &s, units + 256,
-                       offsets.data(), true, &err);
+      ucnv_fromUnicode(cnv_, &t, bytes + room, &s, units + kBlock, offsets, true, &err);
       ucnv_resetFromUnicode(cnv_);
-      if (U_SUCCESS(err)) {
-        const size_t nb = static_cast<size_t>(t - bytes.data());
-        for (size_t i = 0; i < nb;) {
-          size_t j = i + 1;
-          while (j < nb && offsets[j] == offsets[i]) ++j;
-          const int32_t o = offsets[i];
-          if (o >= 0 && o < 256 && j - i <= 3 && p[o] == 0) {
+      const size_t nb = U_SUCCESS(err) ? static_cast<size_t>(t - bytes) : 0;
+      bool seen[kBlock] = {};
+      for (size_t i = 0; i < nb;) {
+        size_t j = i + 1;
+        while (j < nb && offsets[j] == offsets[i]) ++j;
+        const int32_t o = offsets[i];
+        if (o >= 0 && static_cast<unsigned>(o) < kBlock) {
+          // Bytes in two places, or more than an entry holds: the adapter's.
+          if (!seen[o] && j - i <= 3) {
             uint32_t e = static_cast<uint32_t>(j - i) << 24;
             for (size_t k = i; k < j; ++k)
-              e |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[k]))
-                   << (8 * (j - i - 1 - (k - i)));
-            p[o] = e;
-          } else if (o >= 0 && o < 256) {
-            p[o] = 0xFFFFFFFF;  // too long, or bytes in two places: mark, cleared below
+              e |= uint32_t{static_cast<unsigned char>(bytes[k])} << (8 * (j - 1 - k));
+            block[o] = e;
+          } else {
+            block[o] = kAdapter;
           }
-          i = j;
+          seen[o] = true;
         }
-        for (unsigned k = 0; k < 256; ++k)
-          if (p[k] == 0xFFFFFFFF) p[k] = 0;
+        i = j;
       }
     }
-    pages_[hi] = std::move(p);
-    return pages_[hi].get();
+    return p[c & 0xFF];
   }
 
   UConverter* cnv_;
