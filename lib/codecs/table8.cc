@@ -1,4 +1,4 @@
-// Single-byte codecs over a generated table: one lookup per byte, a binary search per scalar.
+// Single-byte codecs over a generated table: one lookup per byte, two per scalar.
 #include "codecs/table8.h"
 
 #include <algorithm>
@@ -31,23 +31,33 @@ class Table8Decoder final : public Decoder {
   const Table8& t_;
 };
 
+// The table's pairs turned around at open: a page of 256 entries for each block of the BMP that
+// has characters (a few per table), 0x100 | byte for a mapped character, 0 otherwise.
 class Table8Encoder final : public Encoder {
  public:
-  explicit Table8Encoder(const Table8& t) : t_(t) {}
+  explicit Table8Encoder(const Table8& t) {
+    unsigned pages = 0;
+    for (size_t i = 0; i < t.from_count; ++i) {
+      const char32_t c = t.from_unicode[i].uc;
+      if (c < 0x10000 && !page_of_[c >> 8]) page_of_[c >> 8] = static_cast<uint8_t>(++pages);
+    }
+    // Page 0 stays empty, for every block without characters.
+    entries_ = std::make_unique<uint16_t[]>((pages + 1) * 256);
+    for (size_t i = 0; i < t.from_count; ++i) {
+      const Table8Pair& p = t.from_unicode[i];
+      if (p.uc < 0x10000) entries_[page_of_[p.uc >> 8] * 256 + (p.uc & 0xFF)] = 0x100 | p.byte;
+    }
+  }
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
-    const Table8Pair* first = t_.from_unicode;
-    const Table8Pair* last = first + t_.from_count;
-    size_t i = 0;
-    for (; i < n; ++i) {
-      if (i == cap) return {Stop::OutputFull, i, i};
+    const size_t m = std::min(n, cap);
+    for (size_t i = 0; i < m; ++i) {
       const char32_t c = in[i];
-      const Table8Pair* p =
-          std::lower_bound(first, last, c, [](const Table8Pair& a, char32_t b) { return a.uc < b; });
-      if (p == last || p->uc != c) return {Stop::Unmappable, i, i};
-      out[i] = p->byte;
+      const unsigned e = c < 0x10000 ? entries_[page_of_[c >> 8] * 256 + (c & 0xFF)] : 0;
+      if (!e) return {Stop::Unmappable, i, i};
+      out[i] = static_cast<unsigned char>(e);
     }
-    return {Stop::InputEmpty, i, i};
+    return {m == n ? Stop::InputEmpty : Stop::OutputFull, m, m};
   }
 
   bool finish(unsigned char*, size_t, size_t* written) override {
@@ -58,7 +68,8 @@ class Table8Encoder final : public Encoder {
   void reset() override {}
 
  private:
-  const Table8& t_;
+  uint8_t page_of_[256] = {};
+  std::unique_ptr<uint16_t[]> entries_;
 };
 
 }  // namespace

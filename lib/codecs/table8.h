@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec.h"
+#include "../codec.h"  // relative, so that tests can include this header too
 
 namespace versyn {
 
