@@ -131,22 +131,35 @@ class TableDecoder final : public Decoder {
     size_t pos = 0, produced = 0;
     while (pos < len) {
       if (produced == cap) return {Stop::OutputFull, pos, produced};
-      const unsigned char b = in[pos];
-      const uint32_t c = single_[b];
-      if (c < kNone) {
-        out[produced] = c;
-        ends[produced++] = ++pos;
-        continue;
-      }
-      if (c == kLead && pos + 1 < len) {
-        const uint32_t* r = rows_[b] ? rows_[b].get() : row(b);
-        const uint32_t d = r[in[pos + 1]];
-        if (d < kNone) {
-          pos += 2;
-          out[produced] = d;
-          ends[produced++] = pos;
-          continue;
+      {
+        // What the tables cover, with everything in locals.
+        const uint32_t* single = single_;
+        const size_t room = cap - produced;
+        size_t p = pos, k = 0;
+        while (p < len && k < room) {
+          const unsigned char b = in[p];
+          const uint32_t c = single[b];
+          if (c < kNone) {
+            out[produced + k] = c;
+            ends[produced + k++] = ++p;
+            continue;
+          }
+          if (c != kLead || p + 1 == len || !rows_[b]) break;
+          const uint32_t d = rows_[b][in[p + 1]];
+          if (d >= kNone) break;
+          p += 2;
+          out[produced + k] = d;
+          ends[produced + k++] = p;
         }
+        pos = p;
+        produced += k;
+        if (pos == len) break;
+        if (produced == cap) continue;
+      }
+      const unsigned char b = in[pos];
+      if (single_[b] == kLead && pos + 1 < len && !rows_[b]) {
+        row(b);
+        continue;
       }
       // The adapter takes this character, and a few after it.
       size_t span = std::min<size_t>(len - pos, 16);
