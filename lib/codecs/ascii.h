@@ -85,6 +85,67 @@ inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t
 #endif
 }
 
+// 16 bytes, of which the leading ASCII ones count: all 16 are widened into out[0, 16) and
+// ends[0, 16) (ends[i] = base + i + 1), and the length of the leading ASCII run is returned
+// (0 to 16). Entries past the run are scratch for the caller to overwrite.
+inline size_t widen16_prefix(const unsigned char* in, char32_t* out, size_t* ends,
+                             size_t base) {
+#if defined(__SSE2__)
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(b));
+  const size_t run = mask ? static_cast<size_t>(__builtin_ctz(mask)) : 16;
+  if (run == 0) return 0;
+  const __m128i z = _mm_setzero_si128();
+  __m128i lo = _mm_unpacklo_epi8(b, z), hi = _mm_unpackhi_epi8(b, z);
+  auto* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, z));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
+  _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, z));
+  _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, z));
+  if constexpr (sizeof(size_t) == 8) {
+    __m128i e = _mm_set_epi64x(static_cast<long long>(base + 2), static_cast<long long>(base + 1));
+    const __m128i two = _mm_set1_epi64x(2);
+    auto* eo = reinterpret_cast<__m128i*>(ends);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+      _mm_storeu_si128(eo + j, e);
+      e = _mm_add_epi64(e, two);
+    }
+  } else {
+    for (size_t j = 0; j < 16; ++j) ends[j] = base + j + 1;
+  }
+  return run;
+#else
+  const size_t run = run_length(in, 16);
+  widen(in, run, out, ends, base);
+  return run;
+#endif
+}
+
+// 16 scalars, of which the leading ones below 0x80 count: bytes for all 16 go to out[0, 16)
+// and the length of the leading run below 0x80 is returned (0 to 16).
+inline size_t narrow16_prefix(const char32_t* in, unsigned char* out) {
+#if defined(__SSE2__)
+  const auto* v = reinterpret_cast<const __m128i*>(in);
+  const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
+  const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
+  // Unsigned compare through the sign bit: any value at all may stand in the pivot.
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  const __m128i limit = _mm_set1_epi32(static_cast<int>(0x7Fu ^ 0x80000000u));
+  auto over = [&](__m128i x) { return _mm_cmpgt_epi32(_mm_xor_si128(x, bias), limit); };
+  const __m128i flags = _mm_packs_epi16(_mm_packs_epi32(over(a), over(b)),
+                                        _mm_packs_epi32(over(c), over(d)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(flags));
+  return mask ? static_cast<size_t>(__builtin_ctz(mask)) : 16;
+#else
+  const size_t run = scalar_run_length(in, 16);
+  narrow(in, run, out);
+  return run;
+#endif
+}
+
 // 8 scalars, all below 0x80: narrowed to bytes.
 inline bool narrow8(const char32_t* in, unsigned char* out) {
 #if defined(__SSE2__)

@@ -34,6 +34,49 @@ inline void store32(unsigned char* p, uint32_t u) {
   p[Big ? 3 : 0] = static_cast<unsigned char>(u);
 }
 
+// Eight 16-bit units in the given order, of which the leading ones outside the surrogate
+// range count: all eight are widened into out[0, 8) and ends[0, 8) (ends[j] = base + 2j + 2),
+// and the length of the leading run is returned (0 to 8).
+template <bool Big>
+inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t* ends,
+                                  size_t base) {
+#if defined(__SSE2__)
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  if constexpr (Big != (machine_order == ByteOrder::Big))
+    x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+  const __m128i sur = _mm_cmpeq_epi16(_mm_and_si128(x, _mm_set1_epi16(static_cast<short>(0xF800))),
+                                      _mm_set1_epi16(static_cast<short>(0xD800)));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(sur));
+  const size_t run = mask ? static_cast<size_t>(__builtin_ctz(mask)) / 2 : 8;
+  const __m128i z = _mm_setzero_si128();
+  auto* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o, _mm_unpacklo_epi16(x, z));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(x, z));
+  if constexpr (sizeof(size_t) == 8) {
+    __m128i e = _mm_set_epi64x(static_cast<long long>(base + 4), static_cast<long long>(base + 2));
+    const __m128i four = _mm_set1_epi64x(4);
+    auto* eo = reinterpret_cast<__m128i*>(ends);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      _mm_storeu_si128(eo + j, e);
+      e = _mm_add_epi64(e, four);
+    }
+  } else {
+    for (size_t j = 0; j < 8; ++j) ends[j] = base + 2 * j + 2;
+  }
+  return run;
+#else
+  size_t j = 0;
+  for (; j < 8; ++j) {
+    uint32_t u = load16<Big>(in + 2 * j);
+    if (u >= 0xD800 && u < 0xE000) break;
+    out[j] = u;
+    ends[j] = base + 2 * j + 2;
+  }
+  return j;
+#endif
+}
+
 inline DecodeResult stopped(size_t i, size_t k, size_t len, size_t cap) {
   return {i < len && k == cap ? Stop::OutputFull : Stop::InputEmpty, i, k};
 }
@@ -52,15 +95,38 @@ class Utf8Decoder final : public Decoder {
     while (i < len && k < cap) {
       unsigned c = in[i];
       if (c < 0x80) {
-        while (len - i >= 16 && cap - k >= 16 && ascii::widen16(in + i, out + k, ends + k, i)) {
-          i += 16;
-          k += 16;
+        // Runs of two or more go up to 16 at a time; a lone one (a space between words of
+        // another script) is cheaper on its own.
+        if (len - i >= 16 && cap - k >= 16 && in[i + 1] < 0x80) {
+          size_t run = ascii::widen16_prefix(in + i, out + k, ends + k, i);
+          i += run;
+          k += run;
+        } else {
+          out[k] = c;
+          ends[k++] = ++i;
         }
-        size_t run = ascii::run_length(in + i, std::min(len - i, cap - k));
-        ascii::widen(in + i, run, out + k, ends + k, i);
-        i += run;
-        k += run;
         continue;
+      }
+      // The common well-formed two- and three-byte forms in one step; anything else (errors,
+      // cut sequences, four bytes) goes the general way below.
+      if (c - 0xC2 < 0xE0 - 0xC2 && len - i >= 2) {
+        unsigned b = in[i + 1];
+        if ((b & 0xC0) == 0x80) {
+          out[k] = (c & 0x1F) << 6 | (b & 0x3F);
+          i += 2;
+          ends[k++] = i;
+          continue;
+        }
+      } else if (c - 0xE0 < 0x10 && len - i >= 3) {
+        unsigned b1 = in[i + 1], b2 = in[i + 2];
+        char32_t v = (c & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+        // Not overlong (E0 80..9F) and not a surrogate (ED A0..BF).
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && v >= 0x800 && v - 0xD800 >= 0x800) {
+          out[k] = v;
+          i += 3;
+          ends[k++] = i;
+          continue;
+        }
       }
       // Well-formed sequences (Unicode table 3-7): the second byte's range depends on the lead
       // byte; anything outside ends the maximal subpart before that byte.
@@ -109,16 +175,15 @@ class Utf8Encoder final : public Encoder {
     while (i < n) {
       char32_t c = in[i];
       if (c < 0x80) {
-        while (n - i >= 8 && cap - o >= 8 && ascii::narrow8(in + i, out + o)) {
-          i += 8;
-          o += 8;
+        if (n - i >= 16 && cap - o >= 16 && in[i + 1] < 0x80) {
+          size_t run = ascii::narrow16_prefix(in + i, out + o);
+          i += run;
+          o += run;
+          continue;
         }
-        if (i == n || in[i] >= 0x80) continue;
-        size_t run = ascii::scalar_run_length(in + i, std::min(n - i, cap - o));
-        if (run == 0) return {Stop::OutputFull, i, o};
-        ascii::narrow(in + i, run, out + o);
-        i += run;
-        o += run;
+        if (o == cap) return {Stop::OutputFull, i, o};
+        out[o++] = static_cast<unsigned char>(c);
+        ++i;
         continue;
       }
       if (!is_scalar(c)) return {Stop::Unmappable, i, o};
@@ -215,6 +280,13 @@ class UnitDecoder final : public Decoder {
         i += 4;
         ends[k++] = i;
       } else {
+        if (len - i >= 16 && cap - k >= 8) {
+          size_t run = widen_units8_prefix<Big>(in + i, out + k, ends + k, i);
+          i += 2 * run;
+          k += run;
+          if (run == 8) continue;
+          // Else a surrogate is next, for the steps below.
+        }
         uint32_t u = load16<Big>(in + i);
         if (u < 0xD800 || u >= 0xE000) {
           out[k] = u;

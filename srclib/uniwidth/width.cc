@@ -3,6 +3,11 @@
 
 #include "uniwidth/nonspacing.h"
 
+static inline bool might_be_cjk(const char *encoding) {
+  const char c = encoding[0];
+  return c == 'E' || c == 'G' || c == 'B' || c == 'C' || c == 'J';
+}
+
 int uc_width(ucs4_t uc, const char *encoding) {
   // Printable ASCII is by far the most common input and none of the rules below touches it.
   if (uc >= 0x20 && uc < 0x7F) return 1;
@@ -34,7 +39,10 @@ int uc_width(ucs4_t uc, const char *encoding) {
 
   // Ambiguous characters are wide under the East Asian encodings; U+20A9 WON SIGN is a
   // half-width form even there.
-  if (uc >= 0x00a1 && uc < 0xff61 && uc != 0x20a9 && is_cjk_encoding(encoding)) return 2;
+  // The East Asian names all start with one of a few capitals: others need no comparison.
+  if (uc >= 0x00a1 && uc < 0xff61 && uc != 0x20a9 && might_be_cjk(encoding) &&
+      is_cjk_encoding(encoding))
+    return 2;
 
   return 1;
 }
