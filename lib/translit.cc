@@ -2,11 +2,13 @@
 // each tried through the converter's own encoder, the first that goes out whole wins.
 #include "translit.h"
 
+#include <dlfcn.h>
 #include <unicode/normalizer2.h>
 #include <unicode/parseerr.h>
-#include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utrans.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <bit>
@@ -30,6 +32,34 @@ constexpr int kMaxMarks = 4;
 constexpr size_t kMaxChosen = 4096;
 
 bool is_mark(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0; }
+
+// ICU's transliterators live in its i18n library, which is loaded the first time a converter
+// needs one: every other conversion (and every start of the program) goes without it.
+struct I18n {
+  decltype(&utrans_openU) open = nullptr;
+  decltype(&utrans_close) close = nullptr;
+  decltype(&utrans_transUChars) trans = nullptr;
+};
+
+// The entry points carry ICU's version suffix: utrans_openU is a macro for utrans_openU_72.
+#define VERSYN_STR2(x) #x
+#define VERSYN_STR(x) VERSYN_STR2(x)
+
+// The library's functions, or null when it cannot be loaded. Loaded once per process and
+// never changed afterwards, so converters on any thread may share it.
+const I18n* i18n() {
+  static const I18n lib = [] {
+    I18n l;
+    void* h = dlopen("libicui18n.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL);
+    if (!h) return l;
+    l.open = reinterpret_cast<decltype(l.open)>(dlsym(h, VERSYN_STR(utrans_openU)));
+    l.close = reinterpret_cast<decltype(l.close)>(dlsym(h, VERSYN_STR(utrans_close)));
+    l.trans = reinterpret_cast<decltype(l.trans)>(dlsym(h, VERSYN_STR(utrans_transUChars)));
+    if (!l.open || !l.close || !l.trans) l = I18n{};
+    return l;
+  }();
+  return lib.open ? &lib : nullptr;
+}
 
 // Characters that may be approximated by nothing: marks (their base went out already) and
 // invisible format characters (zero-width space and joiners, soft hyphen's kin).
@@ -59,7 +89,7 @@ struct Transliteration::Icu {
   // A transliterator made on first use; a creation that failed for want of data is not tried
   // again for every character.
   struct Lazy {
-    std::unique_ptr<icu::Transliterator> t;
+    UTransliterator* t = nullptr;
     bool failed = false;
   };
 
@@ -69,6 +99,7 @@ struct Transliteration::Icu {
   const icu::Normalizer2* nfkd = nullptr;
   Lazy latin_ascii, currency, any_latin;
   int ascii_based = -1;  // not yet known
+  const I18n* lib = nullptr;
 
   Icu() {
     UErrorCode st = U_ZERO_ERROR;
@@ -79,24 +110,45 @@ struct Transliteration::Icu {
     if (U_FAILURE(st)) nfc = nfkc = nfkd = nullptr;
   }
 
+  ~Icu() {
+    for (Lazy* l : {&latin_ascii, &currency, &any_latin})
+      if (l->t) lib->close(l->t);
+  }
+  Icu(const Icu&) = delete;
+  Icu& operator=(const Icu&) = delete;
+
   // The transliterator of L, made now if need be; null when ICU cannot make it.
-  const icu::Transliterator* get(Lazy& l, const char16_t* id, const char16_t* rules) {
-    if (l.t || l.failed) return l.t.get();
-    UErrorCode st = U_ZERO_ERROR;
-    if (rules) {
-      UParseError pe;
-      l.t.reset(icu::Transliterator::createFromRules(icu::UnicodeString(id),
-                                                     icu::UnicodeString(rules),
-                                                     UTRANS_FORWARD, pe, st));
-    } else {
-      l.t.reset(icu::Transliterator::createInstance(icu::UnicodeString(id), UTRANS_FORWARD, st));
+  const UTransliterator* get(Lazy& l, const char16_t* id, const char16_t* rules) {
+    if (l.t || l.failed) return l.t;
+    if (!lib && !(lib = i18n())) {
+      l.failed = true;
+      return nullptr;
     }
+    UErrorCode st = U_ZERO_ERROR;
+    UParseError pe;
+    l.t = lib->open(id, -1, UTRANS_FORWARD, rules, rules ? -1 : 0, &pe, &st);
     if (U_FAILURE(st) || !l.t) {
-      l.t.reset();
+      if (l.t) lib->close(l.t);
+      l.t = nullptr;
       if (st == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
       l.failed = true;
     }
-    return l.t.get();
+    return l.t;
+  }
+
+  // S through transliterator T; S itself when T fails on it.
+  icu::UnicodeString through(const UTransliterator* t, const icu::UnicodeString& s) const {
+    // One character's transliteration is a few letters; a longer one is cut off and unused.
+    std::u16string buf(static_cast<size_t>(s.length()) * 8 + 64, u'\0');
+    s.extract(0, s.length(), buf.data());
+    int32_t len = s.length(), limit = len;
+    UErrorCode st = U_ZERO_ERROR;
+    lib->trans(t, buf.data(), &len, static_cast<int32_t>(buf.size()), 0, &limit, &st);
+    if (st == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+    if (U_FAILURE(st) || len < 0 || static_cast<size_t>(len) > buf.size()) return s;
+    icu::UnicodeString r(buf.data(), len);
+    if (r.isBogus()) throw std::bad_alloc();
+    return r;
   }
 
   icu::UnicodeString normalize(const icu::Normalizer2* n, const icu::UnicodeString& s) const {
@@ -223,15 +275,9 @@ Transliteration::Result Transliteration::encode(char32_t c, Encoder& enc, unsign
 
     Search search(c, enc, out, cap, written);
     const icu::UnicodeString original(static_cast<UChar32>(c));
-    auto through = [&](const icu::Transliterator* t, const icu::UnicodeString& s) {
-      icu::UnicodeString r = s;
-      if (t) t->transliterate(r);
-      if (r.isBogus()) throw std::bad_alloc();
-      return r;
-    };
-    auto search_with = [&](const icu::Transliterator* t, const icu::UnicodeString& s) {
+    auto search_with = [&](const UTransliterator* t, const icu::UnicodeString& s) {
       if (!t) return false;
-      const icu::UnicodeString r = through(t, s);
+      const icu::UnicodeString r = icu.through(t, s);
       return r != s && search.source(icu, r);
     };
     bool done =
@@ -240,11 +286,11 @@ Transliteration::Result Transliteration::encode(char32_t c, Encoder& enc, unsign
         search_with(icu.get(icu.currency, u"versyn-currency", kCurrencyRules), original);
     if (!done) {
       if (icu.ascii_based < 0) icu.ascii_based = is_ascii_based(target_);
-      const icu::Transliterator* any =
+      const UTransliterator* any =
           icu.ascii_based ? icu.get(icu.any_latin, u"Any-Latin", nullptr) : nullptr;
       if (any) {
         const icu::UnicodeString composed = icu.normalize(icu.nfkc, original);
-        const icu::UnicodeString latin = through(any, composed);
+        const icu::UnicodeString latin = icu.through(any, composed);
         done = latin != composed &&
                (search.source(icu, latin) ||
                 search_with(icu.get(icu.latin_ascii, u"Latin-ASCII", nullptr), latin));
