@@ -66,7 +66,11 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     if (stateful) dec_->save();
     const unsigned char* const batch = in;
     const size_t batch_left = inleft;
-    DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_, kBatch);
+    // Scalars take a byte of output or more, as a rule: no more are decoded than can fit, so
+    // that little decoding is thrown away when the output fills (the batch size changes no
+    // result; with no room at all, one scalar shows how the call ends).
+    const size_t cap = outleft == 0 ? 1 : outleft < kBatch ? outleft : kBatch;
+    DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_, cap);
     // Scalars of the batch encoded or replaced so far. After an unmappable scalar that is
     // replaced or discarded, encoding goes on in the same batch: the decoder is already past
     // all of it, so nothing is decoded twice.

@@ -98,9 +98,12 @@ class Utf8Decoder final : public Decoder {
         // Runs of two or more go up to 16 at a time; a lone one (a space between words of
         // another script) is cheaper on its own.
         if (len - i >= 16 && cap - k >= 16 && in[i + 1] < 0x80) {
-          size_t run = ascii::widen16_prefix(in + i, out + k, ends + k, i);
-          i += run;
-          k += run;
+          size_t run;
+          do {
+            run = ascii::widen16_prefix(in + i, out + k, ends + k, i);
+            i += run;
+            k += run;
+          } while (run == 16 && len - i >= 16 && cap - k >= 16);
         } else {
           out[k] = c;
           ends[k++] = ++i;
@@ -176,9 +179,12 @@ class Utf8Encoder final : public Encoder {
       char32_t c = in[i];
       if (c < 0x80) {
         if (n - i >= 16 && cap - o >= 16 && in[i + 1] < 0x80) {
-          size_t run = ascii::narrow16_prefix(in + i, out + o);
-          i += run;
-          o += run;
+          size_t run;
+          do {
+            run = ascii::narrow16_prefix(in + i, out + o);
+            i += run;
+            o += run;
+          } while (run == 16 && n - i >= 16 && cap - o >= 16);
           continue;
         }
         if (o == cap) return {Stop::OutputFull, i, o};
