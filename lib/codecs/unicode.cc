@@ -192,6 +192,29 @@ class Utf8Encoder final : public Encoder {
         ++i;
         continue;
       }
+      if (cap - o >= 4) {
+        // Room for any character: no room checks per length.
+        if (c < 0x800) {
+          out[o] = static_cast<unsigned char>(0xC0 | (c >> 6));
+          out[o + 1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+          o += 2;
+        } else if (c < 0x10000) {
+          if (c - 0xD800 < 0x800) return {Stop::Unmappable, i, o};
+          out[o] = static_cast<unsigned char>(0xE0 | (c >> 12));
+          out[o + 1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+          out[o + 2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+          o += 3;
+        } else {
+          if (c > 0x10FFFF) return {Stop::Unmappable, i, o};
+          out[o] = static_cast<unsigned char>(0xF0 | (c >> 18));
+          out[o + 1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+          out[o + 2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+          out[o + 3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+          o += 4;
+        }
+        ++i;
+        continue;
+      }
       if (!is_scalar(c)) return {Stop::Unmappable, i, o};
       if (c < 0x800) {
         if (cap - o < 2) return {Stop::OutputFull, i, o};
