@@ -8,6 +8,7 @@
 
 #include "error.h"
 #include "gettext.h"
+#include "column-width.h"
 #include "iconv.h"
 #include "progname.h"
 #include "safe-read.h"
@@ -125,15 +126,15 @@ static void update_line_column(unsigned int uc, void *data) {
     column++;
     return;
   }
+  int width = column_width(uc);
+  if (width >= 0) {
+    column += width;
+    return;
+  }
   if (uc == 0x000A) {
     line++;
     column = 0;
-    return;
-  }
-  int width = uc_width(uc, cjkcode);
-  if (width >= 0)
-    column += width;
-  else if (uc == 0x0009)
+  } else if (uc == 0x0009)
     column += 8 - (column % 8);
   // Other control characters (carriage return among them) take no column.
 }
@@ -462,6 +463,7 @@ int main(int argc, char **argv) {
 
     cjkcode = iconv_canonicalize(tocode);
     if (!is_cjk_encoding(cjkcode)) cjkcode = iconv_canonicalize(fromcode);
+    column_width_setup(cjkcode);
 
     subst_setup(tocode, discard_unconvertible);
     // Installed even without substitution options; under -c there are no fallbacks at all.

@@ -10,6 +10,8 @@
 // between threads.
 #include "codecs/icu_tables.h"
 
+#include "codecs/ascii.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -121,6 +123,9 @@ class TableDecoder final : public Decoder {
           single_[byte_at[i / 2]] = c == kSlow ? kSlow : kLead;  // or invalid: its row says so
       }
     }
+    ascii_ = true;
+    for (unsigned b = 0; b < 0x80; ++b)
+      if (single_[b] != b) ascii_ = false;
   }
   ~TableDecoder() override {
     if (cnv_) ucnv_close(cnv_);
@@ -134,22 +139,38 @@ class TableDecoder final : public Decoder {
       {
         // What the tables cover, with everything in locals.
         const uint32_t* single = single_;
+        const bool ascii = ascii_;
         const size_t room = cap - produced;
+        char32_t* const o = out + produced;
+        size_t* const e = ends + produced;
         size_t p = pos, k = 0;
         while (p < len && k < room) {
           const unsigned char b = in[p];
-          const uint32_t c = single[b];
-          if (c < kNone) {
-            out[produced + k] = c;
-            ends[produced + k++] = ++p;
+          // Runs of two or more ASCII bytes go 16 at a time where the table is the identity
+          // there; a lone one (a space between words of another script) is cheaper alone.
+          if (b < 0x80 && ascii && len - p >= 16 && room - k >= 16 && in[p + 1] < 0x80) {
+            size_t run;
+            do {
+              run = ascii::widen16_prefix(in + p, o + k, e + k, p);
+              p += run;
+              k += run;
+            } while (run == 16 && len - p >= 16 && room - k >= 16);
             continue;
           }
-          if (c != kLead || p + 1 == len || !rows_[b]) break;
-          const uint32_t d = rows_[b][in[p + 1]];
+          const uint32_t c = single[b];
+          if (c < kNone) {
+            o[k] = c;
+            e[k++] = ++p;
+            continue;
+          }
+          if (c != kLead || p + 1 == len) break;
+          const uint32_t* const r = rows_[b].get();
+          if (!r) break;
+          const uint32_t d = r[in[p + 1]];
           if (d >= kNone) break;
           p += 2;
-          out[produced + k] = d;
-          ends[produced + k++] = p;
+          o[k] = d;
+          e[k++] = p;
         }
         pos = p;
         produced += k;
@@ -213,6 +234,7 @@ class TableDecoder final : public Decoder {
   UConverter* cnv_;
   std::unique_ptr<Decoder> adapter_;
   bool controls_;
+  bool ascii_ = false;  // single_ is the identity on bytes below 0x80
   uint32_t single_[256];
   std::unique_ptr<uint32_t[]> rows_[256];
 };

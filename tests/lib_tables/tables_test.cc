@@ -99,6 +99,15 @@ TEST_P(Tables, DecodingAgreesWithTheAdapter) {
     all += one;
   }
   check(all, 512, "every byte", 0);
+  // ASCII runs of every length up to 40 (taken in bulk where long enough), each ended by
+  // another byte, with room that ends inside and right at the end of a 16-byte step.
+  std::string runs;
+  for (unsigned n = 0; n <= 40; ++n) {
+    for (unsigned j = 0; j < n; ++j) runs += static_cast<char>('a' + j % 26);
+    runs += static_cast<char>(0x80 + (n * 37) % 128);
+  }
+  for (size_t cap : {512, 16, 17, 31, 5})
+    check(runs, cap, "ASCII runs", static_cast<unsigned>(cap));
   // Each lead with every trail: pairs side by side, then followed by bytes that may continue
   // a longer form or begin the next character, and with little room for the output.
   for (unsigned lead = 0x80; lead < 256; ++lead) {
