@@ -175,7 +175,8 @@ TEST(Discard, IgnoreSuffixDiscardsFromTheStart) {
     SCOPED_TRACE(to);
     Cd cd(to, "UTF-8");
     ASSERT_TRUE(cd.ok());
-    Step s = step(cd, "x\xE2\x82\xACy");
+    // A character without an approximation, so that "//TRANSLIT" leaves it to discarding.
+    Step s = step(cd, "x\xF0\x9F\x98\x80y");
     EXPECT_EQ(s.result, 1u);
     EXPECT_EQ(s.out, "xy");
   }
