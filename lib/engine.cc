@@ -100,7 +100,15 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       if (stateful) {
         const int e2 = errno;
         dec_->restore();
-        if (start > 0) dec_->decode(batch, start, pivot_, ends_, kBatch);
+        if (start > 0) {
+          dec_->decode(batch, start, pivot_, ends_, kBatch);
+        } else {
+          // What comes before the first scalar (a byte-order mark, an escape sequence) stays
+          // consumed, as when it arrives in a call of its own.
+          const size_t lead = dec_->decode(batch, batch_left, pivot_, ends_, 0).consumed;
+          in = batch + lead;
+          inleft = batch_left - lead;
+        }
         errno = e2;
       }
       return kFailed;
@@ -115,8 +123,16 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
         if (d.consumed == 0 && d.produced == 0) return fail(EINVAL);
         continue;
       case Stop::Malformed:
-        if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed)
+        if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed) {
+          // A stateful decoder is past the bad bytes; the call stops before them.
+          if (stateful) {
+            const int e2 = errno;
+            dec_->restore();
+            dec_->decode(batch, d.consumed, pivot_, ends_, kBatch);
+            errno = e2;
+          }
           return kFailed;
+        }
         ++irreversible;
         continue;
       case Stop::Incomplete:
@@ -169,7 +185,14 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
     // The replacement's bytes follow the encoder's return to its initial state; both go out
     // whole or not at all.
     const size_t n = repl_bytes_.size();
-    size_t shift = 0;
+    size_t head = 0, shift = 0;
+    // A start of output still due goes first; it stays out even when the rest cannot follow.
+    if (n > 0 && !enc_->begin(out, outleft, &head)) {
+      errno = E2BIG;
+      return Outcome::Failed;
+    }
+    out += head;
+    outleft -= head;
     if (n > outleft || !enc_->finish(out, outleft - n, &shift)) {
       errno = E2BIG;
       return Outcome::Failed;
