@@ -100,15 +100,12 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       if (stateful) {
         const int e2 = errno;
         dec_->restore();
-        if (start > 0) {
-          dec_->decode(batch, start, pivot_, ends_, kBatch);
-        } else {
-          // What comes before the first scalar (a byte-order mark, an escape sequence) stays
-          // consumed, as when it arrives in a call of its own.
-          const size_t lead = dec_->decode(batch, batch_left, pivot_, ends_, 0).consumed;
-          in = batch + lead;
-          inleft = batch_left - lead;
-        }
+        if (start > 0) dec_->decode(batch, start, pivot_, ends_, kBatch);
+        // What comes before the scalar (a byte-order mark, an escape sequence) stays consumed,
+        // as when it arrives in a call of its own.
+        const size_t lead = dec_->decode(in, inleft, pivot_, ends_, 0).consumed;
+        in += lead;
+        inleft -= lead;
         errno = e2;
       }
       return kFailed;
