@@ -42,13 +42,15 @@ class Decoder {
   // A byte-order mark that the encoding drops is consumed and produces no scalar. With no
   // room (cap 0) a stateful decoder still consumes the shift or escape sequences and the
   // byte-order mark before the first character.
-  // On Malformed a stateful decoder is left as after the bad bytes (an encoding may leave its
-  // shift state on an error); the engine restores it when it stops before them.
   virtual DecodeResult decode(const unsigned char* in, size_t len, char32_t* out,
                               size_t* ends, size_t cap) = 0;
 
   // Back to the initial state.
   virtual void reset() = 0;
+
+  // Called when the bad bytes of the last Malformed stop are skipped: a decoder whose encoding
+  // leaves its shift state on an error (UTF-7 ends base64) takes the state after them.
+  virtual void skip_malformed() {}
 
   // A stateful decoder carries state from one character to the next (shift state, a seen
   // byte-order mark). The engine snapshots it with save() before a batch and restore()s it

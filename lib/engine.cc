@@ -120,16 +120,8 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
         if (d.consumed == 0 && d.produced == 0) return fail(EINVAL);
         continue;
       case Stop::Malformed:
-        if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed) {
-          // A stateful decoder is past the bad bytes; the call stops before them.
-          if (stateful) {
-            const int e2 = errno;
-            dec_->restore();
-            dec_->decode(batch, d.consumed, pivot_, ends_, kBatch);
-            errno = e2;
-          }
+        if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed)
           return kFailed;
-        }
         ++irreversible;
         continue;
       case Stop::Incomplete:
@@ -235,6 +227,7 @@ Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, s
   }
   in += bad_len;
   inleft -= bad_len;
+  dec_->skip_malformed();
   return Outcome::Replaced;
 }
 

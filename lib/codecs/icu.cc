@@ -108,10 +108,12 @@ class IcuDecoder final : public Decoder {
   ~IcuDecoder() override {
     ucnv_close(cnv_);
     if (saved_) ucnv_close(saved_);
+    if (past_bad_) ucnv_close(past_bad_);
   }
 
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
+    forget_past_bad();
     DecodeResult r = stateful_ ? decode_stateful(in, len, out, ends, cap)
                                : decode_stateless(in, len, out, ends, cap);
     saved_current_ = false;
@@ -121,11 +123,22 @@ class IcuDecoder final : public Decoder {
   }
 
   void reset() override {
+    forget_past_bad();
     ucnv_resetToUnicode(cnv_);
     saved_current_ = false;
   }
 
   bool stateful() const override { return stateful_; }
+
+  void skip_malformed() override {
+    if (past_bad_) {
+      ucnv_close(cnv_);
+      cnv_ = past_bad_;
+      past_bad_ = nullptr;
+    } else if (reset_past_bad_) {
+      reset();
+    }
+  }
 
   void save() override {
     if (!stateful_) return;
@@ -137,6 +150,7 @@ class IcuDecoder final : public Decoder {
 
   void restore() override {
     if (!stateful_ || !saved_) return;
+    forget_past_bad();
     UConverter* c = clone_converter(saved_);
     ucnv_close(cnv_);
     cnv_ = c;
@@ -144,6 +158,12 @@ class IcuDecoder final : public Decoder {
   }
 
  private:
+  void forget_past_bad() {
+    if (past_bad_) ucnv_close(past_bad_);
+    past_bad_ = nullptr;
+    reset_past_bad_ = false;
+  }
+
   // Many characters per ICU call. Offsets tell where each unit's character starts; with no
   // state between characters, one character ends where the next begins.
   DecodeResult decode_stateless(const unsigned char* in, size_t len, char32_t* out,
@@ -281,12 +301,9 @@ class IcuDecoder final : public Decoder {
         if (start < quiet) start = quiet;
         if (plus) start = plus_at;
         const size_t n = std::min(std::max(bad_end, start + 1), len) - start;
-        // The state past the bad bytes: ICU's UTF-7 goes back to direct characters after any
-        // error, the others stay where they were before the bad bytes.
-        if (utf7_)
-          ucnv_resetToUnicode(cnv_);
-        else
-          stop_at(start);
+        // ICU's UTF-7 goes back to direct characters after any error, where it starts.
+        reset_past_bad_ = utf7_;
+        stop_at(start);
         return done({Stop::Malformed, start, produced, n});
       }
       const size_t nu = static_cast<size_t>(t - units_);
@@ -320,7 +337,9 @@ class IcuDecoder final : public Decoder {
           out[produced] = 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (u - 0xDC00);
           lead = 0;
         } else if (lead || is_trail(u)) {
-          // A surrogate without its partner: no character. ICU is past the bad bytes already.
+          // A surrogate without its partner: no character. ICU is past it already.
+          past_bad_ = clone_converter(cnv_);
+          stop_at(quiet);
           return done({Stop::Malformed, quiet, produced, p + 1 - quiet});
         } else if (is_lead(u)) {
           lead = u;
@@ -362,6 +381,10 @@ class IcuDecoder final : public Decoder {
   bool hz_;
   bool utf7_;
   bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
+  // The state past the bad bytes of the last Malformed stop, when it is not the state before
+  // them: a converter to take, or the initial state.
+  UConverter* past_bad_ = nullptr;
+  bool reset_past_bad_ = false;
   UChar units_[kUnits];
   int32_t offsets_[kUnits];
 };

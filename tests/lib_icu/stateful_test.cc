@@ -221,6 +221,10 @@ TEST(StatefulEncodings, Utf7SameInOneCallAndInPieces) {
        {0, 3, "?!A"}},
       {"bad byte after base64", "UTF-7", "UTF-8", "+AGE\x80m", kFallbacks, {0, 6, "a?m"}},
       {"bits left at the minus sign", "UTF-7", "UTF-8", "+AGF-m", kFallbacks, {0, 6, "a?m"}},
+      // With little output room the replacement waits for the next call, which starts at
+      // the bad byte with base64 already open.
+      {"bits left before a direct character", "UTF-7", "UTF-8", " a+r \x01\ti", kFallbacks,
+       {0, 8, " a? ?\ti"}},
       {"surrogate pair", "UTF-7", "UTF-8", "a+2D3eAA-", kPlain, {0, 9, "a\xf0\x9f\x98\x80"}},
       {"cut after a lead surrogate", "UTF-7", "UTF-8", "a+2D3", kPlain, {EINVAL, 2, "a"}},
       {"plus sign at the end", "UTF-7", "UTF-8", "a+", kPlain, {EINVAL, 1, "a"}},
