@@ -260,19 +260,6 @@ class UnitEncoder final : public Encoder {
     omit_bom_ = omit;
     if (omit) bom_due_ = false;
   }
-  bool begin(unsigned char* out, size_t cap, size_t* written) override {
-    *written = 0;
-    if (!bom_due_) return true;
-    if (cap < W) return false;
-    const bool big = spec_.order == ByteOrder::Big;
-    if constexpr (W == 4)
-      big ? store32<true>(out, 0xFEFF) : store32<false>(out, 0xFEFF);
-    else
-      big ? store16<true>(out, 0xFEFF) : store16<false>(out, 0xFEFF);
-    *written = W;
-    bom_due_ = false;
-    return true;
-  }
   void save() override { saved_bom_due_ = bom_due_; }
   void restore() override { bom_due_ = saved_bom_due_; }
 
