@@ -48,7 +48,7 @@ typedef void (*iconv_wide_char_hook)(wchar_t wc, void *data);
 
 struct iconv_hooks {
   iconv_unicode_char_hook uc_hook;
-  iconv_wide_char_hook wc_hook; /* instead of uc_hook when one side is "wchar_t" */
+  iconv_wide_char_hook wc_hook; /* as well, after uc_hook, when one side is "wchar_t" */
   void *data;                   /* handed back to the hooks */
 };
 

@@ -39,12 +39,18 @@ class Decoder {
   // i. Keeps no partial input: on Incomplete, `consumed` is at the first byte of the
   // unfinished character and the state is as it was after the last whole one. A shift or
   // escape sequence that produces no scalar is consumed with what follows it, or alone.
-  // A byte-order mark that the encoding drops is consumed and produces no scalar.
+  // A byte-order mark that the encoding drops is consumed and produces no scalar. With no
+  // room (cap 0) a stateful decoder still consumes the shift or escape sequences and the
+  // byte-order mark before the first character.
   virtual DecodeResult decode(const unsigned char* in, size_t len, char32_t* out,
                               size_t* ends, size_t cap) = 0;
 
   // Back to the initial state.
   virtual void reset() = 0;
+
+  // Called when the bad bytes of the last Malformed stop are skipped: a decoder whose encoding
+  // leaves its shift state on an error (UTF-7 ends base64) takes the state after them.
+  virtual void skip_malformed() {}
 
   // A stateful decoder carries state from one character to the next (shift state, a seen
   // byte-order mark). The engine snapshots it with save() before a batch and restore()s it
@@ -73,6 +79,15 @@ class Encoder {
 
   // Encodings that start their output with a byte-order mark leave it out while this is set.
   virtual void set_omit_bom(bool) {}
+
+  // Writes the start of the output (ISO-2022-KR's announcement) when it is still due, so that
+  // bytes made elsewhere can follow; it is then no longer due. Returns true with *written set;
+  // false, writing nothing, when it does not fit in cap. (A byte-order mark needs none: the
+  // encodings that write one can encode every character, so no fallback bytes come first.)
+  virtual bool begin(unsigned char*, size_t, size_t* written) {
+    *written = 0;
+    return true;
+  }
 
   // The engine snapshots the state before it encodes a fallback's replacement and restores it
   // when the replacement cannot go out whole (output full, or a character the target lacks),

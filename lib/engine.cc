@@ -105,6 +105,11 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
         const int e2 = errno;
         dec_->restore();
         if (start > 0) dec_->decode(batch, start, pivot_, ends_, kBatch);
+        // What comes before the scalar (a byte-order mark, an escape sequence) stays consumed,
+        // as when it arrives in a call of its own.
+        const size_t lead = dec_->decode(in, inleft, pivot_, ends_, 0).consumed;
+        in += lead;
+        inleft -= lead;
         errno = e2;
       }
       return kFailed;
@@ -173,7 +178,14 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
     // The replacement's bytes follow the encoder's return to its initial state; both go out
     // whole or not at all.
     const size_t n = repl_bytes_.size();
-    size_t shift = 0;
+    size_t head = 0, shift = 0;
+    // A start of output still due goes first; it stays out even when the rest cannot follow.
+    if (n > 0 && !enc_->begin(out, outleft, &head)) {
+      errno = E2BIG;
+      return Outcome::Failed;
+    }
+    out += head;
+    outleft -= head;
     if (n > outleft || !enc_->finish(out, outleft - n, &shift)) {
       errno = E2BIG;
       return Outcome::Failed;
@@ -219,6 +231,7 @@ Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, s
   }
   in += bad_len;
   inleft -= bad_len;
+  dec_->skip_malformed();
   return Outcome::Replaced;
 }
 

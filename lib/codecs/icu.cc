@@ -103,14 +103,17 @@ class IcuDecoder final : public Decoder {
       : cnv_(cnv),
         stateful_(carries_state(cnv)),
         controls_(controls),
-        hz_(ucnv_getType(cnv) == UCNV_HZ) {}
+        hz_(ucnv_getType(cnv) == UCNV_HZ),
+        utf7_(ucnv_getType(cnv) == UCNV_UTF7) {}
   ~IcuDecoder() override {
     ucnv_close(cnv_);
     if (saved_) ucnv_close(saved_);
+    if (past_bad_) ucnv_close(past_bad_);
   }
 
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
+    forget_past_bad();
     DecodeResult r = stateful_ ? decode_stateful(in, len, out, ends, cap)
                                : decode_stateless(in, len, out, ends, cap);
     saved_current_ = false;
@@ -120,11 +123,22 @@ class IcuDecoder final : public Decoder {
   }
 
   void reset() override {
+    forget_past_bad();
     ucnv_resetToUnicode(cnv_);
     saved_current_ = false;
   }
 
   bool stateful() const override { return stateful_; }
+
+  void skip_malformed() override {
+    if (past_bad_) {
+      ucnv_close(cnv_);
+      cnv_ = past_bad_;
+      past_bad_ = nullptr;
+    } else if (reset_past_bad_) {
+      reset();
+    }
+  }
 
   void save() override {
     if (!stateful_) return;
@@ -136,6 +150,7 @@ class IcuDecoder final : public Decoder {
 
   void restore() override {
     if (!stateful_ || !saved_) return;
+    forget_past_bad();
     UConverter* c = clone_converter(saved_);
     ucnv_close(cnv_);
     cnv_ = c;
@@ -143,6 +158,12 @@ class IcuDecoder final : public Decoder {
   }
 
  private:
+  void forget_past_bad() {
+    if (past_bad_) ucnv_close(past_bad_);
+    past_bad_ = nullptr;
+    reset_past_bad_ = false;
+  }
+
   // Many characters per ICU call. Offsets tell where each unit's character starts; with no
   // state between characters, one character ends where the next begins.
   DecodeResult decode_stateless(const unsigned char* in, size_t len, char32_t* out,
@@ -231,12 +252,23 @@ class IcuDecoder final : public Decoder {
   DecodeResult decode_stateful(const unsigned char* in, size_t len, char32_t* out,
                                size_t* ends, size_t cap) {
     UConverter* checkpoint = saved_current_ ? nullptr : clone_converter(cnv_);
-    size_t produced = 0, last_end = 0;
+    size_t produced = 0;
+    // Where ICU last held nothing unfinished: after a character, or after a shift or escape
+    // sequence that it took in whole. Stops fall there, so that such a sequence is consumed
+    // even with no room for the character after it, and is never part of a bad sequence.
+    size_t quiet = 0;
     UChar lead = 0;  // a lead surrogate whose trail has not come yet
     // ICU's HZ keeps a "~" that may begin an escape in a state of its own, not among the
     // bytes it reports pending: follow it here. A "~" after a character starts one.
     bool tilde = false;
-    size_t tilde_at = 0;
+    // And it keeps a GB lead byte in its state too: a byte in GB mode that is not "~" and
+    // gives nothing is one.
+    bool gb_lead = false;
+    // ICU's UTF-7 takes the "+" that opens base64 without a trace, but only the byte after it
+    // tells what it was ("+-" is a plus sign, "+" before a byte that is neither base64 nor
+    // "-" is an error): it is not consumed alone, and a bad byte after it takes it along.
+    bool plus = false;
+    size_t plus_at = 0;
     auto stop_at = [&](size_t at) {
       if (checkpoint) {
         ucnv_close(cnv_);
@@ -266,26 +298,38 @@ class IcuDecoder final : public Decoder {
         const size_t after = p + static_cast<size_t>(s - src);
         const size_t bad_end = after - std::min(after, again);
         size_t start = bad_end - std::min(bad_end, bad_len);
-        if (start < last_end) start = last_end;
+        if (start < quiet) start = quiet;
+        if (plus) start = plus_at;
         const size_t n = std::min(std::max(bad_end, start + 1), len) - start;
+        // ICU's UTF-7 goes back to direct characters after any error, where it starts.
+        reset_past_bad_ = utf7_;
         stop_at(start);
         return done({Stop::Malformed, start, produced, n});
       }
       const size_t nu = static_cast<size_t>(t - units_);
       if (hz_) {
         if (nu > 0 || tilde) {
-          tilde = false;
-        } else if (in[p] == '~') {
-          tilde = true;
-          tilde_at = p;
+          tilde = gb_lead = false;
+        } else if (!gb_lead) {
+          (in[p] == '~' ? tilde : gb_lead) = true;
+        }
+      }
+      if (plus) quiet = plus_at + 1;  // the byte after it did not make it an error
+      plus = false;
+      if (nu == 0 && !lead && !tilde && !gb_lead && pending_bytes(cnv_) == 0) {
+        if (utf7_ && in[p] == '+') {
+          plus = true;
+          plus_at = p;
+        } else {
+          quiet = p + 1;
         }
       }
       size_t count = 0;
       for (size_t k = 0; k < nu; ++k)
         if (!is_lead(units_[k])) ++count;
       if (produced + count > cap) {
-        stop_at(last_end);
-        return done({Stop::OutputFull, last_end, produced});
+        stop_at(quiet);
+        return done({Stop::OutputFull, quiet, produced});
       }
       for (size_t k = 0; k < nu; ++k) {
         const UChar u = units_[k];
@@ -293,10 +337,10 @@ class IcuDecoder final : public Decoder {
           out[produced] = 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (u - 0xDC00);
           lead = 0;
         } else if (lead || is_trail(u)) {
-          // A surrogate without its partner: no character.
-          size_t start = last_end;
-          stop_at(start);
-          return done({Stop::Malformed, start, produced, p + 1 - start});
+          // A surrogate without its partner: no character. ICU is past it already.
+          past_bad_ = clone_converter(cnv_);
+          stop_at(quiet);
+          return done({Stop::Malformed, quiet, produced, p + 1 - quiet});
         } else if (is_lead(u)) {
           lead = u;
           continue;
@@ -304,20 +348,13 @@ class IcuDecoder final : public Decoder {
           out[produced] = u;
         }
         ends[produced++] = p + 1;
-        last_end = p + 1;
+        quiet = p + 1;
       }
     }
 
     // What ICU still holds is an unfinished character or escape sequence: it starts after
     // the last character, and after any complete escape sequence that ICU took in whole.
-    const size_t pending = pending_bytes(cnv_);
-    size_t stop = len;
-    if (lead)
-      stop = last_end;
-    else if (pending)
-      stop = std::max(last_end, len - std::min(len, pending));
-    else if (tilde)
-      stop = std::max(last_end, tilde_at);
+    const size_t stop = lead || pending_bytes(cnv_) || tilde || gb_lead || plus ? quiet : len;
     if (stop < len) {
       stop_at(stop);
       return done({Stop::Incomplete, stop, produced});
@@ -342,7 +379,12 @@ class IcuDecoder final : public Decoder {
   bool stateful_;
   bool controls_;
   bool hz_;
+  bool utf7_;
   bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
+  // The state past the bad bytes of the last Malformed stop, when it is not the state before
+  // them: a converter to take, or the initial state.
+  UConverter* past_bad_ = nullptr;
+  bool reset_past_bad_ = false;
   UChar units_[kUnits];
   int32_t offsets_[kUnits];
 };
@@ -359,6 +401,7 @@ class IcuEncoder final : public Encoder {
         bytes_(new char[UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)]),
         offsets_(new int32_t[UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)]) {
     prime();
+    header_due_ = header_len_ > 0;
   }
   ~IcuEncoder() override {
     ucnv_close(cnv_);
@@ -407,6 +450,22 @@ class IcuEncoder final : public Encoder {
   void reset() override {
     ucnv_resetFromUnicode(cnv_);
     prime();
+    header_due_ = header_len_ > 0 && !omit_header_;
+  }
+
+  void set_omit_bom(bool omit) override {
+    omit_header_ = omit;
+    if (omit) header_due_ = false;
+  }
+
+  bool begin(unsigned char* out, size_t cap, size_t* written) override {
+    *written = 0;
+    if (!header_due_) return true;
+    if (cap < header_len_) return false;
+    std::memcpy(out, header_, header_len_);
+    *written = header_len_;
+    header_due_ = false;
+    return true;
   }
 
   void save() override {
@@ -414,6 +473,7 @@ class IcuEncoder final : public Encoder {
     UConverter* c = clone_converter(cnv_);
     if (saved_) ucnv_close(saved_);
     saved_ = c;
+    saved_header_due_ = header_due_;
   }
 
   void restore() override {
@@ -421,19 +481,26 @@ class IcuEncoder final : public Encoder {
     UConverter* c = clone_converter(saved_);
     ucnv_close(cnv_);
     cnv_ = c;
+    header_due_ = saved_header_due_;
   }
 
  private:
   // ICU's HZ encoder starts in neither mode and opens its output with a needless "~}"; one
   // character encoded into the void puts it in ASCII mode, where HZ text starts.
+  // ICU's ISO-2022-KR writes its announcement (ESC $ ) C) at the start of every conversion,
+  // and again after each flush; it is taken out here and written here once per output, with
+  // the first character, like a byte-order mark.
   void prime() {
-    if (!hz_) return;
+    if (!stateful_) return;
     const UChar space = 0x20;
     const UChar* s = &space;
-    char tmp[8];
+    char tmp[sizeof header_];
     char* t = tmp;
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s + 1, nullptr, false, &err);
+    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, hz_ ? s + 1 : s, nullptr, false, &err);
+    if (hz_) return;
+    header_len_ = U_SUCCESS(err) ? static_cast<size_t>(t - tmp) : 0;
+    std::memcpy(header_, tmp, header_len_);
   }
 
   static bool encodable(char32_t c) { return c < 0x110000 && (c < 0xD800 || c > 0xDFFF); }
@@ -543,9 +610,15 @@ class IcuEncoder final : public Encoder {
       } else {
         u[0] = static_cast<UChar>(c);
       }
-      UConverter* before = cap - written < margin ? clone_converter(cnv_) : nullptr;
+      // The start of the output goes with the first character, or not at all.
+      const size_t head = header_due_ ? header_len_ : 0;
+      if (head) {
+        if (cap - written < head) return {Stop::OutputFull, i, written};
+        std::memcpy(out + written, header_, head);
+      }
+      UConverter* before = cap - written - head < margin ? clone_converter(cnv_) : nullptr;
       const UChar* s = u;
-      char* t = reinterpret_cast<char*>(out + written);
+      char* t = reinterpret_cast<char*>(out + written + head);
       UErrorCode err = U_ZERO_ERROR;
       ucnv_fromUnicode(cnv_, &t, reinterpret_cast<char*>(out + cap), &s, u + nu, nullptr,
                        false, &err);
@@ -560,8 +633,9 @@ class IcuEncoder final : public Encoder {
       if (before) ucnv_close(before);
       const size_t now = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
       // ICU's ISO-2022-KR table maps U+00AD to nothing; a character must not vanish.
-      if (now == written && writes_each_) return {Stop::Unmappable, i, written};
+      if (now == written + head && writes_each_) return {Stop::Unmappable, i, written};
       written = now;
+      header_due_ = false;
     }
     return {Stop::InputEmpty, n, written};
   }
@@ -572,6 +646,10 @@ class IcuEncoder final : public Encoder {
   bool hz_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
   bool stateful_;
+  // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
+  unsigned char header_[16];
+  size_t header_len_ = 0;
+  bool header_due_ = false, saved_header_due_ = false, omit_header_ = false;
   size_t max_char_;
   std::unique_ptr<char[]> bytes_;
   UChar units_[kUnits];

@@ -1,0 +1,246 @@
+// Stateful encodings whatever the cut: a byte-order mark, escape sequence or shift before the
+// stopping character stays consumed, ISO-2022-KR's announcement goes out once at the start of
+// the output, and HZ and UTF-7 group bad bytes and stop on unfinished input alike in one call
+// and in pieces. Each case runs in one call and then cut at every offset with small output
+// buffers, as a stream reader converts.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "iconv.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr size_t kFailed = static_cast<size_t>(-1);
+constexpr size_t kWhole = static_cast<size_t>(-1);
+
+struct Result {
+  int err = 0;      // 0, EILSEQ or EINVAL: why the conversion stopped
+  size_t stop = 0;  // input offset where it stopped, or the input's length
+  std::string out;
+  bool operator==(const Result&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Result& r) {
+  os << "{err " << r.err << ", stop " << r.stop << ", out";
+  for (unsigned char c : r.out) {
+    char b[4];
+    std::snprintf(b, sizeof b, " %02x", c);
+    os << b;
+  }
+  return os << "}";
+}
+
+// Fallbacks that write "?" for invalid bytes and for unencodable characters.
+void bad_bytes(const char*, size_t, void (*write)(const unsigned int*, size_t, void*), void* arg,
+               void*) {
+  const unsigned int q = '?';
+  write(&q, 1, arg);
+}
+void bad_char(unsigned int, void (*write)(const char*, size_t, void*), void* arg, void*) {
+  write("?", 1, arg);
+}
+
+enum Setting { kPlain, kFallbacks, kOmitBom };
+
+iconv_t open(const char* to, const char* from, Setting setting) {
+  iconv_t cd = iconv_open(to, from);
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
+  if (setting == kFallbacks) {
+    iconv_fallbacks fb{bad_bytes, bad_char, nullptr, nullptr, nullptr};
+    EXPECT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb), 0);
+  } else if (setting == kOmitBom) {
+    int one = 1;
+    EXPECT_EQ(versynctl(cd, VERSYNCTL_SET_OMIT_BOM, &one), 0);
+  }
+  return cd;
+}
+
+// Converts IN in one call (CUT kWhole) or in two pieces cut at CUT, the bytes of an unfinished
+// character (EINVAL) carried over to the second; output goes through a buffer of OUTCAP bytes
+// that is emptied at each E2BIG and grows while nothing fits. Ends with the closing call.
+Result convert(const char* to, const char* from, const std::string& in, size_t cut,
+               size_t outcap, Setting setting = kPlain) {
+  Result r;
+  iconv_t cd = open(to, from, setting);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return r;
+  std::vector<char> buf;
+  size_t cap = outcap;
+  auto call = [&](char** ip, size_t* il) {
+    buf.resize(cap);
+    char* op = buf.data();
+    size_t ol = cap;
+    errno = 0;
+    const size_t n = iconv(cd, ip, il, &op, &ol);
+    const int e = n == kFailed ? errno : 0;
+    r.out.append(buf.data(), op);
+    if (e == E2BIG) cap = op == buf.data() ? cap * 2 : outcap;
+    return e;
+  };
+  size_t pos = 0;  // input consumed
+  const size_t ends[2] = {cut == kWhole ? in.size() : cut, in.size()};
+  for (size_t end : ends) {
+    while (pos < end) {
+      std::string piece = in.substr(pos, end - pos);
+      char* ip = piece.data();
+      size_t il = piece.size();
+      const int e = call(&ip, &il);
+      pos += piece.size() - il;
+      if (e == 0) break;
+      if (e == E2BIG) continue;
+      if (e == EINVAL && end < in.size()) break;
+      r.err = e;
+      r.stop = pos;
+      iconv_close(cd);
+      return r;
+    }
+  }
+  r.stop = pos;
+  while (call(nullptr, nullptr) == E2BIG) {
+  }
+  iconv_close(cd);
+  return r;
+}
+
+struct Case {
+  const char* what;
+  const char* from;
+  const char* to;
+  std::string in;
+  Setting setting;
+  Result expected;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(convert(c.to, c.from, c.in, kWhole, 4096, c.setting), c.expected);
+    for (size_t cut = 0; cut <= c.in.size(); ++cut)
+      for (size_t outcap : {1, 3, 64}) {
+        SCOPED_TRACE("cut " + std::to_string(cut) + ", output room " + std::to_string(outcap));
+        EXPECT_EQ(convert(c.to, c.from, c.in, cut, outcap, c.setting), c.expected);
+      }
+  }
+}
+
+const std::string kKrHeader = "\x1b$)C";
+
+TEST(StatefulEncodings, Iso2022KrAnnouncementOnceAtTheStartOfTheOutput) {
+  check({
+      // 한 is SO G Q; é is not in the target.
+      {"replacement after a character", "UTF-8", "ISO-2022-KR", "A\xc3\xa9\xed\x95\x9c",
+       kFallbacks, {0, 6, kKrHeader + "A?\x0eGQ\x0f"}},
+      {"replacement first", "UTF-8", "ISO-2022-KR", "\xc3\xa9" "A", kFallbacks,
+       {0, 3, kKrHeader + "?A"}},
+      {"nothing out", "UTF-8", "ISO-2022-KR//IGNORE", "\xc3\xa9", kPlain, {0, 2, ""}},
+      {"discarded first", "UTF-8", "ISO-2022-KR//IGNORE", "\xc3\xa9" "A", kPlain,
+       {0, 3, kKrHeader + "A"}},
+      {"omitted", "UTF-8", "ISO-2022-KR", "A\xed\x95\x9c", kOmitBom, {0, 4, "A\x0eGQ\x0f"}},
+      {"omitted before a replacement", "UTF-8", "ISO-2022-KR", "\xc3\xa9", kOmitBom,
+       {EILSEQ, 0, ""}},
+      {"error after it", "UTF-8", "ISO-2022-KR", "A\xc3\xa9", kPlain,
+       {EILSEQ, 1, kKrHeader + "A"}},
+  });
+}
+
+TEST(StatefulEncodings, Iso2022KrAnnouncementAfterResetOnlyAndWholeWithItsCharacter) {
+  iconv_t cd = open("ISO-2022-KR", "UTF-8", kPlain);
+  std::string in = "\xed\x95\x9c", out(16, '\0');
+  auto call = [&](const std::string& text, size_t room) {
+    std::string piece = text;
+    char* ip = piece.data();
+    size_t il = piece.size();
+    char* op = out.data();
+    size_t ol = room;
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    return (r == kFailed ? "!" + std::to_string(errno) + ":" : ""s) + std::string(out.data(), op);
+  };
+  auto flush = [&] {
+    char* op = out.data();
+    size_t ol = out.size();
+    EXPECT_EQ(iconv(cd, nullptr, nullptr, &op, &ol), 0u);
+    return std::string(out.data(), op);
+  };
+  // The announcement and the first character's bytes go out together or not at all.
+  EXPECT_EQ(call("A", 4), "!" + std::to_string(E2BIG) + ":");
+  EXPECT_EQ(call("A", 5), kKrHeader + "A");
+  // Back to the initial state in the middle of the output: no second announcement.
+  EXPECT_EQ(call(in, 16), "\x0eGQ");
+  EXPECT_EQ(flush(), "\x0f");
+  EXPECT_EQ(call("B", 16), "B");
+  // A reset starts a new output.
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(call("C", 16), kKrHeader + "C");
+  iconv_close(cd);
+}
+
+TEST(StatefulEncodings, MarkOrEscapeBeforeTheStoppingCharacterStaysConsumed) {
+  check({
+      {"UTF-16 mark", "UTF-16", "ISO-8859-16", "\xff\xfe\x48\x77"s, kPlain, {EILSEQ, 2, ""}},
+      {"UTF-32 mark", "UTF-32", "ASCII", "\xff\xfe\x00\x00\xe9\x00\x00\x00"s, kPlain,
+       {EILSEQ, 4, ""}},
+      {"UCS-2 mark", "UCS-2", "ASCII", "\xfe\xff\x00\xe9"s, kPlain, {EILSEQ, 2, ""}},
+      {"UCS-4 mark", "UCS-4", "ASCII", "\x00\x00\xfe\xff\x00\x00\x00\xe9"s, kPlain,
+       {EILSEQ, 4, ""}},
+      {"ISO-2022-JP escape first", "ISO-2022-JP", "ASCII", "\x1b$B|K", kPlain, {EILSEQ, 3, ""}},
+      {"ISO-2022-JP escape after a character", "ISO-2022-JP", "ASCII", "a\x1b$BF|", kPlain,
+       {EILSEQ, 4, "a"}},
+      {"HZ escape", "HZ", "ASCII", "~{VP", kPlain, {EILSEQ, 2, ""}},
+      {"UTF-7 plus sign", "UTF-7", "ASCII", "+ZeU-", kPlain, {EILSEQ, 1, ""}},
+  });
+}
+
+TEST(StatefulEncodings, StopForOutputRoomKeepsTheStateAfterTheMark) {
+  // No room for the first character: the mark is consumed and its byte order stays.
+  iconv_t cd = open("UTF-8", "UTF-16", kPlain);
+  std::string in = "\xff\xfe\x41\x00"s, out(8, '\0');
+  char* ip = in.data();
+  size_t il = in.size();
+  char* op = out.data();
+  size_t ol = 0;
+  EXPECT_EQ(iconv(cd, &ip, &il, &op, &ol), kFailed);
+  EXPECT_EQ(errno, E2BIG);
+  EXPECT_EQ(il, 2u);
+  ol = out.size();
+  EXPECT_EQ(iconv(cd, &ip, &il, &op, &ol), 0u);
+  EXPECT_EQ(std::string(out.data(), op), "A");
+  iconv_close(cd);
+}
+
+TEST(StatefulEncodings, Utf7SameInOneCallAndInPieces) {
+  check({
+      // After a bad byte ICU goes back to direct characters: what follows is text.
+      {"bad byte after the plus sign", "UTF-7", "UTF-8//IGNORE", "+\x96m", kPlain,
+       {0, 3, "m"}},
+      {"plus sign before a direct character", "UTF-7", "UTF-8", "+!A", kFallbacks,
+       {0, 3, "?!A"}},
+      {"bad byte after base64", "UTF-7", "UTF-8", "+AGE\x80m", kFallbacks, {0, 6, "a?m"}},
+      {"bits left at the minus sign", "UTF-7", "UTF-8", "+AGF-m", kFallbacks, {0, 6, "a?m"}},
+      // With little output room the replacement waits for the next call, which starts at
+      // the bad byte with base64 already open.
+      {"bits left before a direct character", "UTF-7", "UTF-8", " a+r \x01\ti", kFallbacks,
+       {0, 8, " a? ?\ti"}},
+      {"surrogate pair", "UTF-7", "UTF-8", "a+2D3eAA-", kPlain, {0, 9, "a\xf0\x9f\x98\x80"}},
+      {"cut after a lead surrogate", "UTF-7", "UTF-8", "a+2D3", kPlain, {EINVAL, 2, "a"}},
+      {"plus sign at the end", "UTF-7", "UTF-8", "a+", kPlain, {EINVAL, 1, "a"}},
+      {"plus sign, minus sign", "UTF-7", "UTF-8", "a+-b", kPlain, {0, 4, "a+b"}},
+  });
+}
+
+TEST(StatefulEncodings, HzSameInOneCallAndInPieces) {
+  check({
+      // VP is 中.
+      {"lead byte at the end", "HZ", "UTF-8", "a~{VP~}b~{V", kPlain,
+       {EINVAL, 10, "a\xe4\xb8\xad" "b"}},
+      {"bad pair, then a bad lead", "HZ", "UTF-8", "~{VP'\xff\xfe~}a", kFallbacks,
+       {0, 10, "\xe4\xb8\xad??a"}},
+      {"tilde at the end", "HZ", "UTF-8", "a~", kPlain, {EINVAL, 1, "a"}},
+  });
+}
+
+}  // namespace
