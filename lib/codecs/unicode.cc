@@ -3,6 +3,7 @@
 #include "codecs/unicode.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codecs/ascii.h"
 #include "registry.h"
@@ -75,6 +76,18 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
   }
   return j;
 #endif
+}
+
+// The bytes of B in increasing address order from its lowest.
+template <typename T>
+inline void store_bytes(unsigned char* q, T b) {
+  if constexpr (machine_order == ByteOrder::Big) {
+    if constexpr (sizeof b == 2)
+      b = __builtin_bswap16(b);
+    else
+      b = __builtin_bswap32(b);
+  }
+  std::memcpy(q, &b, sizeof b);
 }
 
 inline DecodeResult stopped(size_t i, size_t k, size_t len, size_t cap) {
@@ -191,6 +204,51 @@ class Utf8Encoder final : public Encoder {
         out[o++] = static_cast<unsigned char>(c);
         ++i;
         continue;
+      }
+      if (cap - o >= 8) {
+        // Room for M characters of any length: none of them checks for room. Anything not a
+        // scalar leaves for the paths below.
+        const size_t m = std::min(n - i, (cap - o) / 4);
+        const char32_t* p = in + i;
+        const char32_t* const pe = p + m;
+        unsigned char* q = out + o;
+        for (; p < pe; ++p) {
+          const uint32_t u = *p;
+          if (u < 0x80) {
+            if (pe - p >= 16 && p[1] < 0x80) {
+              size_t run;
+              do {
+                run = ascii::narrow16_prefix(p, q);
+                p += run;
+                q += run;
+              } while (run == 16 && pe - p >= 16);
+              --p;  // the loop steps past the last one
+              continue;
+            }
+            *q++ = static_cast<unsigned char>(u);
+          } else if (u < 0x800) {
+            const uint16_t b = static_cast<uint16_t>((0xC0 | (u >> 6)) | (0x80 | (u & 0x3F)) << 8);
+            store_bytes(q, b);
+            q += 2;
+          } else if (u < 0x10000) {
+            if (u - 0xD800 < 0x800) break;
+            // Four bytes stored, three kept: the room is there.
+            const uint32_t b = (0xE0 | (u >> 12)) | (0x80 | ((u >> 6) & 0x3F)) << 8 |
+                               (0x80 | (u & 0x3F)) << 16;
+            store_bytes(q, b);
+            q += 3;
+          } else {
+            if (u > 0x10FFFF) break;
+            const uint32_t b = (0xF0 | (u >> 18)) | (0x80 | ((u >> 12) & 0x3F)) << 8 |
+                               (0x80 | ((u >> 6) & 0x3F)) << 16 | (0x80 | (u & 0x3F)) << 24;
+            store_bytes(q, b);
+            q += 4;
+          }
+        }
+        const size_t done = static_cast<size_t>(p - (in + i));
+        i += done;
+        o = static_cast<size_t>(q - out);
+        if (done > 0) continue;
       }
       if (cap - o >= 4) {
         // Room for any character: no room checks per length.
