@@ -245,30 +245,53 @@ class TableEncoder final : public Encoder {
       : cnv_(cnv),
         adapter_(std::move(adapter)),
         controls_(controls),
-        max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))) {}
+        max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))) {
+    std::fill(pages_, pages_ + 256, kNoPage);
+  }
   ~TableEncoder() override { ucnv_close(cnv_); }
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t w = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n;) {
+      {
+        // A stretch with room for every scalar at four bytes needs no room check: an entry
+        // goes out in one four-byte store of which its length counts. It ends at the first
+        // scalar the pages do not hold yet.
+        uint32_t* const* const pages = pages_;
+        const size_t m = std::min(n - i, (cap - w) / 4);
+        const char32_t* p = in + i;
+        const char32_t* const pe = p + m;
+        unsigned char* q = out + w;
+        for (; p < pe; ++p) {
+          const char32_t c = *p;
+          if (c >= 0x10000) break;
+          const uint32_t e = pages[c >> 8][c & 0xFF];
+          if (e < kOneByte) break;
+          store_entry(q, e);
+          q += e >> 24;
+        }
+        i = static_cast<size_t>(p - in);
+        w = static_cast<size_t>(q - out);
+        if (i == n) break;
+      }
       const char32_t c = in[i];
       if (c < 0x10000) {
-        uint32_t* p = pages_[c >> 8].get();
-        if (!p) p = new_page(c >> 8);
+        uint32_t* p = pages_[c >> 8];
+        if (p == kNoPage) p = new_page(c >> 8);
         uint32_t e = p[c & 0xFF];
         if (e == kUnbuilt) e = build_block(c, p);
         if (e >= kOneByte) {
           const size_t k = e >> 24;
           if (cap - w < k) return {Stop::OutputFull, i, w};
-          if (k == 3) out[w++] = static_cast<unsigned char>(e >> 16);
-          if (k >= 2) out[w++] = static_cast<unsigned char>(e >> 8);
-          out[w++] = static_cast<unsigned char>(e);
+          for (size_t j = 0; j < k; ++j) out[w++] = static_cast<unsigned char>(e >> (8 * j));
+          ++i;
           continue;
         }
       }
       const EncodeResult r = adapter_->encode(in + i, 1, out + w, cap - w);
       w += r.written;
       if (r.consumed == 0) return {r.stop, i, w};
+      ++i;
     }
     return {Stop::InputEmpty, n, w};
   }
@@ -280,15 +303,28 @@ class TableEncoder final : public Encoder {
   void reset() override { adapter_->reset(); }
 
  private:
-  // Entries: the byte count in the top 8 bits and the bytes below (last byte lowest), or one
+  // Entries: the byte count in the top 8 bits and the bytes below (first byte lowest), or one
   // of these. Pages are filled a block of characters at a time, so that a short text asks
   // ICU little.
   static constexpr uint32_t kUnbuilt = 0, kAdapter = 1, kOneByte = 1u << 24;
   static constexpr unsigned kBlock = 32;
 
+  // The entry's bytes in order, and the byte count after them (in the room, not counted).
+  static void store_entry(unsigned char* q, uint32_t e) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    e = __builtin_bswap32(e);
+#endif
+    std::memcpy(q, &e, 4);
+  }
+
+  // Where no page is made yet: every entry unbuilt, never written.
+  static inline const uint32_t kNoPageEntries[256] = {};
+  static inline uint32_t* const kNoPage = const_cast<uint32_t*>(kNoPageEntries);
+
   uint32_t* new_page(unsigned hi) {
-    pages_[hi] = std::make_unique<uint32_t[]>(256);  // all kUnbuilt
-    return pages_[hi].get();
+    owned_[hi] = std::make_unique<uint32_t[]>(256);  // all kUnbuilt
+    pages_[hi] = owned_[hi].get();
+    return pages_[hi];
   }
 
   // Fills the block of P that holds C and returns C's entry.
@@ -321,7 +357,7 @@ class TableEncoder final : public Encoder {
           if (!seen[o] && j - i <= 3) {
             uint32_t e = static_cast<uint32_t>(j - i) << 24;
             for (size_t k = i; k < j; ++k)
-              e |= uint32_t{static_cast<unsigned char>(bytes[k])} << (8 * (j - 1 - k));
+              e |= uint32_t{static_cast<unsigned char>(bytes[k])} << (8 * (k - i));
             block[o] = e;
           } else {
             block[o] = kAdapter;
@@ -338,7 +374,8 @@ class TableEncoder final : public Encoder {
   std::unique_ptr<Encoder> adapter_;
   bool controls_;
   size_t max_char_;
-  std::unique_ptr<uint32_t[]> pages_[256];
+  std::unique_ptr<uint32_t[]> owned_[256];
+  uint32_t* pages_[256];
 };
 
 }  // namespace

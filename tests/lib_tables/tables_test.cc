@@ -62,13 +62,16 @@ std::string decode_all(Decoder& d, const std::string& in, size_t cap) {
 }
 
 // Encodes all of IN, skipping unmappable scalars, writing down the bytes and each stop.
+// Bytes after the room must stay as they were.
 std::string encode_all(Encoder& e, const std::u32string& in, size_t cap) {
-  std::vector<unsigned char> out(cap);
+  std::vector<unsigned char> out(cap + 4, 0xA5);
   std::string log;
   char buf[32];
   size_t pos = 0;
   while (pos < in.size()) {
     const EncodeResult r = e.encode(in.data() + pos, in.size() - pos, out.data(), cap);
+    for (size_t k = cap; k < cap + 4; ++k)
+      if (out[k] != 0xA5) return log + "|past the room|";
     log.append(reinterpret_cast<const char*>(out.data()), r.written);
     pos += r.consumed;
     if (r.stop == Stop::Unmappable) {
