@@ -56,7 +56,7 @@ TEST(Informative, ProgramNameAsInvoked) {
   };
   const std::vector<NameCase> names = {
       {"iconv", "iconv"},
-      {"/usr/bin/iconv", "/usr/bin/iconv"},
+      {"/opt/versyn/bin/iconv", "/opt/versyn/bin/iconv"},
       {"bin/iconv", "bin/iconv"},
       {"/build/.libs/iconv", "iconv"},
       {"/build/.libs/lt-iconv", "iconv"},

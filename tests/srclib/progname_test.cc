@@ -22,7 +22,7 @@ struct NameCase {
 TEST(SetProgramName, DerivesTheNameShown) {
   const NameCase cases[] = {
       {"bare name", "iconv", "iconv"},
-      {"absolute path kept whole", "/usr/bin/iconv", "/usr/bin/iconv"},
+      {"absolute path kept whole", "/opt/versyn/bin/iconv", "/opt/versyn/bin/iconv"},
       {"relative path kept whole", "bin/iconv", "bin/iconv"},
       {"libtool folder", "/build/src/.libs/iconv", "iconv"},
       {"libtool folder and lt- prefix", "/build/src/.libs/lt-iconv", "iconv"},
