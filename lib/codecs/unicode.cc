@@ -106,6 +106,37 @@ class Utf8Decoder final : public Decoder {
                       size_t cap) override {
     size_t i = 0, k = 0;
     while (i < len && k < cap) {
+      if (len - i >= 8) {
+        // Four bytes readable at every step and room for every scalar: the well-formed
+        // non-ASCII forms and lone ASCII bytes go without bounds checks until the first
+        // byte that needs more care (a run of ASCII, an error, a cut sequence near the end).
+        const size_t kend = cap, iend = len - 4;
+        while (i <= iend && k < kend) {
+          const unsigned c = in[i];
+          if (c < 0x80) {
+            if (in[i + 1] < 0x80) break;
+            out[k] = c;
+            ends[k++] = ++i;
+          } else if (c - 0xC2 < 0xE0 - 0xC2) {
+            const unsigned b = in[i + 1];
+            if ((b & 0xC0) != 0x80) break;
+            out[k] = (c & 0x1F) << 6 | (b & 0x3F);
+            i += 2;
+            ends[k++] = i;
+          } else if (c - 0xE0 < 0x10) {
+            const unsigned b1 = in[i + 1], b2 = in[i + 2];
+            const char32_t v = (c & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+            if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || v < 0x800 || v - 0xD800 < 0x800)
+              break;
+            out[k] = v;
+            i += 3;
+            ends[k++] = i;
+          } else {
+            break;
+          }
+        }
+        if (i >= len || k >= cap) break;
+      }
       unsigned c = in[i];
       if (c < 0x80) {
         // Runs of two or more go up to 16 at a time; a lone one (a space between words of
