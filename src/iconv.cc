@@ -121,11 +121,8 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
 // Called by the library for every character it converts, in input order.
 static void update_line_column(unsigned int uc, void *data) {
   (void)data;
-  // Printable ASCII, nearly all of most text, takes one column under every width rule.
-  if (uc - 0x20 < 0x7F - 0x20) {
-    column++;
-    return;
-  }
+  // One table lookup for ASCII and the rest alike: a separate test for ASCII is mispredicted
+  // all along text that mixes it with other characters.
   int width = column_width(uc);
   if (width >= 0) {
     column += width;
