@@ -22,8 +22,7 @@ void column_width_setup(const char *encoding) {
   width_encoding = encoding;
 }
 
-// Out of line, so that the lookup saves no registers for it.
-[[gnu::noinline, gnu::cold]] static int compute_page(ucs4_t uc) {
+static int compute_page(ucs4_t uc) {
   const ucs4_t first = uc & ~(ucs4_t)0xFF;
   for (ucs4_t c = first; c < first + 0x100; c++)
     width_table[c] = (signed char)(uc_width(c, width_encoding) + 2);
@@ -31,11 +30,12 @@ void column_width_setup(const char *encoding) {
   return width_table[uc] - 2;
 }
 
+int column_width_known(ucs4_t uc) {
+  return uc < sizeof width_table ? width_table[uc] - 2 : -2;
+}
+
 int column_width(ucs4_t uc) {
-  if (uc >= sizeof width_table) [[unlikely]]
-    return uc_width(uc, width_encoding);
+  if (uc >= sizeof width_table) return uc_width(uc, width_encoding);
   const int w = width_table[uc];
-  if (w == 0) [[unlikely]]
-    return compute_page(uc);
-  return w - 2;
+  return w != 0 ? w - 2 : compute_page(uc);
 }

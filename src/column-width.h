@@ -12,4 +12,8 @@ void column_width_setup(const char *encoding);
 // uc_width (UC, the ENCODING of column_width_setup).
 int column_width(ucs4_t uc);
 
+// The same when already remembered, else -2: a lookup and nothing more, for the callers
+// that take the common case inline and leave the rest to column_width.
+int column_width_known(ucs4_t uc);
+
 #endif

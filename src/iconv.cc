@@ -118,22 +118,30 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
 
 /* ---- Position tracking and problem reports ---- */
 
-// Called by the library for every character it converts, in input order.
-static void update_line_column(unsigned int uc, void *data) {
-  (void)data;
-  // One table lookup for ASCII and the rest alike: a separate test for ASCII is mispredicted
-  // all along text that mixes it with other characters.
+// The characters of update_line_column other than those of known width.
+[[gnu::noinline]] static void update_line_column_slow(unsigned int uc) {
   int width = column_width(uc);
-  if (width >= 0) {
+  if (width >= 0)
     column += width;
-    return;
-  }
-  if (uc == 0x000A) {
+  else if (uc == 0x000A) {
     line++;
     column = 0;
   } else if (uc == 0x0009)
     column += 8 - (column % 8);
   // Other control characters (carriage return among them) take no column.
+}
+
+// Called by the library for every character it converts, in input order. One table lookup
+// for ASCII and the rest alike: a separate test for ASCII is mispredicted all along text that
+// mixes it with other characters.
+static void update_line_column(unsigned int uc, void *data) {
+  (void)data;
+  const int width = column_width_known(uc);
+  if (width >= 0) {
+    column += width;
+    return;
+  }
+  update_line_column_slow(uc);
 }
 
 // Converted text comes out first, and a report starts on a line of its own.

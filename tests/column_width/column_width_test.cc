@@ -32,7 +32,12 @@ TEST(ColumnWidth, EqualsUcWidthEverywhere) {
     int mismatches = 0;
     for (ucs4_t i = 0; i < kEnd; i++) {
       const ucs4_t uc = c.scramble ? scrambled(i) : i;
-      if (column_width(uc) != uc_width(uc, c.encoding) && ++mismatches <= 5)
+      const int want = uc_width(uc, c.encoding);
+      // Unknown until its page is asked for (every page starts unknown after a setup).
+      const int before = column_width_known(uc);
+      if (before != -2 && before != want && ++mismatches <= 5)
+        ADD_FAILURE() << "known early U+" << std::hex << uc;
+      if ((column_width(uc) != want || column_width_known(uc) != want) && ++mismatches <= 5)
         ADD_FAILURE() << "U+" << std::hex << uc;
     }
     EXPECT_EQ(mismatches, 0);
@@ -40,6 +45,14 @@ TEST(ColumnWidth, EqualsUcWidthEverywhere) {
     for (ucs4_t uc : {0x110000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x00A1u, 0x3000u, 0x0009u})
       EXPECT_EQ(column_width(uc), uc_width(uc, c.encoding)) << std::hex << uc;
   }
+}
+
+TEST(ColumnWidth, NothingKnownAfterASetup) {
+  column_width_setup("UTF-8");
+  EXPECT_EQ(column_width(0x4E00), 2);
+  EXPECT_EQ(column_width_known(0x4E00), 2);
+  column_width_setup("EUC-JP");
+  for (ucs4_t uc : {0x0041u, 0x4E00u, 0x10FFFFu, 0x110000u}) EXPECT_EQ(column_width_known(uc), -2);
 }
 
 TEST(ColumnWidth, AmbiguousWidthFollowsTheEncoding) {
