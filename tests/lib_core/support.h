@@ -8,25 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cd.h"
 #include "iconv.h"
 
 namespace lib_core {
 
-// An open conversion that closes itself.
-class Cd {
- public:
-  Cd(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Cd() {
-    if (ok()) iconv_close(cd_);
-  }
-  Cd(const Cd&) = delete;
-  Cd& operator=(const Cd&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  operator iconv_t() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
+using testing_support::Cd;
 
 // What one iconv call did.
 struct Step {
