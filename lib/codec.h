@@ -58,6 +58,11 @@ class Decoder {
   virtual bool stateful() const { return false; }
   virtual void save() {}
   virtual void restore() {}
+
+  // True when the bytes consumed for the scalars produced are always exactly those scalars in
+  // UTF-8 (well-formed UTF-8 taken as it is, nothing dropped): paired with an encoder that
+  // writes UTF-8 as it is, the engine copies the input instead of encoding it again.
+  virtual bool consumes_utf8_verbatim() const { return false; }
 };
 
 class Encoder {
@@ -94,6 +99,10 @@ class Encoder {
   // so that nothing of it stays behind. Encoders without state between scalars need neither.
   virtual void save() {}
   virtual void restore() {}
+
+  // True when every scalar is written as its UTF-8 form and nothing else is ever written (no
+  // byte-order mark, no state): see Decoder::consumes_utf8_verbatim.
+  virtual bool writes_utf8_verbatim() const { return false; }
 };
 
 }  // namespace versyn

@@ -26,7 +26,8 @@ Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool dis
       to_wchar_(std::strcmp(to.name, "wchar_t") == 0),
       translit_(translit),
       to_(&to),
-      discard_(discard) {
+      discard_(discard),
+      verbatim_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()) {
   repl_scalars_.reserve(64);
   repl_bytes_.reserve(256);
 }
@@ -75,7 +76,18 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     // replaced or discarded, encoding goes on in the same batch: the decoder is already past
     // all of it, so nothing is decoded twice.
     size_t done = 0;
-    for (;;) {
+    if (verbatim_ && d.produced > 0) {
+      // The scalars' UTF-8 is the bytes they came from; when all of it fits it is copied.
+      const size_t bytes = ends_[d.produced - 1];
+      if (bytes <= outleft) {
+        std::memcpy(out, batch, bytes);
+        out += bytes;
+        outleft -= bytes;
+        if (have_hooks_) call_hooks(pivot_, d.produced);
+        done = d.produced;
+      }
+    }
+    if (done == 0) for (;;) {
       EncodeResult e = enc_->encode(pivot_ + done, d.produced - done, out, outleft);
       out += e.written;
       outleft -= e.written;

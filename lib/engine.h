@@ -83,6 +83,7 @@ class Engine {
   bool decoded_ahead_ = false;  // set while convert hands a batch's scalar to on_unmappable
   iconv_hooks hooks_{};
   bool have_hooks_ = false;
+  bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
   iconv_fallbacks fallbacks_{};
   char** caller_out_ = nullptr;
   size_t* caller_outleft_ = nullptr;

@@ -213,10 +213,13 @@ class Utf8Decoder final : public Decoder {
     return stopped(i, k, len, cap);
   }
   void reset() override {}
+  // Overlong forms, surrogates and anything else not well-formed stop it as malformed.
+  bool consumes_utf8_verbatim() const override { return true; }
 };
 
 class Utf8Encoder final : public Encoder {
  public:
+  bool writes_utf8_verbatim() const override { return true; }
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, o = 0;
     while (i < n) {

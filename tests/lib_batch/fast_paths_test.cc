@@ -42,26 +42,28 @@ std::string utf16le_ascii(const std::string& ascii) {
   return r;
 }
 
+struct Bad {
+  const char* name;
+  std::string bytes;
+  int err;
+};
+
+const Bad kBadUtf8[] = {
+    {"lead without continuation", "\xC3y", EILSEQ},
+    {"overlong two bytes", "\xC0\x80", EILSEQ},
+    {"overlong three bytes", "\xE0\x80\xAF", EILSEQ},
+    {"surrogate", "\xED\xA0\x80", EILSEQ},
+    {"three bytes, second missing", "\xE2y\x82", EILSEQ},
+    {"three bytes, third missing", "\xE2\x82y", EILSEQ},
+    {"four bytes, last missing", "\xF0\x9F\x98y", EILSEQ},
+    {"lone continuation", "\x80", EILSEQ},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", EILSEQ},
+    {"cut two bytes at the end", "\xC3", EINVAL},
+    {"cut three bytes at the end", "\xE2\x82", EINVAL},
+};
+
 TEST(FastPaths, Utf8ErrorsInsideAsciiRunsStopWhereTheyStart) {
-  struct Bad {
-    const char* name;
-    std::string bytes;
-    int err;
-  };
-  const Bad bads[] = {
-      {"lead without continuation", "\xC3y", EILSEQ},
-      {"overlong two bytes", "\xC0\x80", EILSEQ},
-      {"overlong three bytes", "\xE0\x80\xAF", EILSEQ},
-      {"surrogate", "\xED\xA0\x80", EILSEQ},
-      {"three bytes, second missing", "\xE2y\x82", EILSEQ},
-      {"three bytes, third missing", "\xE2\x82y", EILSEQ},
-      {"four bytes, last missing", "\xF0\x9F\x98y", EILSEQ},
-      {"lone continuation", "\x80", EILSEQ},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", EILSEQ},
-      {"cut two bytes at the end", "\xC3", EINVAL},
-      {"cut three bytes at the end", "\xE2\x82", EINVAL},
-  };
-  for (const Bad& b : bads) {
+  for (const Bad& b : kBadUtf8) {
     for (size_t at = 0; at < 40; ++at) {
       SCOPED_TRACE(std::string(b.name) + " at " + std::to_string(at));
       const std::string before(at, 'x');
@@ -143,3 +145,66 @@ TEST(FastPaths, Utf16SurrogatesAtEveryPositionOfABlock) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Seen {
+  std::u32string chars;
+};
+
+void record(unsigned int uc, void* data) { static_cast<Seen*>(data)->chars += char32_t(uc); }
+
+}  // namespace
+
+// UTF-8 to UTF-8 copies what the decoder accepted instead of encoding it again: the copy must
+// end exactly where decoding stopped, an error must still stop (or be skipped) where it
+// starts, and the hook must still see every character.
+TEST(FastPaths, Utf8ToUtf8CopiesOnlyWhatIsWellFormed) {
+  const std::string mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 z";
+  const std::u32string mixed32 = U"a\u00E9\u20AC\U0001F600 z";
+  for (const Bad& b : kBadUtf8) {
+    for (size_t at = 0; at < 40; at += 3) {
+      SCOPED_TRACE(std::string(b.name) + " at " + std::to_string(at));
+      std::string before;
+      std::u32string before32;
+      for (size_t i = 0; i < at; ++i) {
+        before += i % 4 == 3 ? mixed : "x";
+        before32 += i % 4 == 3 ? mixed32 : U"x";
+      }
+      const std::string after = b.err == EINVAL ? "" : mixed + std::string(30, 'y');
+      const std::string in = before + b.bytes + after;
+
+      Result r = convert("UTF-8", "UTF-8", in);
+      EXPECT_EQ(r.ret, static_cast<size_t>(-1));
+      EXPECT_EQ(r.err, b.err);
+      EXPECT_EQ(r.consumed, before.size());
+      EXPECT_EQ(r.out, before);
+
+      iconv_t cd = iconv_open("UTF-8//IGNORE", "UTF-8");
+      ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+      Seen seen;
+      iconv_hooks hooks{record, nullptr, &seen};
+      ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);
+      std::string input = in, out(in.size() + 16, '\0');
+      char* ip = input.data();
+      size_t il = input.size();
+      char* op = out.data();
+      size_t ol = out.size();
+      iconv(cd, &ip, &il, &op, &ol);
+      out.resize(out.size() - ol);
+      // The same conversion through another encoding, which encodes every character.
+      const std::string wide = convert("UTF-32LE//IGNORE", "UTF-8", in).out;
+      EXPECT_EQ(out, convert("UTF-8", "UTF-32LE", wide).out);
+      EXPECT_EQ(il, b.err == EINVAL ? b.bytes.size() : 0u);
+      // Every character that went out, in order; the skipped bytes are not characters.
+      std::u32string want;
+      for (size_t i = 0; i + 4 <= wide.size(); i += 4) {
+        const auto* u = reinterpret_cast<const unsigned char*>(wide.data() + i);
+        want += char32_t(u[0] | u[1] << 8 | u[2] << 16 | u[3] << 24);
+      }
+      EXPECT_EQ(want.substr(0, before32.size()), before32);
+      EXPECT_EQ(seen.chars, want);
+      iconv_close(cd);
+    }
+  }
+}
