@@ -87,7 +87,7 @@ void decode_each(UConverter* cnv, const unsigned char* src, size_t n, uint32_t* 
 class TableDecoder final : public Decoder {
  public:
   TableDecoder(UConverter* cnv, bool sbcs, std::unique_ptr<Decoder> adapter, bool controls)
-      : cnv_(cnv), adapter_(std::move(adapter)), controls_(controls) {
+      : cnv_(cnv), adapter_(std::move(adapter)), controls_(controls), sbcs_(sbcs) {
     if (sbcs) {
       unsigned char bytes[256];
       for (unsigned b = 0; b < 256; ++b) bytes[b] = static_cast<unsigned char>(b);
@@ -134,6 +134,26 @@ class TableDecoder final : public Decoder {
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
     size_t pos = 0, produced = 0;
+    if (sbcs_) {
+      // A lookup per byte, eight at a time, and one test per eight: text that mixes ASCII
+      // with the upper half (accents, quotes) would mispredict any test for ASCII runs.
+      const size_t n = std::min(len, cap);
+      const uint32_t* const single = single_;
+      while (pos + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, in + pos, 8);
+        uint32_t c[8], any = 0;
+        for (size_t j = 0; j < 8; ++j) {
+          c[j] = single[(w >> (8 * j)) & 0xFF];
+          any |= c[j];
+        }
+        if (any >= kNone) break;  // a byte for the adapter among them: byte by byte below
+        for (size_t j = 0; j < 8; ++j) out[pos + j] = c[j];
+        for (size_t j = 0; j < 8; ++j) ends[pos + j] = pos + j + 1;
+        pos += 8;
+      }
+      produced = pos;
+    }
     while (pos < len) {
       if (produced == cap) return {Stop::OutputFull, pos, produced};
       {
@@ -234,6 +254,7 @@ class TableDecoder final : public Decoder {
   UConverter* cnv_;
   std::unique_ptr<Decoder> adapter_;
   bool controls_;
+  bool sbcs_;
   bool ascii_ = false;  // single_ is the identity on bytes below 0x80
   uint32_t single_[256];
   std::unique_ptr<uint32_t[]> rows_[256];

@@ -111,6 +111,18 @@ TEST_P(Tables, DecodingAgreesWithTheAdapter) {
   }
   for (size_t cap : {512, 16, 17, 31, 5})
     check(runs, cap, "ASCII runs", static_cast<unsigned>(cap));
+  // Each byte at every place of the eight-byte steps of single-byte decoding, among bytes of
+  // the upper half, with room that ends inside a step.
+  std::string placed;
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned k = 0; k < 9; ++k) {
+      for (unsigned j = 0; j < k; ++j) placed += static_cast<char>(0xE0 + j);
+      placed += static_cast<char>(b);
+      placed += "abcdefgh";
+    }
+  }
+  for (size_t cap : {512, 7, 9, 12})
+    check(placed, cap, "each byte at each place of a step", static_cast<unsigned>(cap));
   // Each lead with every trail: pairs side by side, then followed by bytes that may continue
   // a longer form or begin the next character, and with little room for the output.
   for (unsigned lead = 0x80; lead < 256; ++lead) {
