@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "error.h"
 #include "gettext.h"
@@ -41,6 +42,11 @@ static bool output_started = false;
 
 // Bytes read at a time; also the size of the area that carries an incomplete character over.
 enum { CHUNK = 4096 };
+
+// Standard output's buffer when it is not a terminal: what one read's conversion produces
+// (up to 16 KiB for UTF-32, often more with substitutions) leaves in one write at the flush
+// before the next read, instead of one write per 4096 bytes.
+static char stdout_buffer[65536];
 
 /* ---- Help, usage, version and the encoding list ---- */
 
@@ -465,6 +471,7 @@ int main(int argc, char **argv) {
 
     iconv_t cd = iconv_open(tocode, fromcode);
     if (cd == (iconv_t)(-1)) unsupported(fromcode, tocode);
+    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 
     cjkcode = iconv_canonicalize(tocode);
     if (!is_cjk_encoding(cjkcode)) cjkcode = iconv_canonicalize(fromcode);
