@@ -139,12 +139,17 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
 
 // Called by the library for every character it converts, in input order. One table lookup
 // for ASCII and the rest alike: a separate test for ASCII is mispredicted all along text that
-// mixes it with other characters.
+// mixes it with other characters. Line feeds, next in number, need no call either.
 static void update_line_column(unsigned int uc, void *data) {
   (void)data;
   const int width = column_width_known(uc);
   if (width >= 0) {
     column += width;
+    return;
+  }
+  if (uc == 0x000A) {
+    line++;
+    column = 0;
     return;
   }
   update_line_column_slow(uc);
