@@ -63,6 +63,13 @@ class Decoder {
   // UTF-8 (well-formed UTF-8 taken as it is, nothing dropped): paired with an encoder that
   // writes UTF-8 as it is, the engine copies the input instead of encoding it again.
   virtual bool consumes_utf8_verbatim() const { return false; }
+
+  // A stateless decoder that reads every character from one byte fills TABLE with the scalar
+  // of each byte and returns true; a byte that it does not decode to one scalar that way
+  // (invalid, or left to a slower path) gets kNotOneScalar. The engine then converts such
+  // text a byte at a time through a table of the encoder's bytes (see Encoder::context_free).
+  static constexpr uint32_t kNotOneScalar = 0xFFFFFFFF;
+  virtual bool byte_table(uint32_t* /* table[256] */) const { return false; }
 };
 
 class Encoder {
@@ -103,6 +110,11 @@ class Encoder {
   // True when every scalar is written as its UTF-8 form and nothing else is ever written (no
   // byte-order mark, no state): see Decoder::consumes_utf8_verbatim.
   virtual bool writes_utf8_verbatim() const { return false; }
+
+  // True when the bytes of every scalar depend on that scalar alone, at most four of them,
+  // and nothing else is ever written: no byte-order mark, no shift state, no sequences of
+  // scalars encoded together. One scalar's bytes can then be computed once and reused.
+  virtual bool context_free() const { return false; }
 };
 
 }  // namespace versyn

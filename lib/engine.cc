@@ -2,6 +2,7 @@
 // the input up to there; then act on why decoding or encoding stopped.
 #include "engine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -59,11 +60,72 @@ void Engine::skip(const unsigned char*& in, size_t& inleft, size_t len) {
   inleft -= len;
 }
 
+void Engine::build_direct() {
+  direct_checked_ = true;
+  uint32_t scalars[256];
+  if (from_wchar_ || to_wchar_ || !enc_->context_free() || !dec_->byte_table(scalars)) return;
+  auto table = std::make_unique<DirectEntry[]>(256);
+  size_t usable = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    DirectEntry& d = table[b];
+    d = {0, scalars[b], 0};
+    if (scalars[b] == Decoder::kNotOneScalar) continue;
+    const char32_t c = scalars[b];
+    unsigned char bytes[8];
+    const EncodeResult e = enc_->encode(&c, 1, bytes, sizeof bytes);
+    if (e.stop != Stop::InputEmpty || e.consumed != 1 || e.written == 0 || e.written > 4)
+      continue;
+    std::memcpy(&d.bytes, bytes, e.written);
+    d.len = static_cast<uint32_t>(e.written);
+    ++usable;
+  }
+  if (usable > 0) direct_ = std::move(table);
+}
+
+void Engine::convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                            size_t& outleft) {
+  // Room for four bytes per input byte: no room check per byte. Each entry is stored whole
+  // and only its length kept.
+  const size_t n = std::min(inleft, outleft / 4);
+  const DirectEntry* const table = direct_.get();
+  const auto uc_hook = have_hooks_ ? hooks_.uc_hook : nullptr;
+  void* const data = hooks_.data;
+  unsigned char* q = out;
+  size_t i = 0;
+  if (uc_hook) {
+    for (; i < n; ++i) {
+      const DirectEntry& d = table[in[i]];
+      if (d.len == 0) break;
+      std::memcpy(q, &d.bytes, 4);
+      q += d.len;
+      uc_hook(d.scalar, data);
+    }
+  } else {
+    for (; i < n; ++i) {
+      const DirectEntry& d = table[in[i]];
+      if (d.len == 0) break;
+      std::memcpy(q, &d.bytes, 4);
+      q += d.len;
+    }
+  }
+  in += i;
+  inleft -= i;
+  outleft -= static_cast<size_t>(q - out);
+  out = q;
+}
+
 size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                        size_t& outleft) {
   size_t irreversible = 0;
   const bool stateful = dec_->stateful();
+  if (!direct_checked_) build_direct();
   while (inleft > 0) {
+    if (direct_ && outleft >= 4) {
+      // Then one batch the general way: the byte that stopped it, or the last few that
+      // need a room check.
+      convert_direct(in, inleft, out, outleft);
+      if (inleft == 0) break;
+    }
     if (stateful) dec_->save();
     const unsigned char* const batch = in;
     const size_t batch_left = inleft;

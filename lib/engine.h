@@ -5,6 +5,7 @@
 #define VERSYN_ENGINE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,18 @@ class Engine {
   // What happened to one unconvertible piece of input.
   enum class Outcome { Replaced, Failed };
 
+  // A byte's character and that character's bytes in the target: single-byte input into a
+  // context-free target goes a byte at a time through a table of these (len 0: the byte
+  // takes the general way: invalid, unmappable, or left to a slower decoder path).
+  struct DirectEntry {
+    uint32_t bytes;  // in output order, the first at the lowest address
+    uint32_t scalar;
+    uint32_t len;
+  };
+  void build_direct();
+  void convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                      size_t& outleft);
+
   Outcome on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
                        unsigned char*& out, size_t& outleft);
   Outcome on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft, size_t len,
@@ -84,6 +97,8 @@ class Engine {
   iconv_hooks hooks_{};
   bool have_hooks_ = false;
   bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
+  bool direct_checked_ = false;
+  std::unique_ptr<DirectEntry[]> direct_;  // 256 entries, when the codecs allow
   iconv_fallbacks fallbacks_{};
   char** caller_out_ = nullptr;
   size_t* caller_outleft_ = nullptr;

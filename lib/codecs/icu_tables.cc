@@ -229,6 +229,13 @@ class TableDecoder final : public Decoder {
 
   void reset() override { adapter_->reset(); }
 
+  // Bytes the table does not cover go to the adapter, which is not one lookup.
+  bool byte_table(uint32_t* table) const override {
+    if (!sbcs_) return false;
+    for (unsigned b = 0; b < 256; ++b) table[b] = single_[b] >= kNone ? kNotOneScalar : single_[b];
+    return true;
+  }
+
  private:
   uint32_t scalar(uint32_t c) const {
     if (c == kNone || c == kSlow) return kSlow;

@@ -26,6 +26,13 @@ class Table8Decoder final : public Decoder {
   }
 
   void reset() override {}
+  bool byte_table(uint32_t* table) const override {
+    for (unsigned b = 0; b < 256; ++b) {
+      const char32_t c = t_.to_unicode[b];
+      table[b] = c == kUnmapped ? kNotOneScalar : c;
+    }
+    return true;
+  }
 
  private:
   const Table8& t_;
@@ -66,6 +73,7 @@ class Table8Encoder final : public Encoder {
   }
 
   void reset() override {}
+  bool context_free() const override { return true; }
 
  private:
   uint8_t page_of_[256] = {};

@@ -220,6 +220,7 @@ class Utf8Decoder final : public Decoder {
 class Utf8Encoder final : public Encoder {
  public:
   bool writes_utf8_verbatim() const override { return true; }
+  bool context_free() const override { return true; }
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, o = 0;
     while (i < n) {
@@ -455,6 +456,7 @@ class UnitEncoder final : public Encoder {
   }
   void save() override { saved_bom_due_ = bom_due_; }
   void restore() override { bom_due_ = saved_bom_due_; }
+  bool context_free() const override { return spec_.bom != BomMode::Sniff; }
 
  private:
   static constexpr bool encodable(char32_t c) {
@@ -535,11 +537,16 @@ class ByteDecoder final : public Decoder {
     return stopped(k, k, len, cap);
   }
   void reset() override {}
+  bool byte_table(uint32_t* table) const override {
+    for (unsigned b = 0; b < 256; ++b) table[b] = b < Limit ? b : kNotOneScalar;
+    return true;
+  }
 };
 
 template <unsigned Limit>
 class ByteEncoder final : public Encoder {
  public:
+  bool context_free() const override { return true; }
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t m = std::min(n, cap);
     size_t i = 0;
