@@ -112,25 +112,30 @@ class Utf8Decoder final : public Decoder {
         // byte that needs more care (a run of ASCII, an error, a cut sequence near the end).
         const size_t kend = cap, iend = len - 4;
         while (i <= iend && k < kend) {
-          const unsigned c = in[i];
-          if (c < 0x80) {
-            if (in[i + 1] < 0x80) break;
-            out[k] = c;
-            ends[k++] = ++i;
-          } else if (c - 0xC2 < 0xE0 - 0xC2) {
-            const unsigned b = in[i + 1];
-            if ((b & 0xC0) != 0x80) break;
-            out[k] = (c & 0x1F) << 6 | (b & 0x3F);
-            i += 2;
-            ends[k++] = i;
-          } else if (c - 0xE0 < 0x10) {
-            const unsigned b1 = in[i + 1], b2 = in[i + 2];
-            const char32_t v = (c & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
-            if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || v < 0x800 || v - 0xD800 < 0x800)
-              break;
+          // The four bytes as one word, the first at the low end: a form's lead byte and
+          // continuation bytes are checked in one comparison.
+          uint32_t w;
+          std::memcpy(&w, in + i, 4);
+          if constexpr (machine_order == ByteOrder::Big) w = __builtin_bswap32(w);
+          if ((w & 0xC0C0F0) == 0x8080E0) {
+            // E0..EF and two continuation bytes; not overlong, not a surrogate.
+            const char32_t v = (w & 0x0F) << 12 | ((w >> 2) & 0xFC0) | ((w >> 16) & 0x3F);
+            if (v < 0x800 || v - 0xD800 < 0x800) break;
             out[k] = v;
             i += 3;
             ends[k++] = i;
+          } else if ((w & 0xC0E0) == 0x80C0) {
+            // C0..DF and a continuation byte; C0 and C1 would be overlong.
+            const char32_t v = (w & 0x1F) << 6 | ((w >> 8) & 0x3F);
+            if (v < 0x80) break;
+            out[k] = v;
+            i += 2;
+            ends[k++] = i;
+          } else if ((w & 0x80) == 0) {
+            // A lone ASCII byte; two in a row start a run for the block step below.
+            if ((w & 0x8000) == 0) break;
+            out[k] = w & 0x7F;
+            ends[k++] = ++i;
           } else {
             break;
           }

@@ -51,6 +51,9 @@ struct Bad {
 const Bad kBadUtf8[] = {
     {"lead without continuation", "\xC3y", EILSEQ},
     {"overlong two bytes", "\xC0\x80", EILSEQ},
+    {"overlong two bytes from C1", "\xC1\xBF", EILSEQ},
+    {"overlong three bytes, highest", "\xE0\x9F\xBF", EILSEQ},
+    {"last surrogate", "\xED\xBF\xBF", EILSEQ},
     {"overlong three bytes", "\xE0\x80\xAF", EILSEQ},
     {"surrogate", "\xED\xA0\x80", EILSEQ},
     {"three bytes, second missing", "\xE2y\x82", EILSEQ},
