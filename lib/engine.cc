@@ -84,33 +84,43 @@ void Engine::build_direct() {
 
 void Engine::convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                             size_t& outleft) {
-  // Room for four bytes per input byte: no room check per byte. Each entry is stored whole
-  // and only its length kept.
-  const size_t n = std::min(inleft, outleft / 4);
   const DirectEntry* const table = direct_.get();
   const auto uc_hook = have_hooks_ ? hooks_.uc_hook : nullptr;
   void* const data = hooks_.data;
+  const unsigned char* p = in;
+  const unsigned char* const end = in + inleft;
   unsigned char* q = out;
-  size_t i = 0;
-  if (uc_hook) {
-    for (; i < n; ++i) {
-      const DirectEntry& d = table[in[i]];
-      if (d.len == 0) break;
-      std::memcpy(q, &d.bytes, 4);
-      q += d.len;
-      uc_hook(d.scalar, data);
+  size_t room = outleft;
+  for (;;) {
+    // Stretches with room for four bytes per input byte need no room check per byte: each
+    // entry is stored whole and only its length kept. The room left shrinks stretch by
+    // stretch down to a few bytes, which the general way fills exactly.
+    const size_t n = std::min(static_cast<size_t>(end - p), room / 4);
+    if (n == 0) break;
+    const unsigned char* const stop = p + n;
+    unsigned char* const start = q;
+    if (uc_hook) {
+      for (; p < stop; ++p) {
+        const DirectEntry& d = table[*p];
+        if (d.len == 0) break;
+        std::memcpy(q, &d.bytes, 4);
+        q += d.len;
+        uc_hook(d.scalar, data);
+      }
+    } else {
+      for (; p < stop; ++p) {
+        const DirectEntry& d = table[*p];
+        if (d.len == 0) break;
+        std::memcpy(q, &d.bytes, 4);
+        q += d.len;
+      }
     }
-  } else {
-    for (; i < n; ++i) {
-      const DirectEntry& d = table[in[i]];
-      if (d.len == 0) break;
-      std::memcpy(q, &d.bytes, 4);
-      q += d.len;
-    }
+    room -= static_cast<size_t>(q - start);
+    if (p < stop) break;  // a byte for the general way
   }
-  in += i;
-  inleft -= i;
-  outleft -= static_cast<size_t>(q - out);
+  inleft -= static_cast<size_t>(p - in);
+  in = p;
+  outleft = room;
   out = q;
 }
 
@@ -121,8 +131,8 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
   if (!direct_checked_) build_direct();
   while (inleft > 0) {
     if (direct_ && outleft >= 4) {
-      // Then one batch the general way: the byte that stopped it, or the last few that
-      // need a room check.
+      // Then one batch the general way: from the byte that stopped it, or into the last
+      // few bytes of room.
       convert_direct(in, inleft, out, outleft);
       if (inleft == 0) break;
     }
@@ -132,7 +142,10 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     // Scalars take a byte of output or more, as a rule: no more are decoded than can fit, so
     // that little decoding is thrown away when the output fills (the batch size changes no
     // result; with no room at all, one scalar shows how the call ends).
-    const size_t cap = outleft == 0 ? 1 : outleft < kBatch ? outleft : kBatch;
+    // With the byte table, a short batch: the byte that stopped it and a few more, then the
+    // table again.
+    const size_t batch_cap = direct_ ? 16 : kBatch;
+    const size_t cap = outleft == 0 ? 1 : outleft < batch_cap ? outleft : batch_cap;
     DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_, cap);
     // Scalars of the batch encoded or replaced so far. After an unmappable scalar that is
     // replaced or discarded, encoding goes on in the same batch: the decoder is already past
