@@ -287,6 +287,9 @@ def parse_args(argv):
                     help="skip comparing the converter's output with Python's")
     ap.add_argument("--markdown", action="store_true", help="print the tables in Markdown")
     ap.add_argument("--json", help="also write all figures to this file")
+    ap.add_argument("--cpu", default="last",
+                    help="CPU that every program runs on: a number, 'last' (the highest one "
+                    "allowed, the default) or 'none' (wherever the scheduler puts them)")
     a = ap.parse_args(argv)
     q = a.quick
     a.sizes = [gen_corpus.parse_size(s) for s in (a.sizes or ("1M" if q else "64M")).split(",")]
@@ -302,6 +305,15 @@ def parse_args(argv):
     a.flat_sizes = [] if fs == "none" else [gen_corpus.parse_size(s) for s in fs.split(",")]
     if a.repeat < 1 or any(n not in range(1, 11) for n in a.workloads + a.callgrind):
         ap.error("workloads are numbered 1 to 10 and --repeat must be at least 1")
+    allowed = os.sched_getaffinity(0)
+    if a.cpu == "none":
+        a.cpu = None
+    elif a.cpu == "last":
+        a.cpu = max(allowed)
+    elif not a.cpu.isdigit() or int(a.cpu) not in allowed:
+        ap.error("--cpu: one of %s, 'last' or 'none'" % ",".join(map(str, sorted(allowed))))
+    else:
+        a.cpu = int(a.cpu)
     return a
 
 
@@ -315,6 +327,11 @@ def main(argv):
     work = {w.num: w for w in WORKLOADS}
     cat = shutil.which("cat")
     info = machine_info(iconv, a.python)
+    # On a shared machine the cores differ in speed from one moment to the next; with every
+    # program (children inherit this) on the same one, each ratio compares like with like.
+    if a.cpu is not None:
+        os.sched_setaffinity(0, {a.cpu})
+    info["pinned_cpu"] = a.cpu
     result = {"machine": info, "workloads": [], "callgrind": [], "flat": None}
     targets = []
 
@@ -396,8 +413,9 @@ def main(argv):
 
     print("Machine: %d CPUs, %s, Linux %s; %s" % (info["nproc"], info["cpu"], info["kernel"], info["date"]))
     print("iconv: %s (source %s); peers: %s, %s" % (info["iconv"], info["source"] or "?", info["python"], info["cat"]))
-    print("Median of %d runs after %d warm-up (workload 10: median of %d runs); output to /dev/null.\n"
-          % (a.repeat, a.warmup, a.startup_runs))
+    print("Median of %d runs after %d warm-up (workload 10: median of %d runs); output to /dev/null; %s.\n"
+          % (a.repeat, a.warmup, a.startup_runs,
+             "every program on CPU %d" % a.cpu if a.cpu is not None else "not pinned to a CPU"))
     print(table(["#", "workload", "input", "iconv", "MiB/s", "RSS", "python", "py RSS", "cat",
                  "/python", "/cat", "output"], rows, a.markdown))
     if cg_rows:
