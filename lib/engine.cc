@@ -162,6 +162,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
         done = d.produced;
       }
     }
+    // What was not copied is encoded; an empty batch is handed to the encoder all the same.
     if (done == 0) for (;;) {
       EncodeResult e = enc_->encode(pivot_ + done, d.produced - done, out, outleft);
       out += e.written;

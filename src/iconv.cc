@@ -124,15 +124,12 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
 
 /* ---- Position tracking and problem reports ---- */
 
-// The characters of update_line_column other than those of known width.
+// The characters of update_line_column other than line feeds and those of known width.
 [[gnu::noinline]] static void update_line_column_slow(unsigned int uc) {
   int width = column_width(uc);
   if (width >= 0)
     column += width;
-  else if (uc == 0x000A) {
-    line++;
-    column = 0;
-  } else if (uc == 0x0009)
+  else if (uc == 0x0009)
     column += 8 - (column % 8);
   // Other control characters (carriage return among them) take no column.
 }
