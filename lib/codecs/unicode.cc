@@ -159,27 +159,6 @@ class Utf8Decoder final : public Decoder {
         }
         continue;
       }
-      // The common well-formed two- and three-byte forms in one step; anything else (errors,
-      // cut sequences, four bytes) goes the general way below.
-      if (c - 0xC2 < 0xE0 - 0xC2 && len - i >= 2) {
-        unsigned b = in[i + 1];
-        if ((b & 0xC0) == 0x80) {
-          out[k] = (c & 0x1F) << 6 | (b & 0x3F);
-          i += 2;
-          ends[k++] = i;
-          continue;
-        }
-      } else if (c - 0xE0 < 0x10 && len - i >= 3) {
-        unsigned b1 = in[i + 1], b2 = in[i + 2];
-        char32_t v = (c & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
-        // Not overlong (E0 80..9F) and not a surrogate (ED A0..BF).
-        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && v >= 0x800 && v - 0xD800 >= 0x800) {
-          out[k] = v;
-          i += 3;
-          ends[k++] = i;
-          continue;
-        }
-      }
       // Well-formed sequences (Unicode table 3-7): the second byte's range depends on the lead
       // byte; anything outside ends the maximal subpart before that byte.
       size_t need;
