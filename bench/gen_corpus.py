@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Deterministic benchmark corpora: prose-like text from small built-in word lists.
 
 Each kind of text is built as a pool of a few thousand random paragraphs (fixed seed), and a

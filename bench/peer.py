@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Benchmark peer: converts a whole file with Python's codecs and writes it to stdout.
 
 Usage: peer.py FROM TO FILE [SUBST]

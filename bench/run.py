@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Benchmark of a built iconv against Python's codecs and cat, on generated corpora.
 
     python3 bench/run.py [ICONV] [--quick] [--sizes 1M,64M] [--workloads 1,4,10] ...

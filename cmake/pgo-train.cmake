@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The training run for profile feedback: the instrumented utility converts texts of each kind
 # that it is used on, in the common directions, so that the profile shows where conversions
 # spend their time. Run with cmake -P; every conversion must succeed, or the build stops.

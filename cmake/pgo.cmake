@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Profile feedback for Release builds with GCC. Converting text calls the position hook once
 # per character through a function pointer, and that call costs more than the conversion
 # itself; with the profile of a training run GCC sees which function the pointer holds, checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the command line: runs the built utility with an argument vector taken from the
 // input (arguments separated by NUL bytes) and checks that it either runs or prints the short
 // usage: exit status 0 or 1, never a signal (the sanitizers abort on a finding), never a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes check_subst_formatstring against an independent model of the format grammar.
 // Input: byte 0 picks the option name, bytes 1..4 an unsigned int argument, the rest is the
 // format (up to its first NUL). An accepted format must expand with snprintf to at most the

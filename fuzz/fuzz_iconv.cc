@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the conversion library: every input is one case of iconv_invariants.h (an encoding
 // pair, settings, cut points and text); a broken invariant aborts with its description.
 // FUZZ_ICONV_SKIP=NAME,NAME,... leaves out pairs with those encodings, so that a run can look

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's invariants, checked on one fuzz input; shared by the fuzzer and the unit test
 // that replays its corpus and crash reproducers. check_iconv_case() returns "" when all hold,
 // else what broke.

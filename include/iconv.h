@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* versyn: conversion of text between character encodings.
    The standard conversion interface, plus a control call for hooks, fallbacks and discarding. */
 #ifndef VERSYN_ICONV_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface of include/iconv.h over the engine and the registry.
 #include <cerrno>
 #include <new>

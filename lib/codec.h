@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contract every codec speaks: bytes to Unicode scalars and back, saying how much was
 // consumed and produced and why it stopped. Codecs know nothing of hooks, fallbacks or errno;
 // the engine (engine.cc) builds the iconv semantics on top of this once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine: decode a batch into the pivot, encode it, tell the hooks what went out, commit
 // the input up to there; then act on why decoding or encoding stopped.
 #include "engine.h"

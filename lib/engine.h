@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion engine behind iconv_t: one decoder, one encoder and a pivot of Unicode
 // scalars between them. It alone knows about hooks, fallbacks, discarding and errno; the
 // codecs only report where and why they stopped.

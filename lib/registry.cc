@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name lookup over the native and ICU tables, suffix splitting and the listing. Lookup runs at
 // open time only, so a plain scan is enough.
 #include "registry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry: encoding names to codecs. One table of entries, each with its canonical name,
 // its aliases and how to make its decoder and encoder. Lookup ignores case; "//" suffixes are
 // split off by the caller before lookup.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encodings converted through ICU, and the single-byte ones that use our own generated tables
 // (codecs/table8): those ICU's data lacks, and the DOS code pages, which ICU has only in IBM's
 // variant. Each ICU entry names the exact converter of the encoding's common definition: ICU's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encodings converted by our own codecs (codecs/unicode.cc): the Unicode forms, ASCII and
 // ISO-8859-1. These are the hot paths; nothing here touches ICU.
 #include "codecs/unicode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding an approximation the target can encode: candidate spellings in order of preference,
 // each tried through the converter's own encoder, the first that goes out whole wins.
 #include "translit.h"

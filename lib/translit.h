@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Approximations for characters that a target encoding lacks ("//TRANSLIT"), found with ICU's
 // normalisation and transliterators. One per converter; the ICU objects are built the first
 // time a character needs them, so conversions that never do pay nothing.

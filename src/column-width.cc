@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rule cascade of uc_width costs tens of instructions per character; text keeps to a few
 // blocks, so each block's widths are computed once, when its first character comes.
 #include "column-width.h"

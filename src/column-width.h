@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display widths for the utility's column counting: uc_width under one encoding's rule,
 // remembered a page of 256 code points at a time as text reaches it.
 #ifndef SRC_COLUMN_WIDTH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iconv: converts text from one character encoding to another, reporting every conversion
 // problem with the input's name, line and display column.
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Substitution of unconvertible input: validation of the three formats, the substitution
 // converters and buffers, and the fallbacks that the library calls.
 #include "subst.h"

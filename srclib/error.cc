@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostics: one line on standard error, optionally ending the process.
 #include "error.h"
 

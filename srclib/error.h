@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one routine through which diagnostics reach standard error.
 #ifndef SRCLIB_ERROR_H
 #define SRCLIB_ERROR_H

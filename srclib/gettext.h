@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message translation through the system's gettext.
 #ifndef SRCLIB_GETTEXT_H
 #define SRCLIB_GETTEXT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's name for diagnostics, taken from argv[0].
 #include "progname.h"
 

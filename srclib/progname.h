@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's name, as diagnostics and usage texts show it.
 #ifndef SRCLIB_PROGNAME_H
 #define SRCLIB_PROGNAME_H

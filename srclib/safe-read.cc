@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read() that survives signals and over-large counts.
 #include "safe-read.h"
 

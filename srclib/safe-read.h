@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read() that retries when interrupted by a signal.
 #ifndef SRCLIB_SAFE_READ_H
 #define SRCLIB_SAFE_READ_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Basic Unicode types.
 #ifndef SRCLIB_UNITYPES_H
 #define SRCLIB_UNITYPES_H

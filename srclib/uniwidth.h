@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display width of Unicode characters on a terminal.
 #ifndef SRCLIB_UNIWIDTH_H
 #define SRCLIB_UNIWIDTH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation that ends the process instead of returning null.
 #include "xmalloc.h"
 

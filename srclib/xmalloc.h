@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation that never yields null: exhaustion reports "memory exhausted" and exits.
 #ifndef SRCLIB_XMALLOC_H
 #define SRCLIB_XMALLOC_H

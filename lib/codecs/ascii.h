@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bulk helpers for runs of ASCII, which dominate most text: every codec whose ASCII range is
 // the identity uses them so that such runs cost a word-wise scan and a widening copy.
 #ifndef VERSYN_CODECS_ASCII_H

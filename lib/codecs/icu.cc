@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ICU adapter. ICU converts through UTF-16, keeps unfinished input and output that did not
 // fit inside the converter, and reports errors through callbacks. Here the callbacks stop at
 // the first bad input, nothing is ever left inside a converter between calls, and when a stop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables are asked of a second converter of the same name, set like the adapter's
 // (fallbacks off) but skipping what it cannot convert, so that one call converts a whole row
 // or page. The offsets ICU reports tell which input each output came from:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Table-driven fast paths in front of the ICU adapter, for the stateless ICU converters
 // (single-byte, double-byte and the multibyte ones such as Shift_JIS, EUC-JP and GB18030).
 // The tables are asked of ICU itself, with the adapter's settings, and cover only what ICU

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single-byte codecs over a generated table: one lookup per byte, two per scalar.
 #include "codecs/table8.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single-byte encodings from our own tables, for those that ICU's data lacks (ISO-8859-16, a
 // few Macintosh code pages, TIS-620) or has only in IBM's variant (the DOS code pages). The tables are
 // generated (tables/gen.py).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The native Unicode-family codecs. Each decode/encode call is one flat loop per codec (the
 // byte order is chosen once per call, not per unit); ASCII runs go through ascii.h.
 #include "codecs/unicode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Native codecs for the Unicode encoding forms (UTF-8, UTF-16, UTF-32, UCS-2, UCS-4 in either
 // byte order) and for ASCII and ISO-8859-1. Each registry entry describes its codec with a
 // UnicodeSpec in its `data`; the factories below read it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The East Asian encodings under which ambiguous characters take two columns.
 #include "uniwidth.h"
 

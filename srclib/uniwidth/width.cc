@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal display width of a Unicode character.
 #include "uniwidth.h"
 

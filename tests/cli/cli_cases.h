@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the end-to-end tests of the utility: a case table row, the runner that
 // compares one row, and the texts the utility prints verbatim.
 #ifndef TESTS_CLI_CLI_CASES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion loop seen from outside: read boundaries, carried incomplete characters,
 // output larger than one buffer, and converted text coming out before any report.
 #include <sys/stat.h>

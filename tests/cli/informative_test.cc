@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help, short usage, version and the encoding list: exact texts, where they go, and the name
 // the program gives itself.
 #include <sstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several inputs, unreadable inputs, an unwritable standard output, and how -c and -s change
 // what happens at a problem.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line parsing, observed from outside: what each argument vector leads to (help,
 // version, list, short usage, or a conversion whose output shows what was parsed).
 #include <string>

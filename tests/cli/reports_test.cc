@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Problem reports: the line and display column where the problem starts, and a report that
 // always begins on a line of its own.
 #include <string>

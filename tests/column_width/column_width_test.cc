@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The utility's remembered widths against uc_width itself, over every code point.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bash completion: sourced into bash, it completes options, and encoding names after -f
 // and -t from what "iconv -l" prints, in the forms bash hands to it.
 #include <gtest/gtest.h>

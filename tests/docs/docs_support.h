@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the tests of the documentation, catalogues, completion and installation.
 #ifndef TESTS_DOCS_DOCS_SUPPORT_H
 #define TESTS_DOCS_DOCS_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Installation: "cmake --install" puts the program, its manual page, the compiled catalogues
 // and the bash completion in place, under another prefix or below DESTDIR.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual page: renders without warnings, and documents every option that the program's
 // help lists, with the sections a reader looks for.
 #include <gtest/gtest.h>

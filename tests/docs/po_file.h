@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small reader of message catalogues in PO form, enough for the checks of tests/docs:
 // entries with their msgid, plural msgid, translations and fuzzy flag; obsolete entries
 // ("#~") are left out, as msgfmt leaves them out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message catalogues: they cover exactly the messages in the sources, keep the layout of
 // the help rows, and are what the program shows in a German or Japanese locale.
 #include <gtest/gtest.h>

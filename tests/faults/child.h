@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run of the utility that the test drives while it runs: standard input and output are
 // pipes the test writes and reads piece by piece, to see when output appears.
 #ifndef TESTS_FAULTS_CHILD_H

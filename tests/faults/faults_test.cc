@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fault injection, end to end: the utility with standard output full, closed or cut off, with
 // inputs that cannot be read or vanish, with input trickling in, and with too little memory.
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Load test: streams 2 GiB through the utility over pipes and checks the output against a
 reference computed independently with Python's codecs, with the utility's memory flat.
 

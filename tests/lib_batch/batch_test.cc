@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many unconvertible characters inside one decoded batch: replaced or discarded ones let the
 // conversion go on in the same batch, and a call that stops early (output full, a character
 // left for the caller) must leave a stateful decoder where the input pointer says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single-byte input into a target whose bytes depend on each character alone goes a byte at a
 // time through a table of the target's bytes, built when the converter is first used, while
 // the output has room for four bytes a byte. With less room than that every byte takes the

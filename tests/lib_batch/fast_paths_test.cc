@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoders' fast paths (16 ASCII bytes or 8 UTF-16 units at a time, two- and three-byte
 // UTF-8 in one step) hand every irregular case to the general path: errors and cut
 // characters at any position inside a run are reported exactly where they start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoders whose fast loops skip the room check per character (they check once for a whole
 // stretch) must still fill a small output exactly: every character that fits goes out, the
 // next one stops with E2BIG, and nothing is written past the room.

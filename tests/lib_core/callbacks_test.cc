@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hooks and fallbacks: what they are called with, when, and what their replacements do.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fallback sees the caller's output pointer already past what the call wrote before it: a
 // fallback that ends the program can still write out what was converted.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The native encodings: a known text each way, byte-order marks, and what each one rejects.
 #include <gtest/gtest.h>
 

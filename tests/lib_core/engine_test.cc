@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one iconv call does: where the pointers stop on EILSEQ, EINVAL and E2BIG, the closing
 // call and reset, discarding, and input cut anywhere.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names: lookup, suffixes, canonical names, the locale's "char", and the listing.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers for driving conversions through include/iconv.h in tests.
 #ifndef LIB_CORE_SUPPORT_H
 #define LIB_CORE_SUPPORT_H

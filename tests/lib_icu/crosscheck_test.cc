@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every ICU-backed or table-backed encoding against Python's codecs, an independent reference,
 // on their shared repertoire: each character Python maps both ways must encode to Python's
 // bytes and decode back from them. What still differs is a known difference between vendor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ICU-backed and table-backed encodings through the iconv interface: known texts each way,
 // conversion in pieces against conversion in one go, the error pointers, the return to the
 // initial shift state, and canonical names.

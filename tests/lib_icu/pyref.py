@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reference mappings from Python's codecs, for the cross-check in crosscheck_test.cc.
 
 Arguments: KIND:NAME:CODEC ... where KIND is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stateful encodings whatever the cut: a byte-order mark, escape sequence or shift before the
 // stopping character stays consumed, ISO-2022-KR's announcement goes out once at the start of
 // the output, and HZ and UTF-7 group bad bytes and stop on unfinished input alike in one call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generated single-byte tables: every BMP character and a few beyond encode exactly as
 // the table's pairs say, alone and in one run with little room, and every byte decodes as
 // the table says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table-driven fast paths against the ICU adapter alone, for every stateless ICU-backed
 // encoding: every byte, every lead/trail pair in several contexts, every BMP character and a
 // sample beyond, with ample and with scarce output room. Results, positions and error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converters on several threads at once, one descriptor each: every thread must get exactly
 // what a lone thread gets, hooks and fallbacks included. Run under ThreadSanitizer in CI,
 // where any shared mutable state in the library shows up as a data race.

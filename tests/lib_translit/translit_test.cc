@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "//TRANSLIT" and "//IGNORE" through the library's interface: the approximations chosen, what
 // happens when there is none, the counts, the hooks and fallbacks around them, the spellings.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // error(): the report line, counting, exiting, the system text, and standard output
 // handling; xmalloc and xalloc_die.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // set_program_name: the libtool wrapper rule, everything else kept as given, null aborts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // safe_read: data, end of file, errors, retry after a signal, and the over-large count rule.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display width: the edge cases of every rule, the East Asian encoding names, and the
 // non-spacing tables checked against the member list they are built from.
 #include <gtest/gtest.h>

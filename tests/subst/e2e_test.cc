@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The substitution options end to end: the built utility, run as a user runs it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The substitution resources and the fallbacks, called as the library calls them. The
 // resources are set up once per process, so each case runs in a fresh one and reports what it
 // saw on standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // check_subst_formatstring: the bound it returns for accepted formats and the message with
 // which it refuses the others.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For every accepted format and every unsigned int, the expansion fits the bound that
 // check_subst_formatstring returns: random formats from the accepted grammar with a fixed seed,
 // plus the boundary cases around each digit bound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An open conversion for tests, closed at the end of its scope.
 #ifndef TESTS_CD_H
 #define TESTS_CD_H

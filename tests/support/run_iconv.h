@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs build/iconv as a user would: given argv, environment and standard input, collects
 // standard output, standard error and the exit status. Shared by the end-to-end tests.
 #ifndef TESTS_RUN_ICONV_H

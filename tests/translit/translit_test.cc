@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "//TRANSLIT" and "//IGNORE" on the utility's command line: output, reports and status as a
 // user sees them.
 #include <gtest/gtest.h>
