@@ -12,6 +12,7 @@
 #include "gettext.h"
 #include "column-width.h"
 #include "iconv.h"
+#include "output-file.h"
 #include "progname.h"
 #include "safe-read.h"
 #include "subst.h"
@@ -20,6 +21,11 @@
 
 #ifndef LOCALEDIR
 #define LOCALEDIR "/usr/local/share/locale"
+#endif
+// The name the program is installed under, which the short usage shows whatever it was
+// invoked as.
+#ifndef VERSYN_PROGRAM_NAME
+#define VERSYN_PROGRAM_NAME "iconv"
 #endif
 
 // 0: -c not given; 1: -c given, discarding not yet switched on in the converter; 2: switched
@@ -41,6 +47,12 @@ static unsigned int column;
 // carries no second byte-order mark.
 static bool output_started = false;
 
+// -o: the file that the output replaces at the end of the run; null for standard output.
+static const char *output_name = NULL;
+
+// The error of the first write of standard output that failed, 0 while none has.
+static int output_errno = 0;
+
 // Bytes read at a time; also the size of the area that carries an incomplete character over.
 enum { CHUNK = 4096 };
 
@@ -55,10 +67,12 @@ static char stdout_buffer[65536];
 // on standard output.
 [[noreturn]] static void usage(int exitcode) {
   if (exitcode != 0) {
-    // The first two lines name the utility by its fixed name, whatever it was invoked as.
-    const char *helpstring1 = _("Usage: iconv [-c] [-s] [-f fromcode] [-t tocode] [file ...]");
-    const char *helpstring2 = _("or:    iconv -l");
-    fprintf(stderr, "%s\n%s\n", helpstring1, helpstring2);
+    // The first two lines name the utility by its installed name, whatever it was invoked as.
+    fprintf(stderr, _("Usage: %s [-c] [-s] [-f fromcode] [-t tocode] [file ...]"),
+            VERSYN_PROGRAM_NAME);
+    fputs("\n", stderr);
+    fprintf(stderr, _("or:    %s -l"), VERSYN_PROGRAM_NAME);
+    fputs("\n", stderr);
     fprintf(stderr, _("Try `%s --help' for more information.\n"), program_name);
   } else {
     // Descriptions start in column 30; an option too long for that gets a line of its own.
@@ -74,6 +88,8 @@ static char stdout_buffer[65536];
           stdout);
     fputs(_("  -t ENCODING, --to-code=ENCODING\n"
             "                              the encoding of the output\n"),
+          stdout);
+    fputs(_("  -o FILE, --output=FILE      write the output to FILE, replaced when done\n"),
           stdout);
     fputs("\n", stdout);
     fputs(_("Options controlling conversion problems:\n"), stdout);
@@ -108,7 +124,8 @@ static char stdout_buffer[65536];
           "This is free software: you are free to change and redistribute it.\n"
           "There is NO WARRANTY, to the extent permitted by law.\n"),
         stdout);
-  printf(_("Written by %s.\n"), "the Omnel versyn team");
+  // A bare name, which reads the same in every language.
+  printf(_("Written by %s.\n"), "Omnel");
   exit(0);
 }
 
@@ -180,7 +197,10 @@ static void conversion_error_other(int errnum, const char *infilename) {
 // it, since the caller decides by it afterwards. Returns false on a short write.
 static bool write_output(const char *buf, size_t n) {
   int saved_errno = errno;
-  if (fwrite(buf, 1, n, stdout) < n) return false;
+  if (fwrite(buf, 1, n, stdout) < n) {
+    if (output_errno == 0) output_errno = errno;
+    return false;
+  }
   output_started = true;
   errno = saved_errno;
   return true;
@@ -235,7 +255,7 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
 
   for (;;) {
     // What is converted so far leaves the process before the next read may block.
-    fflush(stdout);
+    if (fflush(stdout) != 0 && output_errno == 0) output_errno = errno;
     size_t inbufsize = safe_read(infile, inbuf + CHUNK, CHUNK);
     if (inbufsize == 0 || inbufsize == SAFE_READ_ERROR) {
       infile_error = (inbufsize == SAFE_READ_ERROR ? errno : 0);
@@ -442,6 +462,12 @@ int main(int argc, char **argv) {
           check_subst_formatstring(ilseq_unicode_subst, "--unicode-subst");
       continue;
     }
+    if (strcmp(arg, "-o") == 0 || abbreviates(arg, len, "--output", 3) ||
+        attaches(arg, "--output")) {
+      if (output_name != NULL) usage(1);
+      output_name = option_value(argc, argv, &i, "--output");
+      continue;
+    }
     if (abbreviates(arg, len, "--silent", 3)) {
       silent = 1;
       i++;
@@ -474,7 +500,6 @@ int main(int argc, char **argv) {
 
     iconv_t cd = iconv_open(tocode, fromcode);
     if (cd == (iconv_t)(-1)) unsupported(fromcode, tocode);
-    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 
     cjkcode = iconv_canonicalize(tocode);
     if (!is_cjk_encoding(cjkcode)) cjkcode = iconv_canonicalize(fromcode);
@@ -492,6 +517,9 @@ int main(int argc, char **argv) {
     hooks.wc_hook = NULL;
     hooks.data = NULL;
     versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks);
+    // Only now, when nothing but the conversion can fail any more.
+    if (output_name != NULL) output_file_open(output_name, argc - i, argv + i);
+    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 
     if (i == argc) {
       status = convert(cd, fileno(stdin), _("(stdin)"));
@@ -519,7 +547,9 @@ int main(int argc, char **argv) {
   }
 
   // Output errors show up here, also those of the encoding list.
-  if (ferror(stdout) || fclose(stdout) != 0) {
+  if (output_name != NULL) {
+    status = output_file_finish(status, output_errno);
+  } else if (ferror(stdout) || fclose(stdout) != 0) {
     error(0, 0, _("I/O error"));
     status = 1;
   }

@@ -77,6 +77,7 @@ inline std::string help_text(const std::string& name) {
          "                              the encoding of the input\n"
          "  -t ENCODING, --to-code=ENCODING\n"
          "                              the encoding of the output\n"
+         "  -o FILE, --output=FILE      write the output to FILE, replaced when done\n"
          "\n"
          "Options controlling conversion problems:\n"
          "  -c                          discard unconvertible characters\n"

@@ -47,7 +47,7 @@ TEST(Informative, HelpOptionRowsLineUpAtColumn30) {
     }
   }
   EXPECT_FALSE(want_continuation);
-  EXPECT_EQ(option_rows, 10);
+  EXPECT_EQ(option_rows, 11);
 }
 
 TEST(Informative, ProgramNameAsInvoked) {

@@ -35,7 +35,7 @@ std::string version_text() {
          "License: MIT <https://opensource.org/licenses/MIT>.\n"
          "This is free software: you are free to change and redistribute it.\n"
          "There is NO WARRANTY, to the extent permitted by law.\n"
-         "Written by the Omnel versyn team.\n";
+         "Written by Omnel.\n";
 }
 
 const std::string kLatin1E = "\xE9";     // é in ISO-8859-1

@@ -15,7 +15,8 @@ namespace {
 using docs_support::run_program;
 using docs_support::TempDir;
 
-const char kScript[] = PROJECT_SOURCE_DIR "/doc/bash-completion/iconv";
+// The script as the build filled it in for the installed name.
+const char kScript[] = COMPLETION_SCRIPT;
 
 // Completes the last of WORDS (WORDS[0] is the command) with PATH as the only search path,
 // and returns the candidates, one per line.
@@ -90,6 +91,16 @@ TEST_F(Completion, CompletesOptionsEncodingsAndFiles) {
       {"a file name", {"iconv", "no"}, "notes.txt\n"},
       {"only files after a file", {"iconv", "notes.txt", "--h"}, ""},
       {"only files after --", {"iconv", "--", "-o"}, "-odd name.txt\n"},
+      {"a file after -o", {"iconv", "-o", "no"}, "notes.txt\n"},
+      {"a file after an abbreviation of --output", {"iconv", "--ou", "no"}, "notes.txt\n"},
+      {"a file after --output=, split at '='", {"iconv", "--output", "=", "no"}, "notes.txt\n"},
+      {"a file after --output= in one word", {"iconv", "--output=no"}, "--output=notes.txt\n"},
+      {"-o takes the next word, options go on", {"iconv", "-o", "-c", "--s"}, "--silent\n"},
+      {"--output among the long options", {"iconv", "--o"}, "--output=\n"},
+      {"nothing after -l", {"iconv", "-l", ""}, ""},
+      {"nothing after -l, not even options", {"iconv", "-l", "-"}, ""},
+      {"nothing after --list", {"iconv", "--list", "no"}, ""},
+      {"nothing after --li", {"iconv", "--li", ""}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,11 +115,12 @@ TEST_F(Completion, AsksTheProgramBeingCompleted) {
   EXPECT_EQ(out.find("UTF-8\n"), std::string::npos) << out;
 }
 
-TEST(CompletionScript, RegistersForIconv) {
-  auto r = run_program(BASH_EXECUTABLE,
-                       {"--norc", "--noprofile", "-c", "source '" + std::string(kScript) + "' && complete -p iconv"});
+TEST(CompletionScript, RegistersForTheInstalledName) {
+  const std::string name = PROGRAM_NAME;
+  auto r = run_program(BASH_EXECUTABLE, {"--norc", "--noprofile", "-c",
+                                         "source '" + std::string(kScript) + "' && complete -p " + name});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "complete -o filenames -F _versyn_iconv iconv\n");
+  EXPECT_EQ(r.out, "complete -o filenames -F _versyn_iconv " + name + "\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Installation: "cmake --install" puts the program, its manual page, the compiled catalogues
-// and the bash completion in place, under another prefix or below DESTDIR.
+// Installation: "cmake --install" puts the program, its manual page, the compiled catalogues,
+// the bash completion and the licence in place, under another prefix or below DESTDIR, under
+// the configured name and folders; the uninstall target takes them away again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -21,16 +22,33 @@ struct Installed {
                        // search path the installation may rewrite
 };
 
+const std::string kName = PROGRAM_NAME;
+// Where this build installs the catalogues: relative to the prefix when LOCALEDIR lies below
+// it, else LOCALEDIR itself.
+const std::string kLocaleDestination = LOCALE_DESTINATION;
+
 const std::vector<Installed> kInstalled = {
-    {"bin/iconv", ""},
-    {"share/man/man1/iconv.1", PROJECT_SOURCE_DIR "/doc/iconv.1"},
-    {"share/locale/de/LC_MESSAGES/versyn.mo", PROJECT_BINARY_DIR "/locale/de/LC_MESSAGES/versyn.mo"},
-    {"share/locale/ja/LC_MESSAGES/versyn.mo", PROJECT_BINARY_DIR "/locale/ja/LC_MESSAGES/versyn.mo"},
-    {"share/bash-completion/completions/iconv", PROJECT_SOURCE_DIR "/doc/bash-completion/iconv"},
+    {BINDIR "/" + kName, ""},
+    {MANDIR "/man1/" + kName + ".1", MAN_PAGE},
+    {DATADIR "/bash-completion/completions/" + kName, COMPLETION_SCRIPT},
+    {DOCDIR "/LICENSE", PROJECT_SOURCE_DIR "/LICENSE"},
 };
 
-void expect_installed(const std::string& root) {
-  for (const auto& f : kInstalled) {
+const std::vector<Installed> kCatalogues = {
+    {"de/LC_MESSAGES/versyn.mo", PROJECT_BINARY_DIR "/locale/de/LC_MESSAGES/versyn.mo"},
+    {"ja/LC_MESSAGES/versyn.mo", PROJECT_BINARY_DIR "/locale/ja/LC_MESSAGES/versyn.mo"},
+};
+
+// ROOT is the prefix the files went to; DESTDIR, when set, is the staging folder in front of
+// every absolute destination.
+void expect_installed(const std::string& root, const std::string& destdir = "") {
+  std::vector<Installed> files = kInstalled;
+  for (const auto& c : kCatalogues) {
+    std::string dest = kLocaleDestination[0] == '/' ? destdir + kLocaleDestination
+                                                    : root + "/" + kLocaleDestination;
+    files.push_back({dest.substr(root.size() + 1) + "/" + c.file, c.source});
+  }
+  for (const auto& f : files) {
     SCOPED_TRACE(f.file);
     std::string path = root + "/" + f.file;
     struct stat st;
@@ -46,6 +64,18 @@ void expect_installed(const std::string& root) {
   EXPECT_EQ(r.out.rfind("iconv (Omnel versyn ", 0), 0u) << r.out;
 }
 
+// Every file that the manifest of the last installation names is below ROOT and exists.
+std::vector<std::string> manifest(const std::string& root) {
+  std::vector<std::string> files;
+  std::string text = read_file(PROJECT_BINARY_DIR "/install_manifest.txt");
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    files.push_back(text.substr(start, nl - start));
+  if (start < text.size()) files.push_back(text.substr(start));
+  for (const auto& f : files) EXPECT_EQ(f.rfind(root + "/", 0), 0u) << f;
+  return files;
+}
+
 // One test for both ways, since each run of "cmake --install" rewrites the build tree's
 // install manifest.
 TEST(Install, UnderAnotherPrefixAndBelowDestdir) {
@@ -55,7 +85,18 @@ TEST(Install, UnderAnotherPrefixAndBelowDestdir) {
     auto r = run_program(CMAKE_EXECUTABLE,
                          {"--install", PROJECT_BINARY_DIR, "--prefix", dir.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    expect_installed(dir.path());
+    if (kLocaleDestination[0] != '/') {
+      expect_installed(dir.path());
+      // The uninstall target removes exactly what was installed.
+      std::vector<std::string> files = manifest(dir.path());
+      EXPECT_EQ(files.size(), kInstalled.size() + kCatalogues.size());
+      // What the uninstall target runs; the target itself would first check the build system,
+      // which other tests are using.
+      r = run_program(CMAKE_EXECUTABLE, {"-P", PROJECT_BINARY_DIR "/uninstall.cmake"});
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      struct stat st;
+      for (const auto& f : files) EXPECT_NE(stat(f.c_str(), &st), 0) << f << " is still there";
+    }
   }
   {
     SCOPED_TRACE("DESTDIR");
@@ -64,7 +105,7 @@ TEST(Install, UnderAnotherPrefixAndBelowDestdir) {
     env.push_back("DESTDIR=" + dir.path());
     auto r = run_program(CMAKE_EXECUTABLE, {"--install", PROJECT_BINARY_DIR}, env);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    expect_installed(dir.path() + CMAKE_INSTALL_PREFIX_PATH);
+    expect_installed(dir.path() + CMAKE_INSTALL_PREFIX_PATH, dir.path());
   }
 }
 

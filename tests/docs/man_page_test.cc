@@ -13,12 +13,21 @@ namespace {
 
 using docs_support::run_program;
 
-const char kManPage[] = PROJECT_SOURCE_DIR "/doc/iconv.1";
+// The page as the build filled it in for the installed name and paths.
+const char kManPage[] = MAN_PAGE;
 
 TEST(ManPage, RendersWithoutWarnings) {
   auto r = run_program(GROFF_EXECUTABLE, {"-man", "-ww", "-Tutf8", "-z", kManPage});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// mandoc's checks are stricter than groff's: the date format, empty blocks, long lines.
+TEST(ManPage, LintsClean) {
+  if (std::string(MANDOC_EXECUTABLE).empty()) GTEST_SKIP() << "mandoc is not installed";
+  auto r = run_program(MANDOC_EXECUTABLE, {"-Tlint", kManPage});
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 // The page as plain text, without overstriking or hyphenation at line ends.
@@ -45,9 +54,9 @@ TEST(ManPage, DocumentsEveryOptionOfTheHelp) {
     for (std::sregex_iterator it(head.begin(), head.end(), option_re), end; it != end; ++it)
       options.insert((*it)[2]);
   }
-  // -f, --from-code, -t, --to-code, -c, the three substitutions, -s, --silent, -l, --list,
-  // --help and --version.
-  EXPECT_EQ(options.size(), 14u);
+  // -f, --from-code, -t, --to-code, -o, --output, -c, the three substitutions, -s, --silent,
+  // -l, --list, --help and --version.
+  EXPECT_EQ(options.size(), 16u);
 
   std::string page = rendered();
   for (const auto& o : options) EXPECT_NE(page.find(o), std::string::npos) << o;
@@ -66,8 +75,31 @@ TEST(ManPage, HasTheSectionsAndTopicsReadersLookFor) {
       "iconv -l", "iconv -c -f UTF-8 -t ASCII", "--byte-subst='<0x%02X>'",
       // How columns are counted.
       "tab", "two", "combining",
+      // What the list leaves out.
+      "neither char nor wchar_t",
+      "SEE ALSO", "uconv(1)", "locale(1)", "charsets(7)",
   };
   for (const char* w : wanted) EXPECT_NE(page.find(w), std::string::npos) << w;
+}
+
+// The page speaks of the program by its installed name, and its FILES section names the
+// folder that this build's program reads its catalogues from.
+TEST(ManPage, FollowsTheConfiguredNameAndPaths) {
+  const std::string name = PROGRAM_NAME;
+  std::string page = rendered();
+  std::string upper;
+  for (char c : name) upper += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(page.rfind(upper + "(1)", 0), 0u) << page.substr(0, 80);
+  EXPECT_NE(page.find("       " + name + " - convert text"), std::string::npos);
+  EXPECT_NE(page.find(name + " -l"), std::string::npos);
+  EXPECT_NE(page.find(std::string(LOCALEDIR_PATH) + "/*/LC_MESSAGES/versyn.mo"), std::string::npos);
+  // No placeholder is left unfilled, nor a path of another build.
+  std::string source = testing_support::read_file(kManPage);
+  EXPECT_EQ(source.find("@VERSYN"), std::string::npos);
+  EXPECT_EQ(source.find("@LOCALEDIR"), std::string::npos);
+  if (std::string(LOCALEDIR_PATH) != "/usr/local/share/locale") {
+    EXPECT_EQ(page.find("/usr/local/share/locale"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST(Catalogues, HelpRowsKeepTheirColumnLayout) {
       EXPECT_EQ(check_help_row(entry.msgstr[0]), "") << "msgid " << id;
     }
   }
-  EXPECT_EQ(rows, 2 * 10u);  // the ten option rows of the help, in both languages
+  EXPECT_EQ(rows, 2 * 11u);  // the eleven option rows of the help, in both languages
 }
 
 TEST(Catalogues, RowCheckCatchesMisalignedRows) {
@@ -215,8 +215,8 @@ TEST(Catalogues, UsageLinesStayAligned) {
     SCOPED_TRACE(lang);
     po_file::Catalogue cat = load(po_path(lang + ".po"));
     auto tr = [&](const std::string& id) { return cat.entries.at(id).msgstr[0]; };
-    EXPECT_EQ(column_of(tr("Usage: iconv [-c] [-s] [-f fromcode] [-t tocode] [file ...]"), "iconv"),
-              column_of(tr("or:    iconv -l"), "iconv"));
+    EXPECT_EQ(column_of(tr("Usage: %s [-c] [-s] [-f fromcode] [-t tocode] [file ...]"), "%s"),
+              column_of(tr("or:    %s -l"), "%s"));
     EXPECT_EQ(column_of(tr("Usage: %s [OPTION...] [-f ENCODING] [-t ENCODING] [INPUTFILE...]\n"),
                         "%s"),
               column_of(tr("or:    %s -l\n"), "%s"));

@@ -171,10 +171,14 @@ TEST(Xmalloc, ZeroBytesGivesAUsablePointer) {
 
 using XmallocDeathTest = ErrorTest;
 
+// Where the death test keeps its block: an optimiser may drop an allocation whose result goes
+// unused, and with it the exhaustion under test.
+void *volatile xmalloc_kept;
+
 TEST_F(XmallocDeathTest, ExhaustionReportsAndExitsOne) {
   EXPECT_EXIT(xalloc_die(), ExitedWithCode(1), exactly("srclibtest: memory exhausted\n"));
   volatile size_t huge = SIZE_MAX / 2;
-  EXPECT_EXIT(xmalloc(huge), ExitedWithCode(1),
+  EXPECT_EXIT(xmalloc_kept = xmalloc(huge), ExitedWithCode(1),
               exactly_after_sanitizer_notes("srclibtest: memory exhausted\n"));
   // Even when told to return, xalloc_die still ends the process with status 1.
   EXPECT_EXIT(
