@@ -173,15 +173,23 @@ void output_file_open(const char *name, int ninputs, char *const *inputs) {
     pattern = concat(target, dirlen, ".versyn.XXXXXX");
   }
   temp_path = pattern;
-  int fd = mkostemp(temp_path, O_CLOEXEC);
-  if (fd < 0) error(1, errno, _("cannot create a temporary file beside %s"), name);
-  temp_exists = 1;
+  // The handlers come first, and the signals wait while the file is made, so that no moment
+  // leaves it behind.
   static const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+  sigset_t blocked, saved;
+  sigemptyset(&blocked);
   for (int sig : signals) {
     struct sigaction old;
     // A signal that was ignored when the program started stays ignored.
     if (sigaction(sig, NULL, &old) == 0 && old.sa_handler != SIG_IGN) signal(sig, remove_on_signal);
+    sigaddset(&blocked, sig);
   }
+  sigprocmask(SIG_BLOCK, &blocked, &saved);
+  int fd = mkostemp(temp_path, O_CLOEXEC);
+  int errnum = errno;
+  if (fd >= 0) temp_exists = 1;
+  sigprocmask(SIG_SETMASK, &saved, NULL);
+  if (fd < 0) error(1, errnum, _("cannot create a temporary file beside %s"), name);
   atexit(finish_at_exit);
 
   // The owner first: changing it may clear the set-user-ID and set-group-ID bits. Where the
@@ -192,7 +200,7 @@ void output_file_open(const char *name, int ninputs, char *const *inputs) {
     }
   }
   if (fchmod(fd, mode) != 0) {
-    int errnum = errno;
+    errnum = errno;
     remove_temp();
     error(1, errnum, _("cannot create a temporary file beside %s"), name);
   }

@@ -317,10 +317,26 @@ TEST(TranslationsInUse, German) {
        1},
   });
 
+  const std::string in_place = testing_support::write_temp_file("de-in-place.txt", "\xFF");
+  run_cases({
+      {"output file kept",
+       de,
+       {"-f", "UTF-8", "-t", "UTF-16LE", "-o", in_place, in_place},
+       "",
+       "",
+       "iconv: " + in_place + ":1:0: kann nicht umgewandelt werden\n"
+       "iconv: " + in_place + " bleibt unverändert: die Datei ist eine der Eingaben, und die "
+       "Umwandlung hatte Probleme\n",
+       1},
+  });
+
   testing_support::RunOptions opt;
   opt.program = BUILDTREE_LOCALE_ICONV;
   opt.argv0 = "iconv";
   opt.env = de;
+  auto version = testing_support::run_iconv({"--version"}, opt);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("\nGeschrieben von Omnel.\n"), std::string::npos) << version.out;
   auto help = testing_support::run_iconv({"--help"}, opt);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Aufruf: iconv [OPTION...] [-f KODIERUNG] [-t KODIERUNG] "
@@ -330,12 +346,16 @@ TEST(TranslationsInUse, German) {
       << help.out;
   EXPECT_NE(help.out.find("\n  -c                          nicht umwandelbare Zeichen verwerfen\n"),
             std::string::npos);
+  EXPECT_NE(help.out.find("\n  -o DATEI, --output=DATEI    Ausgabe in DATEI schreiben, am Ende "
+                          "ersetzt\n"),
+            std::string::npos);
 }
 
 TEST(TranslationsInUse, Japanese) {
   if (!have_locale("ja_JP.UTF-8"))
     GTEST_SKIP() << "the locale ja_JP.UTF-8 is missing (localedef -i ja_JP -f UTF-8 ja_JP.UTF-8)";
   const std::vector<std::string> ja = {"LC_ALL=ja_JP.UTF-8"};
+  const std::string in_place = testing_support::write_temp_file("ja-in-place.txt", "\xE2\x82\xAC");
   run_cases({
       {"short usage",
        ja,
@@ -353,7 +373,21 @@ TEST(TranslationsInUse, Japanese) {
        "ab",
        "\niconv: (標準入力):1:2: 変換できません\n",
        1},
+      {"output file kept",
+       ja,
+       {"-c", "-f", "UTF-8", "-t", "ASCII", "-o", in_place, in_place},
+       "",
+       "",
+       "iconv: " + in_place + " は元のままです: 入力の一つで、変換に問題がありました\n",
+       1},
   });
+  testing_support::RunOptions opt;
+  opt.program = BUILDTREE_LOCALE_ICONV;
+  opt.argv0 = "iconv";
+  opt.env = ja;
+  auto version = testing_support::run_iconv({"--version"}, opt);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("\n作者: Omnel\n"), std::string::npos) << version.out;
 }
 
 }  // namespace
