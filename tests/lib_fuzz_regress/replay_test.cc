@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the library fuzzer's seed corpus and the reproducers of faults it found through the
 // same invariant checks (fuzz/iconv_invariants.h), so that a fixed fault stays fixed.
 // Reproducers of faults not fixed yet wait in fuzz/regress/fuzz_iconv_open/; once one
