@@ -3,7 +3,9 @@
 // input (arguments separated by NUL bytes) and checks that it either runs or prints the short
 // usage: exit status 0 or 1, never a signal (the sanitizers abort on a finding), never a
 // hang. Arguments cannot name paths outside a scratch folder ('/' becomes '_'), so operands
-// reach only the few small files made there.
+// reach only the few small files made there; since -o writes files there too, the folder is
+// laid anew before each run.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,6 +34,23 @@ void put_file(const std::string &name, const std::string &content) {
   if (!f) abort();
   fwrite(content.data(), 1, content.size(), f);
   fclose(f);
+}
+
+// The scratch folder as LLVMFuzzerInitialize made it: what a run wrote with -o goes.
+void reset_scratch() {
+  DIR *d = opendir(scratch.c_str());
+  if (!d) abort();
+  std::vector<std::string> names;
+  while (dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != ".." && name != "d") names.push_back(name);
+  }
+  closedir(d);
+  for (const auto &name : names) unlink((scratch + "/" + name).c_str());
+  put_file("stdin.txt", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n");
+  put_file("a", "plain ASCII\n");
+  put_file("b", "bad \xff byte, cut \xe6\x97");
+  put_file("c", "");
 }
 
 [[noreturn]] void fail(const std::vector<std::string> &args, const std::string &what,
@@ -121,10 +140,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   char tmpl[] = "/tmp/fuzz-cli-XXXXXX";
   if (!mkdtemp(tmpl)) abort();
   scratch = tmpl;
-  put_file("stdin.txt", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n");
-  put_file("a", "plain ASCII\n");
-  put_file("b", "bad \xff byte, cut \xe6\x97");
-  put_file("c", "");
   mkdir((scratch + "/d").c_str(), 0755);
   return 0;
 }
@@ -141,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   if (size == 0) args.clear();
+  reset_scratch();
   const Outcome o = run(args);
   if (o.timed_out) fail(args, "no end within 20 seconds", o.err);
   if (o.status > 1) fail(args, "exit status " + std::to_string(o.status), o.err);

@@ -102,14 +102,18 @@ static void finish_at_exit(void) {
   if (!finished) output_file_finish(1, 0);
 }
 
+// The output cannot be set up: no new file stays, and nothing is left to finish at exit.
+[[noreturn]] static void fail_setup(int errnum) {
+  finished = true;
+  remove_temp();
+  error(1, errnum, _("cannot create a temporary file beside %s"), output_name);
+  abort();  // not reached: error with status 1 exits
+}
+
 // Makes FD standard output.
 static void make_stdout(int fd) {
   if (fd != STDOUT_FILENO) {
-    if (dup2(fd, STDOUT_FILENO) < 0) {
-      int errnum = errno;
-      remove_temp();
-      error(1, errnum, _("%s"), output_name);
-    }
+    if (dup2(fd, STDOUT_FILENO) < 0) fail_setup(errno);
     close(fd);
   }
 }
@@ -189,7 +193,7 @@ void output_file_open(const char *name, int ninputs, char *const *inputs) {
   int errnum = errno;
   if (fd >= 0) temp_exists = 1;
   sigprocmask(SIG_SETMASK, &saved, NULL);
-  if (fd < 0) error(1, errnum, _("cannot create a temporary file beside %s"), name);
+  if (fd < 0) fail_setup(errnum);
   atexit(finish_at_exit);
 
   // The owner first: changing it may clear the set-user-ID and set-group-ID bits. Where the
@@ -199,11 +203,7 @@ void output_file_open(const char *name, int ninputs, char *const *inputs) {
       // The new file keeps the process's owner and group.
     }
   }
-  if (fchmod(fd, mode) != 0) {
-    errnum = errno;
-    remove_temp();
-    error(1, errnum, _("cannot create a temporary file beside %s"), name);
-  }
+  if (fchmod(fd, mode) != 0) fail_setup(errno);
   make_stdout(fd);
 }
 
