@@ -157,6 +157,15 @@ class Utf8Decoder final : public Decoder {
         } else {
           out[k] = c;
           ends[k++] = ++i;
+          // Near the end, where no block of 16 fits, the rest of the run goes here at once
+          // rather than a byte per round (a short field of ASCII).
+          if (len - i < 16) {
+            const size_t stop = std::min(len, i + (cap - k));
+            while (i < stop && (c = in[i]) < 0x80) {
+              out[k] = c;
+              ends[k++] = ++i;
+            }
+          }
         }
         continue;
       }
