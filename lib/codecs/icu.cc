@@ -681,9 +681,21 @@ class IcuEncoder final : public Encoder {
   // initial state is taken again and the scalar-by-scalar way does the chunk instead.
   EncodeResult encode_from_initial(const char32_t* in, size_t n, unsigned char* out,
                                    size_t cap) {
-    size_t m;
-    char32_t any;  // below 0x80 when all are ASCII
-    to_units(in, n, n, &m, &any);
+    // Scalars of the BMP, the common case, are one unit each: units and scalars count alike
+    // and scalar_of_ is not needed. Anything else takes to_units.
+    size_t m = 0;
+    char32_t any = 0;  // all scalars ORed: below 0x80 when all are ASCII
+    const size_t lim = std::min(n, kUnits);
+    if (!controls_)
+      for (; m < lim; ++m) {
+        const char32_t c = in[m];
+        if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000)) break;
+        any |= c;
+        units_[m] = static_cast<UChar>(c);
+      }
+    const bool bmp = m == n;
+    if (!bmp) to_units(in, n, n, &m, &any);
+    auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
     const size_t head = header_due_ ? header_len_ : 0;
     if (m == 0 || cap <= head) return encode_stateful(in, n, out, cap);
 
@@ -695,8 +707,11 @@ class IcuEncoder final : public Encoder {
     char* t = reinterpret_cast<char*>(base);
     const UChar* s = units_;
     UErrorCode err = U_ZERO_ERROR;
-    // Offsets only where they are looked at: ICU is slower with them.
-    int32_t* const offsets = writes_each_ ? offsets_.get() : nullptr;
+    // Offsets only where they are looked at (ICU is slower with them): to see that no
+    // character vanished, unless all are ASCII, whose bytes show it when they are the
+    // characters themselves.
+    const bool ascii = any < 0x80;
+    int32_t* const offsets = writes_each_ && !ascii ? offsets_.get() : nullptr;
     ucnv_fromUnicode(cnv_, &t, reinterpret_cast<char*>(base) + room, &s, units_ + m, offsets,
                      false, &err);
     const size_t nb = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - base);
@@ -714,7 +729,7 @@ class IcuEncoder final : public Encoder {
       used -= static_cast<size_t>(bl);
       stop = Stop::Unmappable;
     }
-    const size_t done = scalar_of_[used];
+    const size_t done = scalar(used);
     // Where every character has bytes, none of those before the stop is missing, and none
     // belongs to the scalar that stopped it: each byte's offset is its unit's, in order.
     if (offsets) {
@@ -722,7 +737,7 @@ class IcuEncoder final : public Encoder {
       for (size_t b = 0; b < nb; ++b) {
         if (offsets[b] < 0) continue;
         if (static_cast<size_t>(offsets[b]) >= used) return redo(in, n, out, cap);
-        const size_t sc = scalar_of_[offsets[b]];
+        const size_t sc = scalar(static_cast<size_t>(offsets[b]));
         if (sc == next) ++next;
         else if (sc > next) return redo(in, n, out, cap);
       }
@@ -733,8 +748,9 @@ class IcuEncoder final : public Encoder {
       if (nb > 0) return redo(in, n, out, cap);
       return {stop, 0, 0};
     }
-    bool itself = any < 0x80 && nb == done;
+    bool itself = ascii && nb == done;
     for (size_t i = 0; itself && i < done; ++i) itself = base[i] == units_[i];
+    if (writes_each_ && !offsets && !itself) return redo(in, n, out, cap);
     initial_ = itself;
     header_due_ = false;
     const size_t written = head + nb;
