@@ -1,6 +1,16 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* versyn: conversion of text between character encodings.
-   The standard conversion interface, plus a control call for hooks, fallbacks and discarding. */
+   The standard conversion interface, plus a control call for hooks, fallbacks and discarding.
+
+   Installed as <prefix>/include/versyn/iconv.h, away from the C library's <iconv.h>: a
+   program gets this one by putting that folder on its include path ("pkg-config --cflags
+   versyn", or linking the CMake target versyn::versyn) and includes <iconv.h>, or names it
+   as <versyn/iconv.h>. It compiles as C (C99 and later) and as C++.
+
+   Threads: the library keeps no mutable state shared between descriptors. Each descriptor
+   may be used by one thread at a time (any thread, one after another); different descriptors
+   may convert on different threads at once, while others open, close, list or canonicalise
+   names. Hooks and fallbacks run on the thread that called iconv, inside that call. */
 #ifndef VERSYN_ICONV_H
 #define VERSYN_ICONV_H
 
@@ -9,6 +19,11 @@
 
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+/* The library is built with hidden symbols; what this header declares is its interface. */
+#if defined(__GNUC__) && __GNUC__ >= 4
+#pragma GCC visibility push(default)
 #endif
 
 /* The library's version: major * 256 + minor. */
@@ -24,26 +39,49 @@ typedef void *iconv_t;
 #define iconv versyn_iconv
 #define iconv_close versyn_iconv_close
 
-/* Opens a conversion from FROMCODE to TOCODE. A target name may end in "//TRANSLIT" and/or
-   "//IGNORE" (any letter case). "char" and "" mean the locale's encoding, "wchar_t" wide
-   characters. On failure returns (iconv_t)(-1) with errno EINVAL (unsupported) or ENOMEM. */
+/* Opens a conversion from FROMCODE to TOCODE; names are matched without regard to letter
+   case (iconv_canonicalize, versynlist). A target name may end in "//TRANSLIT" (a character
+   the target lacks is approximated when it can be: "EUR" for the euro sign) and/or "//IGNORE"
+   (what cannot be converted is skipped, as with VERSYNCTL_SET_DISCARD_ILSEQ), in any order
+   and letter case; suffixes on the source name are ignored. "char" and "" mean the encoding
+   of the locale's LC_CTYPE at the time of the call, "wchar_t" wide characters (4-byte units
+   in machine byte order). On failure returns (iconv_t)(-1) with errno EINVAL (a name denotes
+   no supported encoding) or ENOMEM. The descriptor starts in the initial state with no
+   hooks, no fallbacks and discarding off (on with "//IGNORE"). */
 extern iconv_t iconv_open(const char *tocode, const char *fromcode);
 
 /* Converts from *INBUF (*INBYTESLEFT bytes) into *OUTBUF (*OUTBYTESLEFT bytes), advancing both
-   pointers and decreasing both counts by what was consumed and produced, also on failure.
-   Returns the number of irreversible conversions, or (size_t)(-1) with errno:
-     EILSEQ  *inbuf is at the first byte of input that cannot be converted;
-     EINVAL  the input ends inside a character or shift sequence, *inbuf at its first byte;
-     E2BIG   the output is full, *inbuf just past the last character written whole.
-   INBUF null (or *INBUF null) with OUTBUF non-null writes what returns the converter to its
-   initial state; all null resets the state. */
+   pointers and decreasing both counts by what was consumed and produced, also on failure:
+   everything before the stop is converted and written, and only whole characters are ever
+   consumed or written. Returns the number of irreversible conversions in this call
+   (characters approximated, replaced by a fallback or skipped), or (size_t)(-1) with errno:
+     EILSEQ  input that cannot be converted (invalid bytes, or a character the target lacks,
+             with no transliteration, fallback or discarding to take it): *inbuf is at its
+             first byte; the output holds everything before it;
+     EINVAL  the input ends inside a character or shift sequence: *inbuf is at its first
+             byte; call again with those bytes and the ones that follow them;
+     E2BIG   the output is full: *inbuf is just past the last character written whole (a
+             shift or escape sequence before the next character may be consumed already);
+             call again with more room;
+     ENOMEM  memory for a transliteration could not be had: *inbuf is at the character;
+     EBADF   CD is null or (iconv_t)(-1).
+   An INBUF that is not null with a null INBYTESLEFT fails with EINVAL. A null OUTBUF (or
+   *OUTBUF or OUTBYTESLEFT) is output with no room.
+   INBUF null (or *INBUF null) with OUTBUF non-null writes what returns the output to its
+   initial shift state (ISO-2022-JP: ESC ( B), or fails with E2BIG writing nothing when that
+   does not fit; the input side keeps its state. All of INBUF and OUTBUF null resets both
+   sides to the initial state, writing nothing (a byte-order mark is due again); hooks,
+   fallbacks and settings stay. */
 extern size_t iconv(iconv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                     size_t *outbytesleft);
 
-/* Releases the conversion. Returns 0. */
+/* Releases the conversion. Returns 0, or -1 with errno EBADF for null or (iconv_t)(-1). */
 extern int iconv_close(iconv_t cd);
 
-/* Called once for each character consumed, in input order, inside iconv. */
+/* Hooks (VERSYNCTL_SET_HOOKS): called inside iconv once for each character consumed, in input
+   order, with its Unicode value (UC) or wide character (WC): characters converted,
+   approximated, replaced by a fallback or skipped; invalid bytes are no characters and are
+   not seen. A hook must not call iconv on the descriptor that called it. */
 typedef void (*iconv_unicode_char_hook)(unsigned int uc, void *data);
 typedef void (*iconv_wide_char_hook)(wchar_t wc, void *data);
 
@@ -53,10 +91,18 @@ struct iconv_hooks {
   void *data;                   /* handed back to the hooks */
 };
 
-/* Fallbacks: instead of failing with EILSEQ, the library hands the unconvertible input to a
-   fallback; whatever it passes to WRITE_REPLACEMENT, in any number of calls, replaces it.
+/* Fallbacks (VERSYNCTL_SET_FALLBACKS): instead of failing with EILSEQ, the library hands the
+   unconvertible input to a fallback; whatever it passes to WRITE_REPLACEMENT (with the
+   CALLBACK_ARG it was given), in any number of calls, none or a count of 0 included,
+   replaces it. For invalid bytes (mb_to_uc, mb_to_wc) the replacement is characters, encoded
+   like the converted text; for a character the target lacks (uc_to_mb, wc_to_mb) it is bytes
+   of the target encoding, written as they are after the output returns to its initial shift
+   state. The replacement goes out whole or not at all: when it does not fit, iconv fails with
+   E2BIG, and when its characters cannot be encoded, with EILSEQ, both with *inbuf at the
+   unconvertible input. A fallback comes after "//TRANSLIT" and before discarding.
    When a fallback is called, the caller's *outbuf and *outbytesleft already account for the
-   output that the current iconv call has written so far. */
+   output that the current iconv call has written so far. A fallback may call iconv on other
+   descriptors, not on the one that called it. */
 typedef void (*iconv_unicode_mb_to_uc_fallback)(
     const char *inbuf, size_t inbufsize,
     void (*write_replacement)(const unsigned int *buf, size_t buflen, void *callback_arg),
@@ -82,18 +128,20 @@ struct iconv_fallbacks {
   void *data;                                        /* handed back to the fallbacks */
 };
 
-/* Control requests of versynctl. */
+/* Control requests of versynctl, with the type of their ARGUMENT. The records are copied: they
+   need not outlive the call, only what their `data` points to must. */
 #define VERSYNCTL_SET_DISCARD_ILSEQ 4 /* int *: 1 skips unconvertible input from now on, 0 not */
 #define VERSYNCTL_SET_HOOKS 5         /* const struct iconv_hooks *, copied; null removes */
 #define VERSYNCTL_SET_FALLBACKS 6     /* const struct iconv_fallbacks *, copied; null removes */
 #define VERSYNCTL_SET_OMIT_BOM 7      /* int *: 1 writes no byte-order mark, for text that goes
                                          inside a larger stream; kept across resets */
 
-/* Returns 0, or -1 with errno EINVAL for an unknown request. */
+/* Returns 0, or -1 with errno EINVAL for an unknown request or a null int *, EBADF for a
+   null or (iconv_t)(-1) CD. */
 extern int versynctl(iconv_t cd, int request, void *argument);
 
-/* Calls DO_ONE once per supported encoding with its names, canonical name first, while DO_ONE
-   returns 0. */
+/* Calls DO_ONE once per supported encoding with its NAMESCOUNT names (owned by the library),
+   canonical name first, while DO_ONE returns 0. */
 extern void versynlist(int (*do_one)(unsigned int namescount, const char *const *names,
                                      void *data),
                        void *data);
@@ -101,6 +149,10 @@ extern void versynlist(int (*do_one)(unsigned int namescount, const char *const 
 /* The canonical name of the encoding NAME denotes (owned by the library), or NAME itself when
    it denotes none. */
 extern const char *iconv_canonicalize(const char *name);
+
+#if defined(__GNUC__) && __GNUC__ >= 4
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

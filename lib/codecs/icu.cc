@@ -399,8 +399,9 @@ class IcuEncoder final : public Encoder {
         writes_each_(hz_ || ucnv_getType(cnv) == UCNV_ISO_2022),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
-        bytes_(new char[UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)]),
-        offsets_(new int32_t[UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)]) {
+        offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)),
+        bytes_(new char[offsets_size_]),
+        offsets_(new int32_t[offsets_size_]) {
     prime();
     header_due_ = header_len_ > 0;
   }
@@ -410,16 +411,20 @@ class IcuEncoder final : public Encoder {
   }
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
-    return stateful_ ? encode_stateful(in, n, out, cap) : encode_stateless(in, n, out, cap);
+    if (!stateful_) return encode_stateless(in, n, out, cap);
+    return initial_ ? encode_from_initial(in, n, out, cap) : encode_stateful(in, n, out, cap);
   }
 
   bool finish(unsigned char* out, size_t cap, size_t* written) override {
     *written = 0;
-    if (!stateful_) return true;
+    // In the initial state there is nothing to write, and nothing to do.
+    if (!stateful_ || initial_) return true;
     // Flushing returns the converter to its initial state; keep a copy for when the bytes
-    // do not fit.
+    // may not fit. They are a return to the initial shift state, with UTF-7 the last bits
+    // of base64 and a "-": a few bytes, never more than two characters' worth.
     char tmp[64];
-    UConverter* before = cap < sizeof tmp ? clone_converter(cnv_) : nullptr;
+    const size_t most = std::max<size_t>(16, 2 * max_char_);
+    UConverter* before = cap < most ? clone_converter(cnv_) : nullptr;
     char* t = tmp;
     UErrorCode err = U_ZERO_ERROR;
     if (hz_) {
@@ -445,12 +450,18 @@ class IcuEncoder final : public Encoder {
     std::memcpy(out, tmp, n);
     *written = n;
     prime();
+    initial_ = true;
     return true;
   }
 
   void reset() override {
-    ucnv_resetFromUnicode(cnv_);
-    prime();
+    // A stateless converter holds nothing between calls (encode_stateless puts it back
+    // whenever it stops early); one in its initial state is where a reset would put it.
+    if (stateful_ && !initial_) {
+      ucnv_resetFromUnicode(cnv_);
+      prime();
+      initial_ = true;
+    }
     header_due_ = header_len_ > 0 && !omit_header_;
   }
 
@@ -475,6 +486,7 @@ class IcuEncoder final : public Encoder {
     if (saved_) ucnv_close(saved_);
     saved_ = c;
     saved_header_due_ = header_due_;
+    saved_initial_ = initial_;
   }
 
   void restore() override {
@@ -483,6 +495,7 @@ class IcuEncoder final : public Encoder {
     ucnv_close(cnv_);
     cnv_ = c;
     header_due_ = saved_header_due_;
+    initial_ = saved_initial_;
   }
 
  private:
@@ -506,6 +519,30 @@ class IcuEncoder final : public Encoder {
 
   static bool encodable(char32_t c) { return c < 0x110000 && (c < 0xD800 || c > 0xDFFF); }
 
+  // Up to LIMIT scalars of in[0, n) as UTF-16 in units_, as many as fit, up to one that no
+  // encoding has; scalar_of_ maps each unit to its scalar. Returns the scalars, with *UNITS
+  // their units and *ANY all of them ORed.
+  size_t to_units(const char32_t* in, size_t n, size_t limit, size_t* units, char32_t* any) {
+    size_t m = 0, ns = 0;
+    char32_t all = 0;
+    while (ns < n && ns < limit && m + 2 <= kUnits && encodable(in[ns])) {
+      const char32_t c = controls_ ? to_ibm_control(in[ns]) : in[ns];
+      all |= c;
+      if (c >= 0x10000) {
+        units_[m] = static_cast<UChar>(0xD7C0 + (c >> 10));
+        scalar_of_[m++] = ns;
+        units_[m] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
+      } else {
+        units_[m] = static_cast<UChar>(c);
+      }
+      scalar_of_[m++] = ns++;
+    }
+    scalar_of_[m] = ns;
+    *units = m;
+    *any = all;
+    return ns;
+  }
+
   // Many scalars per ICU call, into the caller's buffer when the worst case fits, else into
   // our own; then only whole characters go out. Offsets give each byte's source unit.
   EncodeResult encode_stateless(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
@@ -514,19 +551,9 @@ class IcuEncoder final : public Encoder {
       const size_t done_before = done;
       // With little room left, convert little more than can go out.
       const size_t limit = std::max<size_t>(cap - written, 16);
-      size_t m = 0, ns = 0;
-      while (done + ns < n && ns < limit && m + 2 <= kUnits && encodable(in[done + ns])) {
-        const char32_t c = controls_ ? to_ibm_control(in[done + ns]) : in[done + ns];
-        if (c >= 0x10000) {
-          units_[m] = static_cast<UChar>(0xD7C0 + (c >> 10));
-          scalar_of_[m++] = ns;
-          units_[m] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
-        } else {
-          units_[m] = static_cast<UChar>(c);
-        }
-        scalar_of_[m++] = ns++;
-      }
-      scalar_of_[m] = ns;
+      size_t m;
+      char32_t any;
+      const size_t ns = to_units(in + done, n - done, limit, &m, &any);
       if (m == 0) return {Stop::Unmappable, done, written};
       const bool input_end = done + ns == n;
 
@@ -635,10 +662,113 @@ class IcuEncoder final : public Encoder {
       const size_t now = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
       // ICU's ISO-2022-KR table maps U+00AD to nothing; a character must not vanish.
       if (now == written + head && writes_each_) return {Stop::Unmappable, i, written};
+      if (!as_itself(u[0], out + written + head, now - written - head)) initial_ = false;
       written = now;
       header_due_ = false;
     }
     return {Stop::InputEmpty, n, written};
+  }
+
+  // An ASCII character written as its own byte leaves a stateful converter's state as it
+  // was: every change of state writes an escape, a shift byte or a base64 opener.
+  static bool as_itself(UChar u, const unsigned char* bytes, size_t n) {
+    return u < 0x80 && n == 1 && bytes[0] == u;
+  }
+
+  // From the initial state, a whole chunk in one ICU call, straight into the caller's buffer:
+  // a short conversion costs one call, not one per character. Where the state at a scalar
+  // inside the chunk would be needed (the output full, a character that ICU drops), the
+  // initial state is taken again and the scalar-by-scalar way does the chunk instead.
+  EncodeResult encode_from_initial(const char32_t* in, size_t n, unsigned char* out,
+                                   size_t cap) {
+    // Scalars of the BMP, the common case, are one unit each: units and scalars count alike
+    // and scalar_of_ is not needed. Anything else takes to_units.
+    size_t m = 0;
+    char32_t any = 0;  // all scalars ORed: below 0x80 when all are ASCII
+    const size_t lim = std::min(n, kUnits);
+    if (!controls_)
+      for (; m < lim; ++m) {
+        const char32_t c = in[m];
+        if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000)) break;
+        any |= c;
+        units_[m] = static_cast<UChar>(c);
+      }
+    const bool bmp = m == n;
+    if (!bmp) to_units(in, n, n, &m, &any);
+    auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
+    const size_t head = header_due_ ? header_len_ : 0;
+    if (m == 0 || cap <= head) return encode_stateful(in, n, out, cap);
+
+    // The start of the output goes with the first character (it counts only then).
+    if (head) std::memcpy(out, header_, head);
+    // The offsets hold the bytes of kUnits units at the worst, more than this chunk makes.
+    unsigned char* const base = out + head;
+    const size_t room = std::min(cap - head, offsets_size_);
+    char* t = reinterpret_cast<char*>(base);
+    const UChar* s = units_;
+    UErrorCode err = U_ZERO_ERROR;
+    // Offsets only where they are looked at (ICU is slower with them): to see that no
+    // character vanished, unless all are ASCII, whose bytes show it when they are the
+    // characters themselves.
+    const bool ascii = any < 0x80;
+    int32_t* const offsets = writes_each_ && !ascii ? offsets_.get() : nullptr;
+    ucnv_fromUnicode(cnv_, &t, reinterpret_cast<char*>(base) + room, &s, units_ + m, offsets,
+                     false, &err);
+    const size_t nb = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - base);
+    size_t used = static_cast<size_t>(s - units_);
+    Stop stop = Stop::InputEmpty;
+    UErrorCode e2 = U_ZERO_ERROR;
+    const int32_t pending = ucnv_fromUCountPending(cnv_, &e2);
+    if (err == U_BUFFER_OVERFLOW_ERROR || U_FAILURE(e2) || pending > 0) return redo(in, n, out, cap);
+    if (U_FAILURE(err)) {
+      UChar bad[4];
+      int8_t bl = 4;
+      e2 = U_ZERO_ERROR;
+      ucnv_getInvalidUChars(cnv_, bad, &bl, &e2);
+      if (U_FAILURE(e2) || bl <= 0 || static_cast<size_t>(bl) > used) return redo(in, n, out, cap);
+      used -= static_cast<size_t>(bl);
+      stop = Stop::Unmappable;
+    }
+    const size_t done = scalar(used);
+    // Where every character has bytes, none of those before the stop is missing, and none
+    // belongs to the scalar that stopped it: each byte's offset is its unit's, in order.
+    if (offsets) {
+      size_t next = 0;
+      for (size_t b = 0; b < nb; ++b) {
+        if (offsets[b] < 0) continue;
+        if (static_cast<size_t>(offsets[b]) >= used) return redo(in, n, out, cap);
+        const size_t sc = scalar(static_cast<size_t>(offsets[b]));
+        if (sc == next) ++next;
+        else if (sc > next) return redo(in, n, out, cap);
+      }
+      if (next < done) return redo(in, n, out, cap);
+    }
+    if (done == 0) {
+      // The start of the output goes with a character; nothing may have changed the state.
+      if (nb > 0) return redo(in, n, out, cap);
+      return {stop, 0, 0};
+    }
+    bool itself = ascii && nb == done;
+    for (size_t i = 0; itself && i < done; ++i) itself = base[i] == units_[i];
+    if (writes_each_ && !offsets && !itself) return redo(in, n, out, cap);
+    initial_ = itself;
+    header_due_ = false;
+    const size_t written = head + nb;
+    if (stop == Stop::InputEmpty && done < n) {
+      // The chunk ended at a scalar that no encoding has, or at its size.
+      if (!encodable(in[done])) return {Stop::Unmappable, done, written};
+      EncodeResult r = encode(in + done, n - done, out + written, cap - written);
+      return {r.stop, done + r.consumed, written + r.written};
+    }
+    return {stop, done, written};
+  }
+
+  // Back to the initial state that encode_from_initial started from (the start of the output
+  // stays as due as it was), then the chunk a scalar at a time.
+  EncodeResult redo(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
+    ucnv_resetFromUnicode(cnv_);
+    prime();
+    return encode_stateful(in, n, out, cap);
   }
 
   UConverter* cnv_;
@@ -651,7 +781,11 @@ class IcuEncoder final : public Encoder {
   unsigned char header_[16];
   size_t header_len_ = 0;
   bool header_due_ = false, saved_header_due_ = false, omit_header_ = false;
+  // The converter is in its initial state (as a reset and prime() leave it), so that it can
+  // be put back there without a copy, and a flush has nothing to write.
+  bool initial_ = true, saved_initial_ = true;
   size_t max_char_;
+  size_t offsets_size_;
   std::unique_ptr<char[]> bytes_;
   UChar units_[kUnits];
   size_t scalar_of_[kUnits + 1];  // units_[i] belongs to scalar scalar_of_[i] of the chunk

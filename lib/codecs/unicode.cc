@@ -157,6 +157,26 @@ class Utf8Decoder final : public Decoder {
         } else {
           out[k] = c;
           ends[k++] = ++i;
+          // Near the end, where no block of 16 fits, the rest of the run goes here at once
+          // rather than a byte per round (a short field of ASCII).
+          if (len - i < 16) {
+            const size_t stop = std::min(len, i + (cap - k));
+            while (stop - i >= 8) {
+              uint64_t w;
+              std::memcpy(&w, in + i, 8);
+              if (w & 0x8080808080808080u) break;
+              for (size_t j = 0; j < 8; ++j) {
+                out[k + j] = in[i + j];
+                ends[k + j] = i + j + 1;
+              }
+              i += 8;
+              k += 8;
+            }
+            while (i < stop && (c = in[i]) < 0x80) {
+              out[k] = c;
+              ends[k++] = ++i;
+            }
+          }
         }
         continue;
       }

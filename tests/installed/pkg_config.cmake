@@ -1,0 +1,45 @@
+# SPDX-License-Identifier: MIT
+# The example built as a user would with pkg-config, against the staged install: with the
+# shared library, and with the static archive and what "pkg-config --static" adds for it.
+# The header compiles as strict C and C++ with those flags alone.
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+# The staged .pc comes first; it finds the rest of the install relative to itself.
+set(pc ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${libdir}/pkgconfig ${PKG_CONFIG})
+run(${pc} --cflags versyn)
+separate_arguments(cflags UNIX_COMMAND "${run_output}")
+list(GET cflags 0 first)
+file(REAL_PATH "${root}/${INCLUDEDIR}/versyn" want)
+string(REGEX REPLACE "^-I" "" first "${first}")
+file(REAL_PATH "${first}" first)
+if(NOT first STREQUAL want)
+  message(FATAL_ERROR "pkg-config --cflags versyn: ${cflags}")
+endif()
+run(${pc} --libs versyn)
+separate_arguments(libs UNIX_COMMAND "${run_output}")
+run(${pc} --static --libs versyn)
+separate_arguments(static_libs UNIX_COMMAND "${run_output}")
+list(TRANSFORM static_libs REPLACE "^-lversyn$" "${libdir}/libversyn.a")
+
+set(strict -Wall -Wextra -pedantic -Werror)
+file(WRITE ${WORK}/header.c "#include <iconv.h>\nint main(void) { return VERSYNCTL_SET_HOOKS == 5 ? 0 : 1; }\n")
+foreach(std c99 c11 c17)
+  run(${CC} -std=${std} ${strict} ${cflags} -fsyntax-only ${WORK}/header.c)
+endforeach()
+file(WRITE ${WORK}/header.cc "#include <iconv.h>\nint main() {\n  int (*control)(iconv_t, int, void *) = versynctl;\n  iconv_hooks hooks = {0, 0, 0};\n  return control(0, VERSYNCTL_SET_HOOKS, &hooks) == -1 ? 0 : 1;\n}\n")
+foreach(std c++98 c++11 c++17 c++20)
+  run(${CXX} -x c++ -std=${std} ${strict} ${cflags} -fsyntax-only ${WORK}/header.cc)
+endforeach()
+
+run(${CC} -std=c99 ${strict} ${sanitize_flags} ${cflags} ${EXAMPLES}/convert.c ${libs}
+    -o ${WORK}/convert)
+check_example(${WORK}/convert LD_LIBRARY_PATH=${libdir})
+run(${CC} -std=c99 ${strict} ${sanitize_flags} ${cflags} ${EXAMPLES}/convert.c ${static_libs}
+    -o ${WORK}/convert_static)
+run(${OBJDUMP} -p ${WORK}/convert_static)
+if(run_output MATCHES "NEEDED +libversyn")
+  message(FATAL_ERROR "convert_static needs the shared library")
+endif()
+check_example(${WORK}/convert_static LD_LIBRARY_PATH=/nonexistent)
