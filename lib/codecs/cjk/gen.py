@@ -309,10 +309,11 @@ encoder_alternates("big5hkscs", lambda b: b[0] << 8 | b[1]
 ALL_TWO = list(two_byte_codes(range(0x81, 0xFF), range(0x40, 0xFF)))
 
 
-def extras(codec, shared_bytes, writes):
+def extras(codec, shared_bytes, writes, rank=None):
     """Codes CODEC decodes that the shared set lacks: {code: (char, read_only)}. SHARED_BYTES:
     the byte strings of the shared codes the encoding has; WRITES: characters it already
-    writes. Single bytes above 0x7F count too."""
+    writes. Single bytes above 0x7F count too. Of several extras with one character, the one
+    of lowest RANK(code) writes it, else the one Python's encoder writes."""
     out = {}
     cands = [bytes([b]) for b in range(0x80, 0x100)] + ALL_TWO
     for b in cands:
@@ -322,8 +323,26 @@ def extras(codec, shared_bytes, writes):
         if c is None:
             continue
         code = b[0] if len(b) == 1 else b[0] << 8 | b[1]
-        ro = c in writes or py_encodes(c, codec) != b
-        out[code] = (c, ro)
+        out[code] = c
+    by_char = {}
+    for code, c in out.items():
+        by_char.setdefault(c, []).append(code)
+    writer = {}
+    unlike_python = 0
+    for c, codes in by_char.items():
+        if c in writes:
+            continue
+        if rank:
+            best = min(rank(k) for k in codes)
+            codes = [k for k in codes if rank(k) == best]
+        b = py_encodes(c, codec)
+        python = (b[0] if len(b) == 1 else b[0] << 8 | b[1]) if b else None
+        writer[c] = python if python in codes else min(codes)
+        if python is not None and python != writer[c]:
+            unlike_python += 1
+    if unlike_python:
+        note(f"{codec}: {unlike_python} characters written by another of their codes than Python's")
+    out = {code: (c, writer.get(c) != code) for code, c in out.items()}
     # Each character written by at most one code.
     seen = {}
     for code, (c, ro) in sorted(out.items()):
@@ -335,7 +354,10 @@ def extras(codec, shared_bytes, writes):
 
 JIS_WRITES = set(JIS0208.values()) | set(KANA.values()) | set(range(0x80))
 SJIS_SHARED = {sjis(k) for k in JIS0208}
-CP932_EXTRA = extras("cp932", SJIS_SHARED | {bytes([b]) for b in KANA}, JIS_WRITES)
+# Microsoft's code page 932 writes a character that several rows have from NEC's row 13 first,
+# then from IBM's rows FA-FC, and from NEC's selection of IBM's (ED, EE) never.
+CP932_EXTRA = extras("cp932", SJIS_SHARED | {bytes([b]) for b in KANA}, JIS_WRITES,
+                     lambda k: 0 if 0x8740 <= k <= 0x879F else 2 if 0xED40 <= k <= 0xEEFC else 1)
 # What Shift_JIS proper (Python's shift_jis) decodes beyond JIS X 0208: nothing is expected.
 SJIS_EXTRA = extras("shift_jis", SJIS_SHARED | {bytes([b]) for b in KANA}, JIS_WRITES)
 assert not SJIS_EXTRA, SJIS_EXTRA
