@@ -40,6 +40,7 @@ struct Tables {
   // count in the top 8 bits and the bytes below, the first lowest; 0 when nothing writes c.
   std::vector<uint16_t> page_of;
   std::vector<uint32_t> pages;
+  std::vector<const uint32_t*> page_at;  // c >> 8 to its page, once all are made
 };
 
 constexpr char32_t kMaxScalar = 0x10FFFF;
@@ -56,6 +57,7 @@ class Builder {
     std::fill(t.first, t.first + 256, kBad1);
     std::fill(t.pairs, t.pairs + 128 * 256, kBad1);
     t.page_of.assign((kMaxScalar >> 8) + 1, 0);
+    t.pages.reserve(256 * 160);  // room for the largest code page's pages
     t.pages.assign(256, 0);
     for (unsigned b = 0; b < 0x80; ++b) single(b, b);
   }
@@ -121,6 +123,13 @@ void each94(const uint16_t* set, F f) {
     if (set[i]) f((i / 94 + 0x21) << 8 | (i % 94 + 0x21), char32_t{set[i]});
 }
 
+// Whether CODE is in LIST, which ends with 0.
+bool listed(const uint16_t* list, unsigned code) {
+  for (; *list; ++list)
+    if (*list == code) return true;
+  return false;
+}
+
 unsigned sjis(unsigned code) {
   const unsigned b1 = code >> 8, b2 = code & 0xFF;
   unsigned s1 = ((b1 - 0x21) >> 1) + 0x81;
@@ -150,14 +159,9 @@ void japanese(Builder& b, CjkCodePage page) {
   }
   if (euc) {
     // JIS X 0212 after 8F, read from the set itself; its read-only codes decode only.
-    const auto read_only = [](unsigned code) {
-      for (const uint16_t* r = cjk::kJis0212ReadOnly; *r; ++r)
-        if (*r == code) return true;
-      return false;
-    };
     for (unsigned t = 0xA1; t <= 0xFE; ++t) b.pair(0x8F00 | t, kLead, true);
     each94(cjk::kJis0212, [&](unsigned code, char32_t c) {
-      if (read_only(code)) return;
+      if (listed(cjk::kJis0212ReadOnly, code)) return;
       const unsigned char bytes[] = {0x8F, static_cast<unsigned char>(code >> 8 | 0x80),
                                      static_cast<unsigned char>(code | 0x80)};
       b.write(c, bytes, 3);
@@ -197,17 +201,12 @@ void big5(Builder& b, CjkCodePage page) {
   else
     b.leads(0x81, 0xFE, 0xA1, 0xFE);
   const bool hkscs = page == CjkCodePage::Big5Hkscs;
-  auto missing = [hkscs](unsigned code) {
-    if (!hkscs) return false;
-    for (const uint16_t* m = cjk::kBig5NotInHkscs; *m; ++m)
-      if (*m == code) return true;
-    return false;
-  };
+  auto missing = [hkscs](unsigned code) { return hkscs && listed(cjk::kBig5NotInHkscs, code); };
   for (unsigned l = 0; l < cjk::kBig5Leads; ++l)
     for (unsigned t = 0; t < cjk::kBig5Trails; ++t) {
       const char32_t c = cjk::kBig5[l * cjk::kBig5Trails + t];
       const unsigned code = (0xA1 + l) << 8 | (t < 0x3F ? 0x40 + t : 0xA1 + t - 0x3F);
-      if (c && !missing(code)) b.pair(code, c);
+      if (c && !missing(code)) b.pair(code, c, listed(cjk::kBig5ReadOnly, code));
     }
   if (page == CjkCodePage::Cp950) b.extras(cjk::kCp950Extra);
   if (hkscs) b.extras(cjk::kHkscsExtra);
@@ -241,6 +240,9 @@ std::unique_ptr<Tables> build(CjkCodePage page) {
       big5(b, page);
       break;
   }
+  t->page_at.resize(t->page_of.size());
+  for (size_t i = 0; i < t->page_of.size(); ++i)
+    t->page_at[i] = t->pages.data() + (size_t{t->page_of[i]} << 8);
   return t;
 }
 
@@ -262,12 +264,23 @@ class CjkDecoder final : public Decoder {
     const uint32_t* const first = t_.first;
     const uint32_t* const pairs = t_.pairs;
     size_t p = 0, k = 0;
-    while (p < len) {
-      if (k == cap) return {Stop::OutputFull, p, k};
-      const unsigned char b = in[p];
-      if (b < 0x80) {
+    for (;;) {
+      // Whole characters while a pair can be read without a length check; anything else (a
+      // bad byte, EUC-JP's three bytes, the last byte) takes the careful way below.
+      while (p + 1 < len && k < cap) {
+        const unsigned char b = in[p];
+        const uint32_t f = first[b];
+        if (f == kLead) {
+          const uint32_t c = pairs[(b - 0x80) << 8 | in[p + 1]];
+          if (c >= kLead) break;
+          out[k] = c;
+          p += 2;
+          ends[k++] = p;
+          continue;
+        }
+        if (f >= kLead) break;
         // Runs of ASCII 16 at a time; a lone byte (a space, a line feed) alone.
-        if (len - p >= 16 && cap - k >= 16 && in[p + 1] < 0x80) {
+        if (b < 0x80 && in[p + 1] < 0x80 && len - p >= 16 && cap - k >= 16) {
           size_t run;
           do {
             run = ascii::widen16_prefix(in + p, out + k, ends + k, p);
@@ -276,10 +289,12 @@ class CjkDecoder final : public Decoder {
           } while (run == 16 && len - p >= 16 && cap - k >= 16);
           continue;
         }
-        out[k] = b;
+        out[k] = f;
         ends[k++] = ++p;
-        continue;
       }
+      if (p == len) return {Stop::InputEmpty, p, k};
+      if (k == cap) return {Stop::OutputFull, p, k};
+      const unsigned char b = in[p];
       const uint32_t f = first[b];
       if (f < kLead) {
         out[k] = f;
@@ -296,21 +311,17 @@ class CjkDecoder final : public Decoder {
         ends[k++] = p;
         continue;
       }
-      if (c == kLead) {
-        // EUC-JP's 8F: a JIS X 0212 code follows.
-        if (len - p < 3) return {Stop::Incomplete, p, k};
-        const unsigned char u = in[p + 2];
-        const bool trail = u >= 0xA1 && u <= 0xFE;
-        const char32_t d = trail ? t_.third[(t - 0xA1) * 94 + (u - 0xA1)] : 0;
-        if (!d) return {Stop::Malformed, p, k, trail ? 3u : 2u};
-        out[k] = d;
-        p += 3;
-        ends[k++] = p;
-        continue;
-      }
-      return {Stop::Malformed, p, k, c == kBad2 ? 2u : 1u};
+      if (c != kLead) return {Stop::Malformed, p, k, c == kBad2 ? 2u : 1u};
+      // EUC-JP's 8F: a JIS X 0212 code follows.
+      if (len - p < 3) return {Stop::Incomplete, p, k};
+      const unsigned char u = in[p + 2];
+      const bool trail = u >= 0xA1 && u <= 0xFE;
+      const char32_t d = trail ? t_.third[(t - 0xA1) * 94 + (u - 0xA1)] : 0;
+      if (!d) return {Stop::Malformed, p, k, trail ? 3u : 2u};
+      out[k] = d;
+      p += 3;
+      ends[k++] = p;
     }
-    return {Stop::InputEmpty, p, k};
   }
 
   void reset() override {}
@@ -321,19 +332,26 @@ class CjkDecoder final : public Decoder {
 
 class CjkEncoder final : public Encoder {
  public:
-  explicit CjkEncoder(const Tables& t) : page_of_(t.page_of.data()), pages_(t.pages.data()) {}
+  explicit CjkEncoder(const Tables& t) : page_at_(t.page_at.data()) {}
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, w = 0;
     while (i < n) {
       // A stretch with room for four bytes a scalar needs no room check: an entry goes out in
       // one four-byte store of which its count says how much is kept.
-      for (size_t m = std::min(n - i, (cap - w) / 4); m > 0; --m) {
-        const uint32_t e = lookup(in[i]);
-        if (e == 0) return {Stop::Unmappable, i, w};
-        store(out + w, e);
-        w += e >> 24;
-        ++i;
+      {
+        const char32_t* p = in + i;
+        const char32_t* const pe = p + std::min(n - i, (cap - w) / 4);
+        unsigned char* q = out + w;
+        for (; p < pe; ++p) {
+          const uint32_t e = lookup(*p);
+          if (e == 0) break;
+          store(q, e);
+          q += e >> 24;
+        }
+        i = static_cast<size_t>(p - in);
+        w = static_cast<size_t>(q - out);
+        if (p < pe) return {Stop::Unmappable, i, w};
       }
       if (i == n) break;
       const uint32_t e = lookup(in[i]);
@@ -356,7 +374,7 @@ class CjkEncoder final : public Encoder {
  private:
   uint32_t lookup(char32_t c) const {
     if (c > kMaxScalar) return 0;
-    return pages_[size_t{page_of_[c >> 8]} << 8 | (c & 0xFF)];
+    return page_at_[c >> 8][c & 0xFF];
   }
 
   static void store(unsigned char* q, uint32_t e) {
@@ -366,8 +384,7 @@ class CjkEncoder final : public Encoder {
     std::memcpy(q, &e, 4);
   }
 
-  const uint16_t* page_of_;
-  const uint32_t* pages_;
+  const uint32_t* const* page_at_;
 };
 
 CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>(e.data); }

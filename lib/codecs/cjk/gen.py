@@ -289,6 +289,14 @@ def b2(k):
     return bytes([k >> 8, k & 0xFF])
 
 
+# Two Big5 codes with one character: the one cp950 writes writes it, the other is read-only.
+BIG5_RO = []
+for k, c in sorted(BIG5.items()):
+    w = py_encodes(c, "cp950")
+    if w is not None and w != b2(k) and len(w) == 2 and BIG5.get(w[0] << 8 | w[1]) == c:
+        BIG5_RO.append(k)
+
+
 # Big5-HKSCS defines the ETEN rows C6A1-C7FC anew (circled numbers, kana, Cyrillic where
 # big5 and cp950 have them elsewhere): those codes are its own, not shared Big5.
 HKSCS_OWN = {k for k in BIG5 if py(b2(k), "big5hkscs") not in (None, BIG5[k], py(b2(k), "big5"))}
@@ -460,6 +468,8 @@ def main():
     emit_array("uint16_t", "kBig5",
                [BIG5.get(b[0] << 8 | b[1], 0) for b in two_byte_codes(BIG5_LEADS, BIG5_TRAILS)])
     emit_alt("kBig5Alt", BIG5_ALT)
+    print("// Big5 codes whose character another Big5 code writes.")
+    emit_array("uint16_t", "kBig5ReadOnly", BIG5_RO + [0])
     print("// Big5 codes that Big5-HKSCS does not have.")
     emit_array("uint16_t", "kBig5NotInHkscs", BIG5_MISSING_IN_HKSCS + [0])
     for name, table in (("kCp932Extra", CP932_EXTRA), ("kCp949Extra", CP949_EXTRA),
