@@ -88,9 +88,12 @@ const KnownDifference kKnown[] = {
     {"CP424", kChar, 0x00AF, 0x00B7, "IBM's 0xB3 and 0xBC are U+2022 and U+203E"},
     {"CP875", kChar, 0x001A, 0x001A, "IBM's table has no 0xFD; U+001A is SUB (0x3F)"},
     {"CP1026", kChar, 0x00AA, 0x00AA, "IBM's 2007 table maps 0x9A to U+20BA (lira sign)"},
-    // Microsoft's mappings of a few JIS X 0208 symbols (ICU's tables) against the JIS ones.
+    // JIS X 0208 has Microsoft's characters (CP932's) for a few symbols in every Japanese
+    // encoding; Python's shift_jis and euc_jp have the JIS ones.
     {"EUC-JP", kChar, 0x00A2, 0x00AC, "0xA1F1, 0xA1F2, 0xA2CC are U+FFE0, U+FFE1, U+FFE2"},
-    {"EUC-JP", kChar, 0x2015, 0x2015, "0xA1BD is U+2014"},
+    {"EUC-JP", kChar, 0x2016, 0x2016, "0xA1C2 is U+2225"},
+    {"EUC-JP", kChar, 0x2212, 0x2212, "0xA1DD is U+FF0D"},
+    {"EUC-JP", kChar, 0x301C, 0x301C, "0xA1C1 is U+FF5E"},
     {"SHIFT_JIS", kChar, 0x00A2, 0x00AC, "0x8191, 0x8192, 0x81CA are U+FFE0, U+FFE1, U+FFE2"},
     {"SHIFT_JIS", kChar, 0x2016, 0x2016, "0x8161 is U+2225"},
     {"SHIFT_JIS", kChar, 0x2212, 0x2212, "0x817C is U+FF0D"},
@@ -122,22 +125,18 @@ const KnownDifference kKnown[] = {
     {"ISO-2022-KR", kChar, 0x223C, 0x223C, "0x212D is U+301C"},
     {"ISO-2022-KR", kChar, 0x2299, 0x2299, "0x2241 is U+25C9"},
     {"ISO-2022-KR", kChar, 0xFF5E, 0xFF5E, "0x2226 is U+02DC"},
-    {"GB2312", kChar, 0xFF07, 0xFF07, "IBM's EUC-CN maps 0xA3A7 to U+00B4"},
+    // GB 2312 has GBK's characters in every Simplified Chinese encoding; Python's gb2312
+    // has others for two symbols.
+    {"GB2312", kChar, 0x2015, 0x2015, "0xA1AA is U+2014"},
+    {"GB2312", kChar, 0x30FB, 0x30FB, "0xA1A4 is U+00B7"},
     {"GB18030", kChar, 0x1E3F, 0x1E3F, "GB18030-2005 moved U+1E3F to 0xA8BC (Python: 2000)"},
     {"GB18030", kChar, 0xE7C7, 0xE7C7, "GB18030-2005: 0xA8BC is U+1E3F, U+E7C7 four bytes"},
-    // Big5: Microsoft's code page 950 (ICU) against Python's Big5 and its code page 950.
-    {"BIG5", kPython, 0xC6A1, 0xC8FE, "ETEN extensions, private use in Microsoft's table"},
+    // Big5 has CP950's characters in every Traditional Chinese encoding; Python's big5 and
+    // big5hkscs have others for a few symbols.
     {"BIG5", kPython, 0xA145, 0xA14E, "0xA145 is U+2027, 0xA14E U+FE51"},
     {"BIG5", kPython, 0xA1C2, 0xA1F3, "0xA1C2 U+00AF, 0xA1E3 U+FF5E, 0xA1F2/F3 U+2295/2299"},
     {"BIG5", kPython, 0xA241, 0xA247, "0xA241/42 slashes, 0xA244..47 fullwidth yen, cent, pound"},
-    {"BIG5", kPython, 0xA2A4, 0xA2A7, "box drawings: 0xF9F9.. in Microsoft's table"},
-    {"CP950", kPython, 0xC6A1, 0xC8FE, "ETEN extensions, private use in Microsoft's table"},
-    // Big5-HKSCS: HKSCS-2008 (ICU) against Python's HKSCS-2004 with Big5 of its own.
     {"BIG5-HKSCS", kPython, 0xA145, 0xA247, "Big5 symbols as in Python's Big5, not Microsoft's"},
-    {"BIG5-HKSCS", kPython, 0x8840, 0x8855, "HKSCS strokes U+31C0.., private use before 2008"},
-    {"BIG5-HKSCS", kPython, 0x88A9, 0x88AA, "U+23DA/U+23DB, private use before 2008"},
-    {"BIG5-HKSCS", kPython, 0x8C43, 0x8DFE, "U+9FA6.., private use before 2008"},
-    {"BIG5-HKSCS", kPython, 0xC879, 0xC8A3, "U+31CF, U+9FB0/U+9FB1, private use before 2008"},
 };
 
 std::string hex(const std::string& s) {
