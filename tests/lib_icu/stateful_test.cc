@@ -47,13 +47,26 @@ void bad_char(unsigned int, void (*write)(const char*, size_t, void*), void* arg
   write("?", 1, arg);
 }
 
-enum Setting { kPlain, kFallbacks, kOmitBom };
+// Replacements for unencodable characters as a substitution converter writes them into
+// ISO-2022-JP, from the initial state back to it: nothing, and 〓 (JIS X 0208 0x222E).
+void no_char(unsigned int, void (*write)(const char*, size_t, void*), void* arg, void*) {
+  write("", 0, arg);
+}
+void geta_char(unsigned int, void (*write)(const char*, size_t, void*), void* arg, void*) {
+  write("\x1b$B\".\x1b(B", 8, arg);
+}
+
+enum Setting { kPlain, kFallbacks, kOmitBom, kEmptyReplacement, kGetaReplacement };
 
 iconv_t open(const char* to, const char* from, Setting setting) {
   iconv_t cd = iconv_open(to, from);
   EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
   if (setting == kFallbacks) {
     iconv_fallbacks fb{bad_bytes, bad_char, nullptr, nullptr, nullptr};
+    EXPECT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb), 0);
+  } else if (setting == kEmptyReplacement || setting == kGetaReplacement) {
+    iconv_fallbacks fb{nullptr, setting == kEmptyReplacement ? no_char : geta_char, nullptr,
+                       nullptr, nullptr};
     EXPECT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb), 0);
   } else if (setting == kOmitBom) {
     int one = 1;
@@ -178,6 +191,24 @@ TEST(StatefulEncodings, Iso2022KrAnnouncementAfterResetOnlyAndWholeWithItsCharac
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(call("C", 16), kKrHeader + "C");
   iconv_close(cd);
+}
+
+// A replacement goes out in the encoder's current state: no shift when its characters need
+// none, no empty segment when it is empty.
+TEST(StatefulEncodings, ReplacementInTheCurrentState) {
+  // 日€本; 日 is F|, 本 K\.
+  const std::string in = "\xe6\x97\xa5\xe2\x82\xac\xe6\x9c\xac";
+  check({
+      {"empty", "UTF-8", "ISO-2022-JP", in, kEmptyReplacement, {0, 9, "\x1b$BF|K\\\x1b(B"}},
+      {"kanji", "UTF-8", "ISO-2022-JP", in, kGetaReplacement,
+       {0, 9, "\x1b$BF|\".K\\\x1b(B"}},
+      {"ASCII", "UTF-8", "ISO-2022-JP", in, kFallbacks,
+       {0, 9, "\x1b$BF|\x1b(B?\x1b$BK\\\x1b(B"}},
+      {"kanji first", "UTF-8", "ISO-2022-JP", "\xe2\x82\xac" "a", kGetaReplacement,
+       {0, 4, "\x1b$B\".\x1b(Ba"}},
+      {"empty into ISO-2022-KR", "UTF-8", "ISO-2022-KR", "\xe2\x82\xac", kEmptyReplacement,
+       {0, 3, ""}},
+  });
 }
 
 TEST(StatefulEncodings, MarkOrEscapeBeforeTheStoppingCharacterStaysConsumed) {
