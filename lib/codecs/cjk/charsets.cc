@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// Decoding is one lookup in the generated 94x94 arrays. Encoding goes through a page table per
+// set, built from the same arrays on first use (thread-safely, by a function-local static),
+// so that a process that never writes a set never pays for it.
+#include "codecs/cjk/charsets.h"
+
+#include <memory>
+
+#include "codecs/cjk/tables.h"
+
+namespace versyn::cjk {
+
+namespace {
+
+char32_t lookup94(const uint16_t* set, uint16_t code) {
+  const unsigned b1 = code >> 8, b2 = code & 0xFF;
+  if (b1 < 0x21 || b1 > 0x7E || b2 < 0x21 || b2 > 0x7E) return 0;
+  return set[(b1 - 0x21) * 94 + (b2 - 0x21)];
+}
+
+// Characters of the BMP to codes: 256 pages of 256, made for the pages that have one.
+class Reverse {
+ public:
+  Reverse(const uint16_t* set, const uint16_t* read_only, const CjkPair* alternates) {
+    for (unsigned i = 0; i < 94 * 94; ++i) {
+      const uint16_t code = static_cast<uint16_t>((i / 94 + 0x21) << 8 | (i % 94 + 0x21));
+      if (set[i] && !listed(read_only, code)) put(set[i], code);
+    }
+    for (const CjkPair* a = alternates; a->code; ++a)
+      if (!get(a->ch)) put(a->ch, a->code);
+  }
+
+  uint16_t get(char32_t c) const {
+    if (c > 0xFFFF || !pages_[c >> 8]) return 0;
+    return pages_[c >> 8][c & 0xFF];
+  }
+
+ private:
+  static bool listed(const uint16_t* list, uint16_t code) {
+    for (; list && *list; ++list)
+      if (*list == code) return true;
+    return false;
+  }
+
+  void put(char32_t c, uint16_t code) {
+    auto& page = pages_[c >> 8];
+    if (!page) page = std::make_unique<uint16_t[]>(256);  // zeroed
+    if (!page[c & 0xFF]) page[c & 0xFF] = code;
+  }
+
+  std::unique_ptr<uint16_t[]> pages_[256];
+};
+
+}  // namespace
+
+char32_t jisx0208_decode(uint16_t code) { return lookup94(kJis0208, code); }
+char32_t jisx0212_decode(uint16_t code) { return lookup94(kJis0212, code); }
+char32_t ksx1001_decode(uint16_t code) { return lookup94(kKsc1001, code); }
+char32_t gb2312_decode(uint16_t code) { return lookup94(kGb2312, code); }
+
+uint16_t jisx0208_encode(char32_t c) {
+  static const Reverse r(kJis0208, nullptr, kJis0208Alt);
+  return r.get(c);
+}
+
+uint16_t jisx0212_encode(char32_t c) {
+  static const Reverse r(kJis0212, kJis0212ReadOnly, kJis0212Alt);
+  // Read-only codes aside, no JIS X 0212 character is ASCII or JIS X 0208 (gen.py checks).
+  return r.get(c);
+}
+
+uint16_t ksx1001_encode(char32_t c) {
+  static const Reverse r(kKsc1001, nullptr, kKsc1001Alt);
+  return r.get(c);
+}
+
+uint16_t gb2312_encode(char32_t c) {
+  static const Reverse r(kGb2312, nullptr, kGb2312Alt);
+  return r.get(c);
+}
+
+unsigned char japanese_ascii_alternate(char32_t c) {
+  for (const CjkPair* a = kJapaneseAsciiAlt; a->code; ++a)
+    if (a->ch == c) return static_cast<unsigned char>(a->code);
+  return 0;
+}
+
+}  // namespace versyn::cjk

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The CJK national character sets, each with the one mapping its whole family uses (see
+// gen.py): JIS X 0208 and JIS X 0212 (Japanese), KS X 1001 (Korean), GB 2312 (Simplified
+// Chinese). A code is the set's 94x94 code, two bytes 0x21..0x7E as (b1 << 8) | b2, the form
+// ISO-2022 writes and EUC writes with the high bits set.
+#ifndef VERSYN_CODECS_CJK_CHARSETS_H
+#define VERSYN_CODECS_CJK_CHARSETS_H
+
+#include <cstdint>
+
+namespace versyn::cjk {
+
+// The character of CODE, or 0 when CODE has none (or is not a 94x94 code).
+char32_t jisx0208_decode(uint16_t code);
+char32_t jisx0212_decode(uint16_t code);
+char32_t ksx1001_decode(uint16_t code);
+char32_t gb2312_decode(uint16_t code);
+
+// The code that writes C, or 0 when the set has none. The family's one-way alternates are
+// included (U+301C writes JIS X 0208 0x2141, whose character is U+FF5E). A JIS X 0212 code
+// whose character is ASCII or in JIS X 0208 is read-only: jisx0212_encode does not return it
+// (U+007E is ASCII; JIS X 0212 0x2237 only decodes to it), so an encoder tries ASCII and
+// JIS X 0208 first and JIS X 0212 after them.
+uint16_t jisx0208_encode(char32_t c);
+uint16_t jisx0212_encode(char32_t c);
+uint16_t ksx1001_encode(char32_t c);
+uint16_t gb2312_encode(char32_t c);
+
+// The characters that Japanese encoders write as an ASCII byte one way (U+00A5 as 0x5C,
+// U+203E as 0x7E), as the byte, or 0.
+unsigned char japanese_ascii_alternate(char32_t c);
+
+}  // namespace versyn::cjk
+
+#endif

@@ -1,0 +1,456 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Generates tables.cc: the CJK character sets and the double-byte code pages built on them.
+
+Data source: Python's codecs module, and ICU's converters (through libicuuc) for the vendor
+tables this library used before it had its own. Each national character set gets ONE mapping,
+used by every encoding of its family:
+  JIS X 0208   the characters cp932 gives for the codes that shift_jis or euc_jp decode;
+  JIS X 0212   as euc_jp decodes 8F xx xx; a code whose character is ASCII or JIS X 0208
+               is read-only (it decodes; the character encodes to its other code);
+  KS X 1001    the characters cp949 gives for A1-FE x A1-FE;
+  GB 2312      the codes of gb2312 with the characters gbk gives for them;
+  Big5         the codes of big5 with the characters cp950 gives for them (big5's where
+               cp950 has none).
+Where another vendor's table (Python's or ICU's) gives a different character for a code of the
+shared set, that character encodes to the code one way, unless it is the family's character
+for some code. The vendor code pages keep their own further codes (extras); an extra whose
+character the encoding already writes otherwise is read-only, as the vendor's encoder decides.
+
+Run from this folder: python3 gen.py > tables.cc
+"""
+import ctypes
+import sys
+
+# --- ICU, for the vendor tables used before -------------------------------------------------
+
+
+class Icu:
+    def __init__(self):
+        self.lib = None
+        for name in ("libicuuc.so.72", "libicuuc.so"):
+            try:
+                self.lib = ctypes.CDLL(name)
+                break
+            except OSError:
+                pass
+        if self.lib is None:
+            sys.exit("gen.py: libicuuc is needed")
+        self.suffix = self._suffix()
+        f = self._fn
+        self.open = f("ucnv_open", ctypes.c_void_p, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)])
+        self.to_uchars = f("ucnv_toUChars", ctypes.c_int32,
+                           [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32, ctypes.c_char_p,
+                            ctypes.c_int32, ctypes.POINTER(ctypes.c_int)])
+        self.set_fallback = f("ucnv_setFallback", None, [ctypes.c_void_p, ctypes.c_byte])
+        self.set_cb = f("ucnv_setToUCallBack", None,
+                        [ctypes.c_void_p] * 5 + [ctypes.POINTER(ctypes.c_int)])
+        self.reset = f("ucnv_reset", None, [ctypes.c_void_p])
+        self.stop = ctypes.cast(getattr(self.lib, "UCNV_TO_U_CALLBACK_STOP" + self.suffix),
+                                ctypes.c_void_p)
+        self.cache = {}
+
+    def _suffix(self):
+        for v in range(80, 60, -1):
+            if hasattr(self.lib, f"ucnv_open_{v}"):
+                return f"_{v}"
+        return ""
+
+    def _fn(self, name, res, args):
+        fn = getattr(self.lib, name + self.suffix)
+        fn.restype = res
+        fn.argtypes = args
+        return fn
+
+    def converter(self, name):
+        if name not in self.cache:
+            err = ctypes.c_int(0)
+            cnv = self.open(name.encode(), ctypes.byref(err))
+            if err.value > 0:
+                sys.exit(f"gen.py: ICU has no {name}")
+            self.set_fallback(cnv, 0)
+            self.set_cb(cnv, self.stop, None, None, None, ctypes.byref(err))
+            self.cache[name] = cnv
+        return self.cache[name]
+
+    def decode(self, name, b):
+        """The one character B decodes to with converter NAME, else None."""
+        cnv = self.converter(name)
+        self.reset(cnv)
+        buf = (ctypes.c_uint16 * 16)()
+        err = ctypes.c_int(0)
+        n = self.to_uchars(cnv, buf, 16, b, len(b), ctypes.byref(err))
+        if err.value > 0 or n <= 0:
+            return None
+        s = bytes(buf)[:2 * n].decode("utf-16-le", "surrogatepass")
+        return ord(s) if len(s) == 1 else None
+
+
+ICU = Icu()
+
+
+def py(b, codec):
+    """The one character B decodes to with Python's CODEC, else None."""
+    try:
+        s = b.decode(codec)
+    except UnicodeDecodeError:
+        return None
+    return ord(s) if len(s) == 1 else None
+
+
+def py_encodes(c, codec):
+    try:
+        return chr(c).encode(codec)
+    except UnicodeEncodeError:
+        return None
+
+
+def codes94():
+    for b1 in range(0x21, 0x7F):
+        for b2 in range(0x21, 0x7F):
+            yield b1 << 8 | b2
+
+
+def euc(code):
+    return bytes([code >> 8 | 0x80, code & 0xFF | 0x80])
+
+
+def sjis(code):
+    b1, b2 = code >> 8, code & 0xFF
+    s1 = ((b1 - 0x21) >> 1) + 0x81
+    if s1 > 0x9F:
+        s1 += 0x40
+    if b1 & 1:
+        s2 = b2 + 0x1F + (1 if b2 + 0x1F >= 0x7F else 0)
+    else:
+        s2 = b2 + 0x7E
+    return bytes([s1, s2])
+
+
+def two_byte_codes(leads, trails):
+    for b1 in leads:
+        for b2 in trails:
+            yield bytes([b1, b2])
+
+
+def vendor_characters(codes, family, readers, report):
+    """One-way alternates: for each shared CODE, each character a vendor's READER gives (or
+    its encoder writes to that code) when it is not the family's. FAMILY maps code -> char."""
+    family_chars = set(family.values())
+    alt = {}
+    for reader_name, reader in readers:
+        for code in codes:
+            v = reader(code)
+            if v is None or v == family[code] or v in family_chars:
+                continue
+            if v in alt and alt[v] != code:
+                report(f"{reader_name}: U+{v:04X} already one way to {alt[v]:04X}, not {code:04X}")
+                continue
+            alt[v] = code
+    return alt
+
+
+def encoder_alternates(codec, code_of_bytes, family, alt):
+    """Characters Python's CODEC writes to a shared code one way (its encode-only mappings)."""
+    family_chars = set(family.values())
+    for c in list(range(0x80, 0xD800)) + list(range(0xE000, 0x10000)):
+        b = py_encodes(c, codec)
+        if b is None:
+            continue
+        code = code_of_bytes(b)
+        if code is None or code not in family or family[code] == c or c in family_chars:
+            continue
+        alt.setdefault(c, code)
+
+
+notes = []
+
+
+def note(s):
+    notes.append(s)
+    print("gen.py: " + s, file=sys.stderr)
+
+
+# --- Japanese -------------------------------------------------------------------------------
+
+def iso2022(prefix, code, suffix=b"\x1b(B"):
+    return prefix + bytes([code >> 8, code & 0xFF]) + suffix
+
+
+JIS0208 = {}
+for code in codes94():
+    e, s = py(euc(code), "euc_jp"), py(sjis(code), "shift_jis")
+    if e is None and s is None:
+        continue
+    m = py(sjis(code), "cp932")
+    if m is None:
+        note(f"JIS X 0208 {code:04X}: cp932 has none, taking euc_jp's")
+        m = e if e is not None else s
+    JIS0208[code] = m
+
+JIS0212 = {}
+for code in codes94():
+    c = py(b"\x8f" + euc(code), "euc_jp")
+    if c is not None:
+        JIS0212[code] = c
+KANA = {b: 0xFF61 + b - 0xA1 for b in range(0xA1, 0xE0)}
+for b, c in KANA.items():
+    assert py(bytes([b]), "shift_jis") == c and py(bytes([0x8E, b]), "euc_jp") == c
+# A JIS X 0212 character that ASCII or JIS X 0208 writes: read-only there.
+JIS0212_RO = sorted(k for k, c in JIS0212.items()
+                    if c < 0x80 or c in set(JIS0208.values()) or c in KANA.values())
+
+JIS0208_ALT = vendor_characters(sorted(JIS0208), JIS0208, [
+    ("shift_jis", lambda k: py(sjis(k), "shift_jis")),
+    ("euc_jp", lambda k: py(euc(k), "euc_jp")),
+    ("iso2022_jp", lambda k: py(iso2022(b"\x1b$B", k), "iso2022_jp")),
+    ("ibm-954", lambda k: ICU.decode("ibm-954_P101-2007", euc(k))),
+    ("ibm-943", lambda k: ICU.decode("ibm-943_P15A-2003", sjis(k))),
+    ("ICU ISO-2022-JP", lambda k: ICU.decode("ISO_2022,locale=ja,version=2",
+                                             iso2022(b"\x1b$B", k))),
+], note)
+for codec, form in (("shift_jis", "sjis"), ("euc_jp", "euc")):
+    back = {(sjis(k) if form == "sjis" else euc(k)): k for k in JIS0208}
+    encoder_alternates(codec, back.get, JIS0208, JIS0208_ALT)
+JIS0212_SHARED = {k: c for k, c in JIS0212.items() if k not in JIS0212_RO}
+JIS0212_ALT = vendor_characters(sorted(JIS0212_SHARED), JIS0212_SHARED, [
+    ("ibm-954", lambda k: ICU.decode("ibm-954_P101-2007", b"\x8f" + euc(k))),
+    ("ICU ISO-2022-JP-1", lambda k: ICU.decode("ISO_2022,locale=ja,version=1",
+                                               iso2022(b"\x1b$(D", k))),
+], note)
+for c in list(JIS0212_ALT):
+    if c < 0x80 or c in set(JIS0208.values()) or c in JIS0208_ALT:
+        del JIS0212_ALT[c]
+# Single bytes: what a vendor writes one way to an ASCII byte (U+00A5 to 0x5C, U+203E to 0x7E).
+ASCII = {b: b for b in range(0x80)}
+JAPANESE_ASCII_ALT = {}
+for codec in ("shift_jis", "euc_jp"):
+    encoder_alternates(codec, lambda b: b[0] if len(b) == 1 and b[0] < 0x80 else None, ASCII,
+                       JAPANESE_ASCII_ALT)
+
+# --- Korean ---------------------------------------------------------------------------------
+
+KSC1001 = {}
+for code in codes94():
+    c = py(euc(code), "cp949")
+    if c is not None:
+        KSC1001[code] = c
+KSC1001_ALT = vendor_characters(sorted(KSC1001), KSC1001, [
+    ("euc_kr", lambda k: py(euc(k), "euc_kr")),
+    ("iso2022_kr", lambda k: py(b"\x1b$)C\x0e" + bytes([k >> 8, k & 0xFF]) + b"\x0f",
+                                "iso2022_kr")),
+    ("ibm-970", lambda k: ICU.decode("ibm-970_P110_P110-2006_U2", euc(k))),
+    ("ICU ISO-2022-KR", lambda k: ICU.decode("ISO_2022,locale=ko,version=1",
+                                             b"\x1b$)C\x0e" + bytes([k >> 8, k & 0xFF]) + b"\x0f")),
+], note)
+encoder_alternates("euc_kr", lambda b: (b[0] << 8 | b[1]) & 0x7F7F
+                   if len(b) == 2 and b[0] >= 0xA1 and b[1] >= 0xA1 else None,
+                   KSC1001, KSC1001_ALT)
+
+# --- Simplified Chinese ---------------------------------------------------------------------
+
+GB2312 = {}
+for code in codes94():
+    if py(euc(code), "gb2312") is not None:
+        c = py(euc(code), "gbk")
+        assert c is not None, hex(code)
+        GB2312[code] = c
+GB2312_ALT = vendor_characters(sorted(GB2312), GB2312, [
+    ("gb2312", lambda k: py(euc(k), "gb2312")),
+    ("hz", lambda k: py(b"~{" + bytes([k >> 8, k & 0xFF]) + b"~}", "hz")),
+    ("ibm-1383", lambda k: ICU.decode("ibm-1383_P110-1999", euc(k))),
+    ("ICU HZ", lambda k: ICU.decode("HZ", b"~{" + bytes([k >> 8, k & 0xFF]) + b"~}")),
+    ("ICU ISO-2022-CN", lambda k: ICU.decode("ISO_2022,locale=zh,version=0",
+                                             b"\x1b$)A\x0e" + bytes([k >> 8, k & 0xFF]) + b"\x0f")),
+], note)
+encoder_alternates("gb2312", lambda b: (b[0] << 8 | b[1]) & 0x7F7F
+                   if len(b) == 2 and b[0] >= 0xA1 and b[1] >= 0xA1 else None,
+                   GB2312, GB2312_ALT)
+# GB18030's two-byte codes carry GBK's characters for every GB 2312 code.
+for code, c in GB2312.items():
+    assert py(euc(code), "gb18030") == c, hex(code)
+
+# --- Traditional Chinese --------------------------------------------------------------------
+
+BIG5_LEADS = range(0xA1, 0xFA)
+BIG5_TRAILS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
+BIG5 = {}
+for b in two_byte_codes(BIG5_LEADS, BIG5_TRAILS):
+    if py(b, "big5") is None:
+        continue
+    code = b[0] << 8 | b[1]
+    c = py(b, "cp950")
+    BIG5[code] = c if c is not None else py(b, "big5")
+    if c is None:
+        note(f"Big5 {code:04X}: cp950 has none, taking big5's")
+
+
+def b2(k):
+    return bytes([k >> 8, k & 0xFF])
+
+
+# Big5-HKSCS defines the ETEN rows C6A1-C7FC anew (circled numbers, kana, Cyrillic where
+# big5 and cp950 have them elsewhere): those codes are its own, not shared Big5.
+HKSCS_OWN = {k for k in BIG5 if py(b2(k), "big5hkscs") not in (None, BIG5[k], py(b2(k), "big5"))}
+HKSCS_SHARED = {b2(k) for k in BIG5 if k not in HKSCS_OWN and py(b2(k), "big5hkscs") is not None}
+BIG5_ALT = vendor_characters(sorted(BIG5), BIG5, [
+    ("big5", lambda k: py(b2(k), "big5")),
+    ("big5hkscs", lambda k: py(b2(k), "big5hkscs") if b2(k) in HKSCS_SHARED else None),
+    ("windows-950", lambda k: ICU.decode("windows-950-2000", b2(k))),
+    ("ibm-1375", lambda k: ICU.decode("ibm-1375_P100-2008", b2(k))
+     if b2(k) in HKSCS_SHARED else None),
+], note)
+encoder_alternates("big5", lambda b: b[0] << 8 | b[1] if len(b) == 2 else None, BIG5, BIG5_ALT)
+encoder_alternates("big5hkscs", lambda b: b[0] << 8 | b[1]
+                   if len(b) == 2 and b in HKSCS_SHARED else None, BIG5, BIG5_ALT)
+
+# --- Vendor code pages: their further codes -------------------------------------------------
+
+ALL_TWO = list(two_byte_codes(range(0x81, 0xFF), range(0x40, 0xFF)))
+
+
+def extras(codec, shared_bytes, writes):
+    """Codes CODEC decodes that the shared set lacks: {code: (char, read_only)}. SHARED_BYTES:
+    the byte strings of the shared codes the encoding has; WRITES: characters it already
+    writes. Single bytes above 0x7F count too."""
+    out = {}
+    cands = [bytes([b]) for b in range(0x80, 0x100)] + ALL_TWO
+    for b in cands:
+        if b in shared_bytes:
+            continue
+        c = py(b, codec)
+        if c is None:
+            continue
+        code = b[0] if len(b) == 1 else b[0] << 8 | b[1]
+        ro = c in writes or py_encodes(c, codec) != b
+        out[code] = (c, ro)
+    # Each character written by at most one code.
+    seen = {}
+    for code, (c, ro) in sorted(out.items()):
+        if not ro:
+            assert c not in seen, (codec, hex(code), hex(seen.get(c, 0)))
+            seen[c] = code
+    return out
+
+
+JIS_WRITES = set(JIS0208.values()) | set(KANA.values()) | set(range(0x80))
+SJIS_SHARED = {sjis(k) for k in JIS0208}
+CP932_EXTRA = extras("cp932", SJIS_SHARED | {bytes([b]) for b in KANA}, JIS_WRITES)
+# What Shift_JIS proper (Python's shift_jis) decodes beyond JIS X 0208: nothing is expected.
+SJIS_EXTRA = extras("shift_jis", SJIS_SHARED | {bytes([b]) for b in KANA}, JIS_WRITES)
+assert not SJIS_EXTRA, SJIS_EXTRA
+KSC_BYTES = {euc(k) for k in KSC1001}
+CP949_EXTRA = extras("cp949", KSC_BYTES, set(KSC1001.values()) | set(range(0x80)))
+GB_BYTES = {euc(k) for k in GB2312}
+GBK_EXTRA = extras("gbk", GB_BYTES, set(GB2312.values()) | set(range(0x80)))
+# Microsoft's code page 936 and the web write the euro sign as 0x80, as this library did.
+if 0x80 not in GBK_EXTRA and ICU.decode("windows-936-2000", b"\x80") == 0x20AC:
+    GBK_EXTRA[0x80] = (0x20AC, False)
+BIG5_BYTES = {b2(k) for k in BIG5}
+CP950_EXTRA = extras("cp950", BIG5_BYTES, set(BIG5.values()) | set(range(0x80)))
+# Codes of big5hkscs that decode to two characters: left out here.
+HKSCS_EXTRA = extras("big5hkscs", HKSCS_SHARED,
+                     {BIG5[b[0] << 8 | b[1]] for b in HKSCS_SHARED} | set(range(0x80)))
+BIG5_MISSING_IN_HKSCS = sorted(k for k in BIG5 if b2(k) not in HKSCS_SHARED)
+
+# The vendor alternates a code page's extras may also have (gbk against ICU's code page 936
+# and gb18030, cp950 against ICU's code page 950).
+GBK_EXTRA_ALT = {}
+for code, (c, ro) in GBK_EXTRA.items():
+    if code < 0x100 or ro:
+        continue
+    for v in (py(b2(code), "gb18030"), ICU.decode("windows-936-2000", b2(code))):
+        if v is not None and v != c and v not in set(GB2312.values()) and \
+                all(v != e[0] for e in GBK_EXTRA.values()):
+            GBK_EXTRA_ALT.setdefault(v, code)
+
+# --- Checks of the policy -------------------------------------------------------------------
+
+REQUIRED = [  # (family alternates, vendor character, family character)
+    (JIS0208_ALT, JIS0208, 0x301C, 0xFF5E), (JIS0208_ALT, JIS0208, 0x2016, 0x2225),
+    (JIS0208_ALT, JIS0208, 0x2212, 0xFF0D), (JIS0208_ALT, JIS0208, 0x2014, 0x2015),
+    (JIS0208_ALT, JIS0208, 0x00A2, 0xFFE0), (JIS0208_ALT, JIS0208, 0x00A3, 0xFFE1),
+    (JIS0208_ALT, JIS0208, 0x00AC, 0xFFE2), (GB2312_ALT, GB2312, 0x30FB, 0x00B7),
+    (KSC1001_ALT, KSC1001, 0x2010, 0x00AD),
+]
+for alt, fam, v, f in REQUIRED:
+    assert v in alt and fam[alt[v]] == f, (hex(v), hex(f))
+
+# --- Output ---------------------------------------------------------------------------------
+
+
+def emit_array(ctype, name, values, per_line=12, fmt="0x{:04X}"):
+    print(f"const {ctype} {name}[] = {{")
+    for i in range(0, len(values), per_line):
+        print("    " + ", ".join(fmt.format(v) for v in values[i:i + per_line]) + ",")
+    print("};")
+
+
+def emit94(name, table):
+    emit_array("uint16_t", name, [table.get(k, 0) for k in codes94()])
+
+
+def emit_alt(name, alt):
+    items = sorted(alt.items())
+    print(f"const CjkPair {name}[] = {{")
+    for i in range(0, len(items), 6):
+        print("    " + ", ".join(f"{{0x{k:04X}, 0x{c:04X}}}" for c, k in items[i:i + 6]) + ",")
+    print("    {0, 0},")
+    print("};")
+
+
+def emit_extra(name, table):
+    items = sorted(table.items())
+    print(f"const CjkPair {name}[] = {{")
+    rows = [f"{{0x{k:04X}, 0x{c:04X}{' | kReadOnly' if ro else ''}}}" for k, (c, ro) in items]
+    for i in range(0, len(rows), 5):
+        print("    " + ", ".join(rows[i:i + 5]) + ",")
+    print("    {0, 0},")
+    print("};")
+
+
+def main():
+    print("// Generated by lib/codecs/cjk/gen.py from Python's codecs and ICU's tables; "
+          "do not edit.")
+    print("// SPDX-License-Identifier: MIT")
+    print('#include "codecs/cjk/tables.h"')
+    print()
+    print("namespace versyn::cjk {")
+    print()
+    print(f"// JIS X 0208: {len(JIS0208)} codes, {len(JIS0208_ALT)} one-way alternates.")
+    emit94("kJis0208", JIS0208)
+    emit_alt("kJis0208Alt", JIS0208_ALT)
+    print(f"// JIS X 0212: {len(JIS0212)} codes, {len(JIS0212_RO)} read-only, "
+          f"{len(JIS0212_ALT)} one-way alternates.")
+    emit94("kJis0212", JIS0212)
+    emit_array("uint16_t", "kJis0212ReadOnly", JIS0212_RO + [0])
+    emit_alt("kJis0212Alt", JIS0212_ALT)
+    print("// ASCII bytes that Japanese encoders also write for another character.")
+    emit_alt("kJapaneseAsciiAlt", JAPANESE_ASCII_ALT)
+    print(f"// KS X 1001: {len(KSC1001)} codes, {len(KSC1001_ALT)} one-way alternates.")
+    emit94("kKsc1001", KSC1001)
+    emit_alt("kKsc1001Alt", KSC1001_ALT)
+    print(f"// GB 2312: {len(GB2312)} codes, {len(GB2312_ALT)} one-way alternates.")
+    emit94("kGb2312", GB2312)
+    emit_alt("kGb2312Alt", GB2312_ALT)
+    print(f"// Big5 (leads A1-F9, trails 40-7E and A1-FE): {len(BIG5)} codes, "
+          f"{len(BIG5_ALT)} one-way alternates.")
+    emit_array("uint16_t", "kBig5",
+               [BIG5.get(b[0] << 8 | b[1], 0) for b in two_byte_codes(BIG5_LEADS, BIG5_TRAILS)])
+    emit_alt("kBig5Alt", BIG5_ALT)
+    print("// Big5 codes that Big5-HKSCS does not have.")
+    emit_array("uint16_t", "kBig5NotInHkscs", BIG5_MISSING_IN_HKSCS + [0])
+    for name, table in (("kCp932Extra", CP932_EXTRA), ("kCp949Extra", CP949_EXTRA),
+                        ("kGbkExtra", GBK_EXTRA), ("kCp950Extra", CP950_EXTRA),
+                        ("kHkscsExtra", HKSCS_EXTRA)):
+        ro = sum(1 for _, r in table.values() if r)
+        print(f"// {name[1:]}: {len(table)} codes, {ro} read-only.")
+        emit_extra(name, table)
+    print("// Characters GBK's extras also take one way (other vendors' tables).")
+    emit_alt("kGbkExtraAlt", GBK_EXTRA_ALT)
+    print()
+    print("}  // namespace versyn::cjk")
+
+
+if __name__ == "__main__":
+    main()

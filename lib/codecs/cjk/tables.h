@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The generated CJK tables (tables.cc, made by gen.py): the four 94x94 character sets and
+// Big5 under one mapping per family, their one-way alternates, and the further codes of the
+// vendor code pages. Only charsets.cc and the code pages' builder read them.
+#ifndef VERSYN_CODECS_CJK_TABLES_H
+#define VERSYN_CODECS_CJK_TABLES_H
+
+#include <cstdint>
+
+namespace versyn::cjk {
+
+// A code and a character; lists end with {0, 0}. In the alternates the character encodes to
+// the code one way. In the extras a code of one byte is below 0x100, of two bytes (b1 << 8) | b2,
+// and kReadOnly marks a code that decodes while its character is written otherwise.
+struct CjkPair {
+  uint16_t code;
+  uint32_t ch;
+};
+constexpr uint32_t kReadOnly = 0x80000000;
+
+// 94x94 sets, indexed by (b1 - 0x21) * 94 + (b2 - 0x21); 0 where a code has no character.
+extern const uint16_t kJis0208[94 * 94];
+extern const uint16_t kJis0212[94 * 94];
+extern const uint16_t kKsc1001[94 * 94];
+extern const uint16_t kGb2312[94 * 94];
+extern const CjkPair kJis0208Alt[], kJis0212Alt[], kKsc1001Alt[], kGb2312Alt[];
+extern const uint16_t kJis0212ReadOnly[];  // ends with 0
+extern const CjkPair kJapaneseAsciiAlt[];  // to ASCII bytes (code < 0x80)
+
+// Big5, indexed by (lead - 0xA1) * 157 + the trail's place among 40-7E, A1-FE.
+constexpr unsigned kBig5Leads = 0xFA - 0xA1, kBig5Trails = 157;
+extern const uint16_t kBig5[kBig5Leads * kBig5Trails];
+extern const CjkPair kBig5Alt[];
+extern const uint16_t kBig5NotInHkscs[];  // ends with 0
+
+extern const CjkPair kCp932Extra[], kCp949Extra[], kGbkExtra[], kCp950Extra[], kHkscsExtra[];
+extern const CjkPair kGbkExtraAlt[];
+
+}  // namespace versyn::cjk
+
+#endif
