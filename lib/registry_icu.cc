@@ -116,15 +116,11 @@ constexpr const char* euc_jp[] = {"EUCJP", "CSEUCPKDFMTJAPANESE",
                                   nullptr};
 constexpr const char* shift_jis[] = {"SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS", nullptr};
 constexpr const char* cp932[] = {"WINDOWS-31J", "MS932", "CSWINDOWS31J", nullptr};
-constexpr const char* iso2022_jp[] = {"CSISO2022JP", nullptr};
-constexpr const char* iso2022_jp1[] = {nullptr};
-constexpr const char* iso2022_jp2[] = {"CSISO2022JP2", nullptr};
 
 // Chinese.
 constexpr const char* gb2312[] = {"EUC-CN", "EUCCN", "CSGB2312", nullptr};
 constexpr const char* gbk[] = {"CP936", "MS936", "WINDOWS-936", nullptr};
 constexpr const char* gb18030[] = {nullptr};
-constexpr const char* hz[] = {"HZ-GB-2312", nullptr};
 constexpr const char* big5[] = {"BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5", "CSBIG5", nullptr};
 constexpr const char* cp950[] = {"WINDOWS-950", "MS950", nullptr};
 constexpr const char* big5hkscs[] = {"BIG5HKSCS", nullptr};
@@ -135,7 +131,6 @@ constexpr const char* iso2022_cn_ext[] = {nullptr};
 // Korean.
 constexpr const char* euc_kr[] = {"EUCKR", "CSEUCKR", nullptr};
 constexpr const char* cp949[] = {"UHC", "WINDOWS-949", "MS949", nullptr};
-constexpr const char* iso2022_kr[] = {"CSISO2022KR", nullptr};
 
 // Unicode, the one form without a codec of its own.
 constexpr const char* utf7[] = {"UNICODE-1-1-UTF-7", "CSUNICODE11UTF7", nullptr};
@@ -214,14 +209,10 @@ const Encoding icu_encodings[] = {
     ICU("EUC-JP", euc_jp, "ibm-954_P101-2007"),
     ICU_CONTROLS("SHIFT_JIS", shift_jis, "ibm-943_P15A-2003"),
     ICU_CONTROLS("CP932", cp932, "ibm-943_P15A-2003"),
-    ICU("ISO-2022-JP", iso2022_jp, "ISO_2022,locale=ja,version=0"),
-    ICU("ISO-2022-JP-1", iso2022_jp1, "ISO_2022,locale=ja,version=1"),
-    ICU("ISO-2022-JP-2", iso2022_jp2, "ISO_2022,locale=ja,version=2"),
 
     ICU("GB2312", gb2312, "ibm-1383_P110-1999"),
     ICU("GBK", gbk, "windows-936-2000"),
     ICU("GB18030", gb18030, "gb18030"),
-    ICU("HZ", hz, "HZ"),
     ICU("BIG5", big5, "windows-950-2000"),
     ICU("CP950", cp950, "windows-950-2000"),
     ICU("BIG5-HKSCS", big5hkscs, "ibm-1375_P100-2008"),
@@ -231,7 +222,6 @@ const Encoding icu_encodings[] = {
 
     ICU("EUC-KR", euc_kr, "ibm-970_P110_P110-2006_U2"),
     ICU("CP949", cp949, "windows-949-2000"),
-    ICU("ISO-2022-KR", iso2022_kr, "ISO_2022,locale=ko,version=1"),
 
     ICU("UTF-7", utf7, "UTF-7"),
 };

@@ -206,7 +206,7 @@ TEST(StatefulEncodings, ReplacementInTheCurrentState) {
        {0, 9, "\x1b$BF|\x1b(B?\x1b$BK\\\x1b(B"}},
       {"kanji first", "UTF-8", "ISO-2022-JP", "\xe2\x82\xac" "a", kGetaReplacement,
        {0, 4, "\x1b$B\".\x1b(Ba"}},
-      {"empty into ISO-2022-KR", "UTF-8", "ISO-2022-KR", "\xe2\x82\xac", kEmptyReplacement,
+      {"empty into ISO-2022-KR", "UTF-8", "ISO-2022-KR", "\xe0\xb8\x81", kEmptyReplacement,
        {0, 3, ""}},
   });
 }

@@ -264,7 +264,7 @@ TEST(SubstEndToEnd, StatefulTargetStaysWellFormed) {
   for (const StateCase &c : cases) {
     RunOptions opt;
     opt.stdin_data = c.target == std::string("ISO-2022-KR")
-                         ? "\xE2\x82\xAC\xE6\x9C\xAC\xE2\x82\xAC\n"
+                         ? "\xE0\xB8\x81\xE6\x9C\xAC\xE0\xB8\x81\n"  // ก本ก
                          : text;
     RunResult r = run_iconv(c.args, opt);
     EXPECT_EQ(r.out, c.out) << c.name;
