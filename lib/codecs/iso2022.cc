@@ -25,6 +25,16 @@ enum class Set : uint8_t { Ascii, Roman, Jis0208, Jis0212, Gb2312, Ksc1001 };
 // What ISO-2022-JP-2 designates to G2, for single shifts.
 enum class High : uint8_t { None, Latin1, Greek };
 
+uint16_t encode94(Set s, char32_t c) {
+  switch (s) {
+    case Set::Jis0208: return cjk::jisx0208_encode(c);
+    case Set::Jis0212: return cjk::jisx0212_encode(c);
+    case Set::Gb2312: return cjk::gb2312_encode(c);
+    case Set::Ksc1001: return cjk::ksx1001_encode(c);
+    default: return 0;
+  }
+}
+
 char32_t decode94(Set s, uint16_t code) {
   switch (s) {
     case Set::Jis0208: return cjk::jisx0208_decode(code);
@@ -231,14 +241,12 @@ class JpEncoder final : public Encoder {
   explicit JpEncoder(Iso2022Variant v) : v_(v) {}
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
-    const bool jp1 = v_ != Iso2022Variant::Jp;
-    const bool jp2 = v_ == Iso2022Variant::Jp2;
     size_t o = 0;
     for (size_t i = 0; i < n; ++i) {
       const char32_t c = in[i];
       unsigned char bytes[8];
       size_t m = 0;
-      Set set;
+      Set set = Set::Ascii;
       uint16_t code = 0;
       High high = High::None;
       if (c < 0x80) {
@@ -249,19 +257,7 @@ class JpEncoder final : public Encoder {
       } else if (c == 0xA5 || c == 0x203E) {
         set = Set::Roman;
         code = c == 0xA5 ? 0x5C : 0x7E;
-      } else if ((code = cjk::jisx0208_encode(c))) {
-        set = Set::Jis0208;
-      } else if (jp1 && (code = cjk::jisx0212_encode(c))) {
-        set = Set::Jis0212;
-      } else if (jp2 && (code = cjk::ksx1001_encode(c))) {
-        set = Set::Ksc1001;
-      } else if (jp2 && (code = cjk::gb2312_encode(c))) {
-        set = Set::Gb2312;
-      } else if (jp2 && (code = encode_high(High::Latin1, c))) {
-        high = High::Latin1;
-      } else if (jp2 && (code = encode_high(High::Greek, c))) {
-        high = High::Greek;
-      } else {
+      } else if (!choose(c, &set, &code, &high)) {
         return {Stop::Unmappable, i, o};
       }
       if (high != High::None) {
@@ -310,6 +306,33 @@ class JpEncoder final : public Encoder {
   void restore() override { st_ = saved_; }
 
  private:
+  // The set and code that write C (not ASCII), or the G2 set and byte after ESC N; false when
+  // none does. A character that one set writes one way (another vendor's character for a
+  // code) and another set has as its own goes to the one that reads back as it.
+  bool choose(char32_t c, Set* set, uint16_t* code, High* high) const {
+    static constexpr Set kOrder[] = {Set::Jis0208, Set::Jis0212, Set::Ksc1001, Set::Gb2312};
+    const size_t sets = v_ == Iso2022Variant::Jp ? 1 : v_ == Iso2022Variant::Jp1 ? 2 : 4;
+    for (bool exact : {true, false}) {
+      for (size_t k = 0; k < sets; ++k) {
+        const uint16_t x = encode94(kOrder[k], c);
+        if (x && (!exact || sets == 1 || decode94(kOrder[k], x) == c)) {
+          *set = kOrder[k];
+          *code = x;
+          return true;
+        }
+      }
+      if (v_ != Iso2022Variant::Jp2 || !exact) continue;
+      for (High h : {High::Latin1, High::Greek}) {
+        if (const unsigned char x = encode_high(h, c)) {
+          *high = h;
+          *code = x;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
   Iso2022Variant v_;
   Iso2022State st_, saved_;
 };
