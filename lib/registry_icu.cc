@@ -125,8 +125,6 @@ constexpr const char* big5[] = {"BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5", "CSBI
 constexpr const char* cp950[] = {"WINDOWS-950", "MS950", nullptr};
 constexpr const char* big5hkscs[] = {"BIG5HKSCS", nullptr};
 constexpr const char* euc_tw[] = {"EUCTW", "CSEUCTW", nullptr};
-constexpr const char* iso2022_cn[] = {"CSISO2022CN", nullptr};
-constexpr const char* iso2022_cn_ext[] = {nullptr};
 
 // Korean.
 constexpr const char* euc_kr[] = {"EUCKR", "CSEUCKR", nullptr};
@@ -217,8 +215,6 @@ const Encoding icu_encodings[] = {
     ICU("CP950", cp950, "windows-950-2000"),
     ICU("BIG5-HKSCS", big5hkscs, "ibm-1375_P100-2008"),
     ICU("EUC-TW", euc_tw, "euc-tw-2014"),
-    ICU("ISO-2022-CN", iso2022_cn, "ISO_2022,locale=zh,version=0"),
-    ICU("ISO-2022-CN-EXT", iso2022_cn_ext, "ISO_2022,locale=zh,version=1"),
 
     ICU("EUC-KR", euc_kr, "ibm-970_P110_P110-2006_U2"),
     ICU("CP949", cp949, "windows-949-2000"),

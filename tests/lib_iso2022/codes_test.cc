@@ -35,6 +35,8 @@ const SetIn kSets[] = {
     {"ISO-2022-JP-2", "\x1b$A", "\x1b(B", gb2312_decode, gb2312_encode, false},
     {"ISO-2022-KR", "\x1b$)C\x0e", "\x0f", ksx1001_decode, ksx1001_encode, true},
     {"HZ", "~{", "~}", gb2312_decode, gb2312_encode, true},
+    {"ISO-2022-CN", "\x1b$)A\x0e", "\x0f", gb2312_decode, gb2312_encode, true},
+    {"ISO-2022-CN-EXT", "\x1b$)A\x0e", "\x0f", gb2312_decode, gb2312_encode, true},
 };
 
 // Converts IN whole and returns the output, or "!" and the errno of a failure.
@@ -117,6 +119,7 @@ TEST(StatefulCodes, OtherVendorsCharactersWriteTheFamilyCode) {
       {"ISO-2022-JP-1", 0x00A2, "\x1b$B!q\x1b(B"}, {"ISO-2022-JP-2", 0x00A2, "\x1b.A\x1bN\""},
       {"ISO-2022-JP-2", 0x2014, "\x1b$A!*\x1b(B"}, {"ISO-2022-JP-2", 0x301C, "\x1b$B!A\x1b(B"},
       {"HZ", 0x30FB, "~{!$~}"},                    {"HZ", 0x2015, "~{!*~}"},
+      {"ISO-2022-CN", 0x30FB, "\x1b$)A\x0e!$\x0f"}, {"ISO-2022-CN", 0x2015, "\x1b$)A\x0e!*\x0f"},
       {"ISO-2022-KR", 0x30FB, "\x1b$)C\x0e!$\x0f"}, {"ISO-2022-KR", 0x2010, "\x1b$)C\x0e!)\x0f"},
   };
   for (const OneWay& w : cases) {
