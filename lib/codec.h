@@ -102,6 +102,11 @@ class Encoder {
     return true;
   }
 
+  // True when what the encoder writes for a scalar can depend on what it wrote before (a
+  // shift state, a start of output still due). The engine then encodes a fallback's
+  // replacement bytes, read back as the target's text, through this encoder.
+  virtual bool stateful() const { return false; }
+
   // The engine snapshots the state before it encodes a fallback's replacement and restores it
   // when the replacement cannot go out whole (output full, or a character the target lacks),
   // so that nothing of it stays behind. Encoders without state between scalars need neither.

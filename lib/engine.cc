@@ -264,6 +264,60 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
       uc_fallback(c, write_bytes, this, fallbacks_.data);
     else
       wc_fallback(static_cast<wchar_t>(c), write_bytes, this, fallbacks_.data);
+    const Outcome o = emit_replacement_bytes(out, outleft);
+    if (o == Outcome::Failed) return o;
+  } else if (!discard_) {
+    errno = EILSEQ;
+    return Outcome::Failed;
+  }
+  if (have_hooks_) call_hooks(&c, 1);
+  skip(in, inleft, len);
+  return Outcome::Replaced;
+}
+
+bool Engine::decode_replacement() {
+  if (!repl_dec_) {
+    repl_dec_ = to_->make_decoder(*to_);
+    if (!repl_dec_) return false;
+  }
+  repl_dec_->reset();
+  repl_scalars_.clear();
+  const unsigned char* p = repl_bytes_.data();
+  size_t left = repl_bytes_.size();
+  char32_t chars[64];
+  size_t ends[64];
+  while (left > 0) {
+    const DecodeResult d = repl_dec_->decode(p, left, chars, ends, 64);
+    repl_scalars_.insert(repl_scalars_.end(), chars, chars + d.produced);
+    p += d.consumed;
+    left -= d.consumed;
+    if (d.stop != Stop::InputEmpty && d.stop != Stop::OutputFull) return false;
+    if (d.consumed == 0 && d.produced == 0) return false;
+  }
+  return true;
+}
+
+Engine::Outcome Engine::emit_replacement_bytes(unsigned char*& out, size_t& outleft) {
+  // A stateful target's replacement was written from the initial state back to it. Its
+  // characters go through the live encoder instead, so that a shift comes only where they
+  // need one and an empty replacement writes nothing (two shifts with nothing between are
+  // not well-formed). Bytes that do not read back as the target's text go out as they are.
+  if (enc_->stateful() && decode_replacement()) {
+    enc_->save();
+    const size_t n = repl_scalars_.size();
+    const EncodeResult r = enc_->encode(repl_scalars_.data(), n, out, outleft);
+    if (r.consumed == n) {
+      out += r.written;
+      outleft -= r.written;
+      return Outcome::Replaced;
+    }
+    enc_->restore();
+    if (r.stop != Stop::Unmappable) {
+      errno = E2BIG;
+      return Outcome::Failed;
+    }
+  }
+  {
     // The replacement's bytes follow the encoder's return to its initial state; both go out
     // whole or not at all.
     const size_t n = repl_bytes_.size();
@@ -282,12 +336,7 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
     if (n) std::memcpy(out + shift, repl_bytes_.data(), n);
     out += shift + n;
     outleft -= shift + n;
-  } else if (!discard_) {
-    errno = EILSEQ;
-    return Outcome::Failed;
   }
-  if (have_hooks_) call_hooks(&c, 1);
-  skip(in, inleft, len);
   return Outcome::Replaced;
 }
 

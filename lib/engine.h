@@ -72,6 +72,11 @@ class Engine {
                        unsigned char*& out, size_t& outleft);
   Outcome on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft, size_t len,
                         unsigned char*& out, size_t& outleft);
+  // Writes the uc_to_mb or wc_to_mb fallback's bytes (repl_bytes_) into the output.
+  Outcome emit_replacement_bytes(unsigned char*& out, size_t& outleft);
+  // Decodes repl_bytes_ as the target's text from its initial state into repl_scalars_;
+  // false when they are not.
+  bool decode_replacement();
   // Moves the input past LEN bytes that make whole characters, keeping a stateful decoder's
   // state in step.
   void skip(const unsigned char*& in, size_t& inleft, size_t len);
@@ -109,6 +114,8 @@ class Engine {
   // A fallback's replacement is gathered here before anything of it goes out.
   std::vector<char32_t> repl_scalars_;
   std::vector<unsigned char> repl_bytes_;
+  // Reads a stateful target's replacement bytes back; made the first time one needs it.
+  std::unique_ptr<Decoder> repl_dec_;
 
   char32_t pivot_[kBatch];
   size_t ends_[kBatch];

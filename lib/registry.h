@@ -29,6 +29,9 @@ extern const Encoding cjk_encodings[];
 extern const size_t cjk_encodings_count;
 extern const Encoding icu_encodings[];
 extern const size_t icu_encodings_count;
+// The stateful CJK encodings with native codecs (registry_cjk_stateful.cc).
+extern const Encoding cjk_stateful_encodings[];
+extern const size_t cjk_stateful_encodings_count;
 
 // The entry NAME denotes (case ignored, no suffixes), or null. "char" and "" resolve through
 // the locale's codeset at the time of the call; "wchar_t" is a native entry.

@@ -108,20 +108,9 @@ constexpr const char* cp1026[] = {"IBM1026", "CSIBM1026", nullptr};
 constexpr const char* cp1047[] = {"IBM1047", "IBM-1047", nullptr};
 constexpr const char* cp1140[] = {"IBM1140", "IBM01140", "CCSID01140", nullptr};
 
-// Japanese.
-constexpr const char* iso2022_jp[] = {"CSISO2022JP", nullptr};
-constexpr const char* iso2022_jp1[] = {nullptr};
-constexpr const char* iso2022_jp2[] = {"CSISO2022JP2", nullptr};
-
 // Chinese.
 constexpr const char* gb18030[] = {nullptr};
-constexpr const char* hz[] = {"HZ-GB-2312", nullptr};
 constexpr const char* euc_tw[] = {"EUCTW", "CSEUCTW", nullptr};
-constexpr const char* iso2022_cn[] = {"CSISO2022CN", nullptr};
-constexpr const char* iso2022_cn_ext[] = {nullptr};
-
-// Korean.
-constexpr const char* iso2022_kr[] = {"CSISO2022KR", nullptr};
 
 // Unicode, the one form without a codec of its own.
 constexpr const char* utf7[] = {"UNICODE-1-1-UTF-7", "CSUNICODE11UTF7", nullptr};
@@ -197,17 +186,8 @@ const Encoding icu_encodings[] = {
     ICU("CP1047", cp1047, "ibm-1047_P100-1995"),
     ICU("CP1140", cp1140, "ibm-1140_P100-1997"),
 
-    ICU("ISO-2022-JP", iso2022_jp, "ISO_2022,locale=ja,version=0"),
-    ICU("ISO-2022-JP-1", iso2022_jp1, "ISO_2022,locale=ja,version=1"),
-    ICU("ISO-2022-JP-2", iso2022_jp2, "ISO_2022,locale=ja,version=2"),
-
     ICU("GB18030", gb18030, "gb18030"),
-    ICU("HZ", hz, "HZ"),
     ICU("EUC-TW", euc_tw, "euc-tw-2014"),
-    ICU("ISO-2022-CN", iso2022_cn, "ISO_2022,locale=zh,version=0"),
-    ICU("ISO-2022-CN-EXT", iso2022_cn_ext, "ISO_2022,locale=zh,version=1"),
-
-    ICU("ISO-2022-KR", iso2022_kr, "ISO_2022,locale=ko,version=1"),
 
     ICU("UTF-7", utf7, "UTF-7"),
 };

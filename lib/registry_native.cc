@@ -16,9 +16,9 @@ constexpr UnicodeSpec utf16{F::Utf16, BE, B::Sniff}, utf16be{F::Utf16, BE, B::No
     utf16le{F::Utf16, LE, B::None};
 constexpr UnicodeSpec utf32{F::Utf32, BE, B::Sniff}, utf32be{F::Utf32, BE, B::None},
     utf32le{F::Utf32, LE, B::None};
-constexpr UnicodeSpec ucs2{F::Ucs2, BE, B::DropBig}, ucs2be{F::Ucs2, BE, B::None},
+constexpr UnicodeSpec ucs2{F::Ucs2, BE, B::Drop}, ucs2be{F::Ucs2, BE, B::None},
     ucs2le{F::Ucs2, LE, B::None}, ucs2internal{F::Ucs2, NE, B::None};
-constexpr UnicodeSpec ucs4{F::Utf32, BE, B::DropBig}, ucs4be{F::Utf32, BE, B::None},
+constexpr UnicodeSpec ucs4{F::Utf32, BE, B::Drop}, ucs4be{F::Utf32, BE, B::None},
     ucs4le{F::Utf32, LE, B::None}, ucs4internal{F::Utf32, NE, B::None};
 constexpr UnicodeSpec ascii{F::Ascii, BE, B::None}, latin1{F::Latin1, BE, B::None};
 

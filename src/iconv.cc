@@ -314,7 +314,9 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
     // The input ends inside a character. The converter holds none of it, so the output can
     // return to its initial state before the substitutions, which start from there.
     leave_shift_state(cd, outbuf, outbufsize);
-    if (ilseq_byte_subst != NULL) subst_mb_to_mb_fallback(inbuf + CHUNK - inbufrest, inbufrest);
+    if (ilseq_byte_subst != NULL &&
+        subst_mb_to_mb_fallback(inbuf + CHUNK - inbufrest, inbufrest, !output_started))
+      output_started = true;
     if (!silent) conversion_error_EINVAL(infilename);
     status = 1;
     goto done;

@@ -33,6 +33,9 @@ static iconv_t subst_mb_to_wc_cd;
 static wchar_t *subst_mb_to_wc_temp_buffer;
 static iconv_t subst_mb_to_mb_cd;
 static char *subst_mb_to_mb_temp_buffer;
+// Room beyond 4 bytes per byte for what starts an output: a byte-order mark, ISO-2022-KR's
+// announcement.
+static const size_t output_start_room = 4;
 static iconv_t subst_uc_to_mb_cd;
 static char *subst_uc_to_mb_temp_buffer;
 static iconv_t subst_wc_to_mb_cd;
@@ -206,7 +209,7 @@ void subst_setup(const char *tocode, int discard) {
     // Under -c only the substitution of an incomplete character at the end of an input.
     if (ilseq_byte_subst != NULL) {
       subst_mb_to_mb_cd = open_subst_converter_omit_bom(tocode);
-      subst_mb_to_mb_temp_buffer = (char *)xmalloc(4 * ilseq_byte_subst_size);
+      subst_mb_to_mb_temp_buffer = (char *)xmalloc(4 * ilseq_byte_subst_size + output_start_room);
     }
     return;
   }
@@ -220,7 +223,7 @@ void subst_setup(const char *tocode, int discard) {
     subst_mb_to_wc_cd = open_subst_converter("wchar_t");
     subst_mb_to_wc_temp_buffer = (wchar_t *)xmalloc(4 * ilseq_byte_subst_size);
     subst_mb_to_mb_cd = open_subst_converter_omit_bom(tocode);
-    subst_mb_to_mb_temp_buffer = (char *)xmalloc(4 * ilseq_byte_subst_size);
+    subst_mb_to_mb_temp_buffer = (char *)xmalloc(4 * ilseq_byte_subst_size + output_start_room);
   }
   if (ilseq_wchar_subst != NULL) {
     subst_wc_to_mb_cd = open_subst_converter_omit_bom(tocode);
@@ -233,16 +236,17 @@ void subst_setup(const char *tocode, int discard) {
 }
 
 // Formats VALUE with FORMAT into TEXT (room for MAXSIZE bytes and the NUL) and converts it
-// with CD into OUT, which has room for 4 * MAXSIZE bytes. Returns the room left in OUT. A text
+// with CD into OUT, which has room for 4 * MAXSIZE + EXTRA bytes. Returns the room left in OUT. A text
 // that cannot be converted ends the program with MESSAGE quoting it. INSIDE_ICONV: called by
 // the library from inside iconv on the main converter.
 static size_t substitute(unsigned int value, const char *format, char *text, size_t maxsize,
-                         iconv_t cd, char *out, const char *message, int inside_iconv) {
+                         size_t extra, iconv_t cd, char *out, const char *message,
+                         int inside_iconv) {
   snprintf(text, maxsize + 1, format, value);
   char *inptr = text;
   size_t inbytesleft = strlen(text);
   char *outptr = out;
-  size_t outbytesleft = 4 * maxsize;
+  size_t outbytesleft = 4 * maxsize + extra;
   // Each substitution starts from, and returns to, the initial shift state.
   iconv(cd, NULL, NULL, NULL, NULL);
   if (iconv(cd, &inptr, &inbytesleft, &outptr, &outbytesleft) == (size_t)(-1) ||
@@ -263,7 +267,7 @@ static void subst_mb_to_uc_fallback(
     void *callback_arg, void * /*data*/) {
   for (size_t i = 0; i < inbufsize; i++) {
     size_t left = substitute((unsigned char)inbuf[i], ilseq_byte_subst, ilseq_byte_subst_buffer,
-                             ilseq_byte_subst_size, subst_mb_to_uc_cd,
+                             ilseq_byte_subst_size, 0, subst_mb_to_uc_cd,
                              (char *)subst_mb_to_uc_temp_buffer,
                              N_("cannot convert byte substitution to Unicode: %s"), 1);
     write_replacement(subst_mb_to_uc_temp_buffer, units_produced(left, ilseq_byte_subst_size),
@@ -277,7 +281,7 @@ static void subst_mb_to_wc_fallback(
     void *callback_arg, void * /*data*/) {
   for (size_t i = 0; i < inbufsize; i++) {
     size_t left = substitute((unsigned char)inbuf[i], ilseq_byte_subst, ilseq_byte_subst_buffer,
-                             ilseq_byte_subst_size, subst_mb_to_wc_cd,
+                             ilseq_byte_subst_size, 0, subst_mb_to_wc_cd,
                              (char *)subst_mb_to_wc_temp_buffer,
                              N_("cannot convert byte substitution to wide string: %s"), 1);
     write_replacement(subst_mb_to_wc_temp_buffer, units_produced(left, ilseq_byte_subst_size),
@@ -290,7 +294,7 @@ static void subst_uc_to_mb_fallback(
     void (*write_replacement)(const char *buf, size_t buflen, void *callback_arg),
     void *callback_arg, void * /*data*/) {
   size_t left = substitute(code, ilseq_unicode_subst, ilseq_unicode_subst_buffer,
-                           ilseq_unicode_subst_size, subst_uc_to_mb_cd,
+                           ilseq_unicode_subst_size, 0, subst_uc_to_mb_cd,
                            subst_uc_to_mb_temp_buffer,
                            N_("cannot convert unicode substitution to target encoding: %s"), 1);
   write_replacement(subst_uc_to_mb_temp_buffer, 4 * ilseq_unicode_subst_size - left,
@@ -301,7 +305,7 @@ static void subst_wc_to_mb_fallback(
     wchar_t code, void (*write_replacement)(const char *buf, size_t buflen, void *callback_arg),
     void *callback_arg, void * /*data*/) {
   size_t left = substitute((unsigned int)code, ilseq_wchar_subst, ilseq_wchar_subst_buffer,
-                           ilseq_wchar_subst_size, subst_wc_to_mb_cd,
+                           ilseq_wchar_subst_size, 0, subst_wc_to_mb_cd,
                            subst_wc_to_mb_temp_buffer,
                            N_("cannot convert widechar substitution to target encoding: %s"), 1);
   write_replacement(subst_wc_to_mb_temp_buffer, 4 * ilseq_wchar_subst_size - left,
@@ -317,13 +321,22 @@ void subst_fill_fallbacks(struct iconv_fallbacks *fallbacks) {
   fallbacks->data = NULL;
 }
 
-void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize) {
-  if (subst_mb_to_mb_cd == NULL) return;  // subst_setup was not given --byte-subst
+int subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize, int at_output_start) {
+  if (subst_mb_to_mb_cd == NULL) return 0;  // subst_setup was not given --byte-subst
+  int wrote = 0;
   for (size_t i = 0; i < inbufsize; i++) {
+    // The first bytes of the output carry its byte-order mark (or ISO-2022-KR's
+    // announcement); later ones go without, as inside the main output.
+    int omit = !at_output_start || wrote;
+    size_t extra = omit ? 0 : output_start_room;
+    versynctl(subst_mb_to_mb_cd, VERSYNCTL_SET_OMIT_BOM, &omit);
     size_t left = substitute((unsigned char)inbuf[i], ilseq_byte_subst, ilseq_byte_subst_buffer,
-                             ilseq_byte_subst_size, subst_mb_to_mb_cd,
+                             ilseq_byte_subst_size, extra, subst_mb_to_mb_cd,
                              subst_mb_to_mb_temp_buffer,
                              N_("cannot convert byte substitution to target encoding: %s"), 0);
-    fwrite(subst_mb_to_mb_temp_buffer, 1, 4 * ilseq_byte_subst_size - left, stdout);
+    size_t n = 4 * ilseq_byte_subst_size + extra - left;
+    fwrite(subst_mb_to_mb_temp_buffer, 1, n, stdout);
+    if (n > 0) wrote = 1;
   }
+  return wrote;
 }

@@ -29,7 +29,9 @@ void subst_setup(const char *tocode, int discard);
 void subst_fill_fallbacks(struct iconv_fallbacks *fallbacks);
 
 // Writes the byte substitution of each of the INBUFSIZE bytes at INBUF to standard output.
-void subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize);
+// AT_OUTPUT_START: nothing is written yet, so a byte-order mark comes first. Returns non-zero
+// when it wrote anything.
+int subst_mb_to_mb_fallback(const char *inbuf, size_t inbufsize, int at_output_start);
 
 // Converted output that the caller of iconv on the main converter holds but has not written
 // yet: the bytes from START up to *CURSOR (START null: none). A substitution that cannot be

@@ -480,6 +480,8 @@ class IcuEncoder final : public Encoder {
     return true;
   }
 
+  bool stateful() const override { return stateful_; }
+
   void save() override {
     if (!stateful_) return;
     UConverter* c = clone_converter(cnv_);

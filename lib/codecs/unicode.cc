@@ -367,7 +367,7 @@ class UnitDecoder final : public Decoder {
       if (big == kBomBig) {
         i = W;
         big_ = true;
-      } else if (spec_.bom == BomMode::Sniff && little == kBomBig) {
+      } else if (little == kBomBig) {
         i = W;
         big_ = false;
       }

@@ -32,7 +32,8 @@ enum class BomMode : uint8_t {
   None,     // no byte-order mark: U+FEFF is an ordinary character
   Sniff,    // input: a leading mark chooses the order (big-endian without one) and is dropped;
             // output: starts with a mark
-  DropBig,  // input: a leading big-endian mark is dropped; output: none
+  Drop,     // input: a leading mark in either order chooses the order (big-endian without
+            // one) and is dropped; output: big-endian, no mark
 };
 
 struct UnicodeSpec {

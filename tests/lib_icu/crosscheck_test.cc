@@ -98,6 +98,8 @@ const KnownDifference kKnown[] = {
     {"SHIFT_JIS", kChar, 0x2016, 0x2016, "0x8161 is U+2225"},
     {"SHIFT_JIS", kChar, 0x2212, 0x2212, "0x817C is U+FF0D"},
     {"SHIFT_JIS", kChar, 0x301C, 0x301C, "0x8160 is U+FF5E"},
+    // ISO-2022-JP, -1 and -2 share JIS X 0208 with CP932 (Microsoft's characters for a few
+    // symbols); Python's codecs have the JIS ones.
     {"ISO-2022-JP", kChar, 0x00A2, 0x00AC, "JIS X 0208 0x2171, 0x2172, 0x224C: fullwidth forms"},
     {"ISO-2022-JP", kChar, 0x2016, 0x2016, "JIS X 0208 0x2142 is U+2225"},
     {"ISO-2022-JP", kChar, 0x2212, 0x2212, "JIS X 0208 0x215D is U+FF0D"},
@@ -110,21 +112,11 @@ const KnownDifference kKnown[] = {
     {"ISO-2022-JP-2", kChar, 0x2016, 0x2016, "JIS X 0208 0x2142 is U+2225"},
     {"ISO-2022-JP-2", kChar, 0x2212, 0x2212, "JIS X 0208 0x215D is U+FF0D"},
     {"ISO-2022-JP-2", kChar, 0x301C, 0x301C, "JIS X 0208 0x2141 is U+FF5E"},
-    // ICU's ISO-2022-JP is Microsoft's (code page 50220): NEC row 13 in JIS X 0208, and
-    // Microsoft's characters for a few JIS X 0208 symbols, which strict decoders reject.
-    {"ISO-2022-JP-1", kOurs, 0x1B24422D, 0x1B24422D, "NEC row 13 after ESC $ B"},
-    {"ISO-2022-JP-2", kOurs, 0x1B24422D, 0x1B24422D, "NEC row 13 after ESC $ B"},
     {"ISO-2022-JP-2", kChar, 0x2225, 0x2225, "U+2225 written as JIS X 0208 0x2142"},
     {"ISO-2022-JP-2", kChar, 0xFF0D, 0xFFE2, "fullwidth forms written as JIS X 0208 symbols"},
-    {"ISO-2022-JP-2", kChar, 0x20AC, 0x20AC, "euro sign from ISO-8859-7:2003 in G2"},
-    {"HZ", kChar, 0x2015, 0x2015, "ICU's GB 2312 in HZ: 0x212A is U+2014"},
-    {"HZ", kChar, 0x30FB, 0x30FB, "ICU's GB 2312 in HZ: 0x2124 is U+00B7"},
-    // ICU's ISO-2022-KR has IBM's KS C 5601 symbols (its EUC-KR has the standard ones).
-    {"ISO-2022-KR", kChar, 0x00AD, 0x00B7, "0x2129 is U+2010, 0x2124 U+30FB"},
-    {"ISO-2022-KR", kChar, 0x2015, 0x2015, "0x212A is U+2014"},
-    {"ISO-2022-KR", kChar, 0x223C, 0x223C, "0x212D is U+301C"},
-    {"ISO-2022-KR", kChar, 0x2299, 0x2299, "0x2241 is U+25C9"},
-    {"ISO-2022-KR", kChar, 0xFF5E, 0xFF5E, "0x2226 is U+02DC"},
+    // HZ has GB 2312 with GBK's characters; Python's HZ has those of its GB 2312.
+    {"HZ", kChar, 0x2015, 0x2015, "GB 2312 0x212A is U+2014"},
+    {"HZ", kChar, 0x30FB, 0x30FB, "GB 2312 0x2124 is U+00B7"},
     // GB 2312 has GBK's characters in every Simplified Chinese encoding; Python's gb2312
     // has others for two symbols.
     {"GB2312", kChar, 0x2015, 0x2015, "0xA1AA is U+2014"},

@@ -47,13 +47,26 @@ void bad_char(unsigned int, void (*write)(const char*, size_t, void*), void* arg
   write("?", 1, arg);
 }
 
-enum Setting { kPlain, kFallbacks, kOmitBom };
+// Replacements for unencodable characters as a substitution converter writes them into
+// ISO-2022-JP, from the initial state back to it: nothing, and 〓 (JIS X 0208 0x222E).
+void no_char(unsigned int, void (*write)(const char*, size_t, void*), void* arg, void*) {
+  write("", 0, arg);
+}
+void geta_char(unsigned int, void (*write)(const char*, size_t, void*), void* arg, void*) {
+  write("\x1b$B\".\x1b(B", 8, arg);
+}
+
+enum Setting { kPlain, kFallbacks, kOmitBom, kEmptyReplacement, kGetaReplacement };
 
 iconv_t open(const char* to, const char* from, Setting setting) {
   iconv_t cd = iconv_open(to, from);
   EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
   if (setting == kFallbacks) {
     iconv_fallbacks fb{bad_bytes, bad_char, nullptr, nullptr, nullptr};
+    EXPECT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb), 0);
+  } else if (setting == kEmptyReplacement || setting == kGetaReplacement) {
+    iconv_fallbacks fb{nullptr, setting == kEmptyReplacement ? no_char : geta_char, nullptr,
+                       nullptr, nullptr};
     EXPECT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb), 0);
   } else if (setting == kOmitBom) {
     int one = 1;
@@ -180,6 +193,24 @@ TEST(StatefulEncodings, Iso2022KrAnnouncementAfterResetOnlyAndWholeWithItsCharac
   iconv_close(cd);
 }
 
+// A replacement goes out in the encoder's current state: no shift when its characters need
+// none, no empty segment when it is empty.
+TEST(StatefulEncodings, ReplacementInTheCurrentState) {
+  // 日€本; 日 is F|, 本 K\.
+  const std::string in = "\xe6\x97\xa5\xe2\x82\xac\xe6\x9c\xac";
+  check({
+      {"empty", "UTF-8", "ISO-2022-JP", in, kEmptyReplacement, {0, 9, "\x1b$BF|K\\\x1b(B"}},
+      {"kanji", "UTF-8", "ISO-2022-JP", in, kGetaReplacement,
+       {0, 9, "\x1b$BF|\".K\\\x1b(B"}},
+      {"ASCII", "UTF-8", "ISO-2022-JP", in, kFallbacks,
+       {0, 9, "\x1b$BF|\x1b(B?\x1b$BK\\\x1b(B"}},
+      {"kanji first", "UTF-8", "ISO-2022-JP", "\xe2\x82\xac" "a", kGetaReplacement,
+       {0, 4, "\x1b$B\".\x1b(Ba"}},
+      {"empty into ISO-2022-KR", "UTF-8", "ISO-2022-KR", "\xe0\xb8\x81", kEmptyReplacement,
+       {0, 3, ""}},
+  });
+}
+
 TEST(StatefulEncodings, MarkOrEscapeBeforeTheStoppingCharacterStaysConsumed) {
   check({
       {"UTF-16 mark", "UTF-16", "ISO-8859-16", "\xff\xfe\x48\x77"s, kPlain, {EILSEQ, 2, ""}},
@@ -241,6 +272,96 @@ TEST(StatefulEncodings, HzSameInOneCallAndInPieces) {
       {"bad pair, then a bad lead", "HZ", "UTF-8", "~{VP'\xff\xfe~}a", kFallbacks,
        {0, 10, "\xe4\xb8\xad??a"}},
       {"tilde at the end", "HZ", "UTF-8", "a~", kPlain, {EINVAL, 1, "a"}},
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// 日 is JIS X 0208 F| (0x467C), 中 GB 2312 VP and JIS X 0208 Cf, 한 KS X 1001 GQ.
+TEST(StatefulEncodings, Iso2022JpReading) {
+  check({
+      {"designations, controls inside JIS X 0208", "ISO-2022-JP", "UTF-8",
+       "\x1b$BF|\r\nF|\x1b(Ba\x1b$@F|\x1b(B", kPlain,
+       {0, 21, "\xe6\x97\xa5\r\n\xe6\x97\xa5" "a\xe6\x97\xa5"}},
+      {"JIS X 0201 Roman", "ISO-2022-JP", "UTF-8", "\x1b(J\\~a\x1b(B\\~", kPlain,
+       {0, 11, "\xc2\xa5\xe2\x80\xbe" "a\\~"}},
+      {"designations with nothing between", "ISO-2022-JP", "UTF-8", "\x1b$B\x1b(B\x1b$B\x1b(Ba",
+       kPlain, {0, 13, "a"}},
+      {"a byte 0x80 or above at the end", "ISO-2022-JP", "UTF-8", "ab\x80", kPlain,
+       {EILSEQ, 2, "ab"}},
+      {"a byte 0x80 or above as a second byte", "ISO-2022-JP", "UTF-8", "\x1b$BF\xa1", kPlain,
+       {EILSEQ, 3, ""}},
+      {"a first byte at the end", "ISO-2022-JP", "UTF-8", "\x1b$BF|F", kPlain,
+       {EINVAL, 5, "\xe6\x97\xa5"}},
+      {"an escape sequence cut at the end", "ISO-2022-JP", "UTF-8", "a\x1b$", kPlain,
+       {EINVAL, 1, "a"}},
+      {"an unknown escape sequence is one bad sequence", "ISO-2022-JP", "UTF-8", "a\x1b(Ib",
+       kFallbacks, {0, 5, "a?b"}},
+      {"space inside JIS X 0208", "ISO-2022-JP", "UTF-8", "\x1b$BF| F|", kFallbacks,
+       {0, 8, "\xe6\x97\xa5?\xe6\x97\xa5"}},
+      {"a control after a first byte is read again", "ISO-2022-JP", "UTF-8", "\x1b$BF\nF|",
+       kFallbacks, {0, 7, "?\n\xe6\x97\xa5"}},
+      {"a code without a character", "ISO-2022-JP", "UTF-8", "\x1b$B\x22\x2f", kFallbacks,
+       {0, 5, "?"}},
+      {"JIS X 0212 is not ISO-2022-JP's", "ISO-2022-JP", "UTF-8", "\x1b$(D+1a", kFallbacks,
+       {0, 7, "?+1a"}},
+      {"JIS X 0212 in ISO-2022-JP-1", "ISO-2022-JP-1", "UTF-8", "\x1b$(D+1\x1b(Ba", kPlain,
+       {0, 10, "\xc3\xa9" "a"}},
+      {"a single shift is not ISO-2022-JP-1's", "ISO-2022-JP-1", "UTF-8", "\x1b.A", kFallbacks,
+       {0, 3, "?"}},
+      {"ISO-2022-JP-2: GB 2312, KS X 1001, single shifts", "ISO-2022-JP-2", "UTF-8",
+       "\x1b$AVP\x1b$(CGQ\x1b(B\x1b.A\x1bNi\x1b.F\x1bNa\x1bNa", kPlain,
+       {0, 29, "\xe4\xb8\xad\xed\x95\x9c\xc3\xa9\xce\xb1\xce\xb1"}},
+      {"a single shift with nothing in G2", "ISO-2022-JP-2", "UTF-8", "\x1bNia", kFallbacks,
+       {0, 4, "?a"}},
+      {"a single shift cut at the end", "ISO-2022-JP-2", "UTF-8", "\x1b.A\x1bN", kPlain,
+       {EINVAL, 3, ""}},
+  });
+}
+
+TEST(StatefulEncodings, Iso2022KrAndHzReading) {
+  check({
+      {"a line starts unshifted", "ISO-2022-KR", "UTF-8", "\x1b$)C\x0eGQ\nGQ", kPlain,
+       {0, 10, "\xed\x95\x9c\nGQ"}},
+      {"no announcement, shifts all the same", "ISO-2022-KR", "UTF-8", "\x0eGQ\x0f" "a", kPlain,
+       {0, 5, "\xed\x95\x9c" "a"}},
+      {"a byte 0x80 or above", "ISO-2022-KR", "UTF-8", "a\xc7", kPlain, {EILSEQ, 1, "a"}},
+      {"another escape sequence", "ISO-2022-KR", "UTF-8", "\x1b$BF|", kFallbacks,
+       {0, 5, "?F|"}},
+      {"GB runs side by side", "HZ", "UTF-8", "~{VP~}~{VP~}", kPlain,
+       {0, 12, "\xe4\xb8\xad\xe4\xb8\xad"}},
+      {"a trail byte 0x7E", "HZ", "UTF-8", "~{!~~}", kPlain, {0, 6, "\xe3\x80\x93"}},
+      {"tilde, line continuation", "HZ", "UTF-8", "a~~b~\nc", kPlain, {0, 7, "a~bc"}},
+      {"tilde tilde inside GB mode", "HZ", "UTF-8", "~{VP~~~}", kFallbacks,
+       {0, 8, "\xe4\xb8\xad?"}},
+      {"leaving ASCII mode", "HZ", "UTF-8", "a~}b", kFallbacks, {0, 4, "a?b"}},
+      {"a byte 0x80 or above at the end", "HZ", "UTF-8", "a\xb0", kPlain, {EILSEQ, 1, "a"}},
+  });
+}
+
+TEST(StatefulEncodings, Iso2022AndHzWriting) {
+  check({
+      {"JIS X 0201 Roman for yen and overline", "UTF-8", "ISO-2022-JP",
+       "\xc2\xa5" "a\\\xe2\x80\xbe", kPlain, {0, 7, "\x1b(J\\a\x1b(B\\\x1b(J~\x1b(B"}},
+      {"ASCII before a line feed", "UTF-8", "ISO-2022-JP", "\xe6\x97\xa5\n\xe6\x97\xa5", kPlain,
+       {0, 7, "\x1b$BF|\x1b(B\n\x1b$BF|\x1b(B"}},
+      {"no escape character as text", "UTF-8", "ISO-2022-JP", "a\x1b", kPlain, {EILSEQ, 1, "a"}},
+      {"halfwidth katakana has no code", "UTF-8", "ISO-2022-JP", "\xef\xbd\xb6", kPlain,
+       {EILSEQ, 0, ""}},
+      {"JIS X 0212 after JIS X 0208", "UTF-8", "ISO-2022-JP-1", "\xe6\x97\xa5\xc3\xa9", kPlain,
+       {0, 5, "\x1b$BF|\x1b$(D+1\x1b(B"}},
+      {"KS X 1001, G2 designated once", "UTF-8", "ISO-2022-JP-2",
+       "\xed\x95\x9c\xc2\xa0\xc2\xa0", kPlain, {0, 7, "\x1b$(CGQ\x1b.A\x1bN \x1bN \x1b(B"}},
+      // U+20AF DRACHMA SIGN is in ISO-8859-7 (2003) alone.
+      {"Greek from G2", "UTF-8", "ISO-2022-JP-2", "\xe2\x82\xaf", kPlain,
+       {0, 3, "\x1b.F\x1bN%"}},
+      {"ISO-2022-KR: SI before ASCII, SO and SI not text", "UTF-8", "ISO-2022-KR",
+       "\xed\x95\x9c\n\x0e", kPlain, {EILSEQ, 4, kKrHeader + "\x0eGQ\x0f\n"}},
+      {"HZ: GB mode left before a tilde", "UTF-8", "HZ", "a~b\xe4\xb8\xad~c", kPlain,
+       {0, 8, "a~~b~{VP~}~~c"}},
+      {"HZ: a trail byte 0x7E", "UTF-8", "HZ", "\xe3\x80\x93", kPlain, {0, 3, "~{!~~}"}},
   });
 }
 

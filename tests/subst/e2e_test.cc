@@ -185,6 +185,98 @@ TEST(SubstEndToEnd, OneByteOrderMark) {
   });
 }
 
+// The output's byte-order mark (or ISO-2022-KR's announcement) comes before its first byte,
+// also when a byte substitution at the end of the first input writes that byte, and only once.
+TEST(SubstEndToEnd, OutputStartBeforeAnEndOfInputSubstitution) {
+  const std::string cut = write_temp_file("cut.in", "\xE6");
+  const std::string a = write_temp_file("a.in", "a");
+  const std::string empty = write_temp_file("empty.in", "");
+  const std::string err = "iconv: " + cut + ":1:0: " + kIncomplete;
+  struct FileCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const FileCase cases[] = {
+      {"UTF-16", {"-f", "UTF-8", "-t", "UTF-16", "--byte-subst=<%02X>", cut, a},
+       std::string("\xFE\xFF\0<\0E\0" "6\0>\0a", 12), err},
+      {"UTF-16 under -c", {"-c", "-f", "UTF-8", "-t", "UTF-16", "--byte-subst=%X", cut, a},
+       std::string("\xFE\xFF\0E\0" "6\0a", 8), err},
+      {"UTF-32, after an empty input", {"-f", "UTF-8", "-t", "UTF-32", "--byte-subst=?", empty, cut, a},
+       std::string("\0\0\xFE\xFF\0\0\0?\0\0\0a", 12), err},
+      {"UTF-16, empty substitution", {"-f", "UTF-8", "-t", "UTF-16", "--byte-subst=", cut, a},
+       std::string("\xFE\xFF\0a", 4), err},
+      {"UTF-16, twice", {"-f", "UTF-8", "-t", "UTF-16", "--byte-subst=?", cut, cut},
+       std::string("\xFE\xFF\0?\0?", 6), err + err},
+      {"ISO-2022-KR", {"-f", "UTF-8", "-t", "ISO-2022-KR", "--byte-subst=<%02X>", cut, a},
+       "\x1B$)C<E6>a", err},
+  };
+  for (const FileCase &c : cases) {
+    RunResult r = run_iconv(c.args, RunOptions{});
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+  }
+}
+
+// A substitution goes out in the stateful encoder's current state: it shifts only when its
+// characters need it, and an empty one writes nothing, so that no empty segment (which
+// decoders reject) is written; the same for the characters that -c, //IGNORE and //TRANSLIT
+// drop or replace. Each output reads back to the text with the replacement in place.
+TEST(SubstEndToEnd, StatefulTargetStaysWellFormed) {
+  struct StateCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *target;  // read back from
+    std::string out;
+    std::string read_back;
+    int status;
+  };
+  // 日本€語 and a line feed; € is in no target, 語 not in GB 2312.
+  const std::string text = "\xE6\x97\xA5\xE6\x9C\xAC\xE2\x82\xAC\xE8\xAA\x9E\n";
+  const std::string geta = "\xE3\x80\x93";  // 〓
+  const StateCase cases[] = {
+      {"empty unicode substitution", {"-f", "UTF-8", "-t", "ISO-2022-JP", "--unicode-subst="},
+       "ISO-2022-JP", "\x1B$BF|K\\8l\x1B(B\n",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n", 0},
+      {"kanji substitution", {"-f", "UTF-8", "-t", "ISO-2022-JP", "--unicode-subst=" + geta},
+       "ISO-2022-JP", "\x1B$BF|K\\\".8l\x1B(B\n",
+       "\xE6\x97\xA5\xE6\x9C\xAC" + geta + "\xE8\xAA\x9E\n", 0},
+      {"ASCII substitution", {"-f", "UTF-8", "-t", "ISO-2022-JP", "--unicode-subst=<%X>"},
+       "ISO-2022-JP", "\x1B$BF|K\\\x1B(B<20AC>\x1B$B8l\x1B(B\n",
+       "\xE6\x97\xA5\xE6\x9C\xAC<20AC>\xE8\xAA\x9E\n", 0},
+      {"-c", {"-c", "-f", "UTF-8", "-t", "ISO-2022-JP"}, "ISO-2022-JP",
+       "\x1B$BF|K\\8l\x1B(B\n", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n", 1},
+      {"//IGNORE", {"-f", "UTF-8", "-t", "ISO-2022-JP//IGNORE"}, "ISO-2022-JP",
+       "\x1B$BF|K\\8l\x1B(B\n", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n", 0},
+      {"//TRANSLIT", {"-f", "UTF-8", "-t", "ISO-2022-JP//TRANSLIT"}, "ISO-2022-JP",
+       "\x1B$BF|K\\\x1B(BEUR\x1B$B8l\x1B(B\n",
+       "\xE6\x97\xA5\xE6\x9C\xAC" "EUR\xE8\xAA\x9E\n", 0},
+      {"HZ, GB substitution", {"-f", "UTF-8", "-t", "HZ", "--unicode-subst=" + geta}, "HZ",
+       "~{HU1>!~!~~}\n", "\xE6\x97\xA5\xE6\x9C\xAC" + geta + geta + "\n", 0},
+      {"HZ, empty substitution", {"-f", "UTF-8", "-t", "HZ", "--unicode-subst="}, "HZ",
+       "~{HU1>~}\n", "\xE6\x97\xA5\xE6\x9C\xAC\n", 0},
+      {"ISO-2022-KR, empty substitution",
+       {"-f", "UTF-8", "-t", "ISO-2022-KR", "--unicode-subst="}, "ISO-2022-KR",
+       "\x1B$)C\x0E\\b\x0F\n", "\xE6\x9C\xAC\n", 0},
+  };
+  for (const StateCase &c : cases) {
+    RunOptions opt;
+    opt.stdin_data = c.target == std::string("ISO-2022-KR")
+                         ? "\xE0\xB8\x81\xE6\x9C\xAC\xE0\xB8\x81\n"  // ก本ก
+                         : text;
+    RunResult r = run_iconv(c.args, opt);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    RunOptions back_opt;
+    back_opt.stdin_data = r.out;
+    RunResult back = run_iconv({"-f", c.target, "-t", "UTF-8"}, back_opt);
+    EXPECT_EQ(back.out, c.read_back) << c.name;
+    EXPECT_EQ(back.err, "") << c.name;
+  }
+}
+
 // In a stateful target each substitution is ASCII and the text reads back as it was meant.
 TEST(SubstEndToEnd, StatefulTarget) {
   const Case cases[] = {

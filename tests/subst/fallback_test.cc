@@ -155,7 +155,7 @@ TEST_F(FallbackTest, EmptyFormatHandsOnNothing) {
         fb.mb_to_wc_fallback("\xFF", 1, write_wc, &transcript, nullptr);
         fb.uc_to_mb_fallback(0xE9, write_mb, &transcript, nullptr);
         testing::internal::CaptureStdout();
-        subst_mb_to_mb_fallback("\xFF\xFE", 2);
+        subst_mb_to_mb_fallback("\xFF\xFE", 2, 0);
         std::fflush(stdout);
         transcript += "stdout[" + testing::internal::GetCapturedStdout() + "]";
         finish();
@@ -199,7 +199,7 @@ TEST_F(FallbackTest, UnderDiscardOnlyTheEndOfInputSubstitution) {
             fb.wc_to_mb_fallback)
           transcript += "wrong record;";
         testing::internal::CaptureStdout();
-        subst_mb_to_mb_fallback("\xE2\x82", 2);
+        subst_mb_to_mb_fallback("\xE2\x82", 2, 0);
         std::fflush(stdout);
         transcript += "stdout[" + testing::internal::GetCapturedStdout() + "]";
         finish();
@@ -256,7 +256,7 @@ TEST_F(FallbackTest, UnconvertibleTextIsFatal) {
         set_format(&ilseq_byte_subst, &ilseq_byte_subst_size, "\xC2\xAB%u\xC2\xBB",
                    "--byte-subst");
         subst_setup("ASCII", 1);
-        subst_mb_to_mb_fallback("\xE2\x82", 2);
+        subst_mb_to_mb_fallback("\xE2\x82", 2, 0);
         finish();
       },
       ExitedWithCode(1),
@@ -332,7 +332,7 @@ TEST_F(FallbackTest, EndOfInputFailureWritesNothingTwice) {
         static char outbuf[16] = "abcdef";
         static char *outptr = outbuf + 3;
         subst_set_pending_output(outbuf, &outptr);
-        subst_mb_to_mb_fallback("\xC3", 1);
+        subst_mb_to_mb_fallback("\xC3", 1, 0);
         finish();
       },
       ExitedWithCode(1),
@@ -364,7 +364,7 @@ TEST_F(FallbackTest, SubstitutionsCarryNoByteOrderMark) {
             fb.wc_to_mb_fallback(L'\xD800', count, &n, nullptr);
           }
           testing::internal::CaptureStdout();
-          subst_mb_to_mb_fallback("\xC3\xC3", 2);
+          subst_mb_to_mb_fallback("\xC3\xC3", 2, 0);
           std::fflush(stdout);
           std::string out = testing::internal::GetCapturedStdout();
           transcript = std::to_string(n) + "," + std::to_string(out.size());

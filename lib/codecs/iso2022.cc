@@ -1,0 +1,514 @@
+// SPDX-License-Identifier: MIT
+// ISO-2022-JP (RFC 1468), -JP-1 (RFC 2237), -JP-2 (RFC 1554), ISO-2022-KR (RFC 1557) and HZ
+// (RFC 1843). The state is a few plain fields, so save() and restore() are copies.
+//
+// Decoders consume a designation or shift together with what follows it, or alone, and stop
+// only where the state is the one after the bytes consumed. Encoders switch only when a
+// character needs another set, leave a two-byte set before every ASCII character (a line ends
+// in ASCII) and go back to ASCII in finish(). The escape character itself is never written as
+// text into ISO-2022 (nor SO and SI into ISO-2022-KR): read back, it would start a sequence.
+#include "codecs/iso2022.h"
+
+#include <cstring>
+
+#include "codecs/cjk/charsets.h"
+#include "registry.h"
+
+namespace versyn {
+namespace {
+
+constexpr unsigned char ESC = 0x1B, SO = 0x0E, SI = 0x0F;
+
+// The sets an ISO-2022 text designates to G0 (JP) or G1 (KR): one byte, or two bytes per
+// character from a 94x94 set.
+enum class Set : uint8_t { Ascii, Roman, Jis0208, Jis0212, Gb2312, Ksc1001 };
+// What ISO-2022-JP-2 designates to G2, for single shifts.
+enum class High : uint8_t { None, Latin1, Greek };
+
+uint16_t encode94(Set s, char32_t c) {
+  switch (s) {
+    case Set::Jis0208: return cjk::jisx0208_encode(c);
+    case Set::Jis0212: return cjk::jisx0212_encode(c);
+    case Set::Gb2312: return cjk::gb2312_encode(c);
+    case Set::Ksc1001: return cjk::ksx1001_encode(c);
+    default: return 0;
+  }
+}
+
+char32_t decode94(Set s, uint16_t code) {
+  switch (s) {
+    case Set::Jis0208: return cjk::jisx0208_decode(code);
+    case Set::Jis0212: return cjk::jisx0212_decode(code);
+    case Set::Gb2312: return cjk::gb2312_decode(code);
+    case Set::Ksc1001: return cjk::ksx1001_decode(code);
+    default: return 0;
+  }
+}
+
+// Reads a character of the 94x94 set S at P, LEFT bytes, whose first byte is printable ASCII:
+// 2 with *C set; 0 when the input ends after the first byte; else minus the length of the bad
+// sequence (a byte that cannot be a second byte is read again on its own).
+int read94(Set s, const unsigned char* p, size_t left, char32_t* c) {
+  if (p[0] == 0x20 || p[0] == 0x7F) return -1;
+  if (left < 2) return 0;
+  const unsigned char b2 = p[1];
+  if (b2 < 0x21 || b2 > 0x7E) return b2 >= 0x80 ? -2 : -1;
+  *c = decode94(s, static_cast<uint16_t>(p[0] << 8 | b2));
+  return *c ? 2 : -2;
+}
+
+// The high half of ISO-8859-7 (0xA0..0xFF) as our ISO-8859-7 decodes it: one mapping of it in
+// the library. Made on first use.
+struct GreekHigh {
+  char32_t ch[96] = {};
+  GreekHigh() {
+    const Encoding* e = find_encoding("ISO-8859-7");
+    std::unique_ptr<Decoder> d = e ? e->make_decoder(*e) : nullptr;
+    if (!d) return;
+    for (unsigned b = 0; b < 96; ++b) {
+      const unsigned char byte = static_cast<unsigned char>(0xA0 + b);
+      char32_t c;
+      size_t end;
+      d->reset();
+      const DecodeResult r = d->decode(&byte, 1, &c, &end, 1);
+      if (r.produced == 1) ch[b] = c;
+    }
+  }
+};
+const GreekHigh& greek_high() {
+  static const GreekHigh g;
+  return g;
+}
+
+char32_t decode_high(High h, unsigned char b) {
+  if (b < 0x20 || b > 0x7F) return 0;
+  if (h == High::Latin1) return 0x80 | b;
+  if (h == High::Greek) return greek_high().ch[b - 0x20];
+  return 0;
+}
+
+// The 7-bit byte after ESC N that writes C from G2 holding H, or 0.
+unsigned char encode_high(High h, char32_t c) {
+  if (h == High::Latin1) return c >= 0xA0 && c <= 0xFF ? static_cast<unsigned char>(c & 0x7F) : 0;
+  if (c < 0xA0) return 0;
+  const GreekHigh& g = greek_high();
+  for (unsigned b = 0; b < 96; ++b)
+    if (g.ch[b] == c) return static_cast<unsigned char>(0x20 + b);
+  return 0;
+}
+
+DecodeResult malformed(size_t i, size_t k, size_t n) { return {Stop::Malformed, i, k, n}; }
+
+// ---------------------------------------------------------------------------------------------
+// ISO-2022-JP, -JP-1, -JP-2 and ISO-2022-KR: escape sequences, shifts, one- and two-byte sets.
+
+struct Iso2022State {
+  Set g0 = Set::Ascii;     // JP: the set in use; KR: ASCII
+  High g2 = High::None;    // JP-2: the set a single shift takes its character from
+  bool shifted = false;    // KR: SO is in effect (KS X 1001)
+};
+
+// What an escape sequence at the start of a buffer is.
+enum class Escape : uint8_t {
+  Incomplete,  // the buffer ends inside it
+  Invalid,     // `len` bytes that are no sequence, or not one of this encoding's
+  G0,          // designates `set` to G0
+  G2,          // designates `high` to G2
+  Announce,    // ESC $ ) C: KS X 1001 to G1
+  SingleShift  // ESC N: the next byte is from G2
+};
+struct EscapeInfo {
+  Escape kind;
+  size_t len;
+  Set set = Set::Ascii;
+  High high = High::None;
+};
+
+EscapeInfo parse_escape(Iso2022Variant v, const unsigned char* p, size_t n) {
+  // ESC, intermediate bytes 0x20..0x2F, a final byte 0x30..0x7E.
+  size_t i = 1;
+  while (i < n && p[i] >= 0x20 && p[i] <= 0x2F) ++i;
+  if (i == n) return {Escape::Incomplete, 0};
+  if (p[i] < 0x30 || p[i] > 0x7E) return {Escape::Invalid, i};
+  const size_t len = i + 1;
+  const unsigned char f = p[i];
+  const bool jp = v != Iso2022Variant::Kr;
+  const bool jp1 = v == Iso2022Variant::Jp1 || v == Iso2022Variant::Jp2;
+  const bool jp2 = v == Iso2022Variant::Jp2;
+  auto g0 = [&](Set s) { return EscapeInfo{Escape::G0, len, s}; };
+  if (len == 2) {
+    if (jp2 && f == 'N') return {Escape::SingleShift, 2};
+  } else if (len == 3) {
+    const unsigned char m = p[1];
+    if (jp && m == '(' && f == 'B') return g0(Set::Ascii);
+    if (jp && m == '(' && f == 'J') return g0(Set::Roman);
+    if (jp && m == '$' && (f == 'B' || f == '@')) return g0(Set::Jis0208);
+    if (jp2 && m == '$' && f == 'A') return g0(Set::Gb2312);
+    if (jp2 && m == '.' && f == 'A') return {Escape::G2, 3, Set::Ascii, High::Latin1};
+    if (jp2 && m == '.' && f == 'F') return {Escape::G2, 3, Set::Ascii, High::Greek};
+  } else if (len == 4 && p[1] == '$') {
+    const unsigned char m = p[2];
+    if (jp1 && m == '(' && f == 'D') return g0(Set::Jis0212);
+    if (jp2 && m == '(' && f == 'C') return g0(Set::Ksc1001);
+    if (!jp && m == ')' && f == 'C') return {Escape::Announce, 4};
+  }
+  return {Escape::Invalid, len};
+}
+
+class Iso2022Decoder final : public Decoder {
+ public:
+  explicit Iso2022Decoder(Iso2022Variant v) : v_(v) {}
+
+  DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                      size_t cap) override {
+    const bool kr = v_ == Iso2022Variant::Kr;
+    size_t i = 0, k = 0;
+    while (i < len) {
+      const unsigned char b = in[i];
+      if (b == ESC) {
+        const EscapeInfo e = parse_escape(v_, in + i, len - i);
+        switch (e.kind) {
+          case Escape::Incomplete: return {Stop::Incomplete, i, k};
+          case Escape::Invalid: return malformed(i, k, e.len);
+          case Escape::G0: st_.g0 = e.set; i += e.len; continue;
+          case Escape::G2: st_.g2 = e.high; i += e.len; continue;
+          case Escape::Announce: i += e.len; continue;
+          case Escape::SingleShift: {
+            if (len - i < 3) return {Stop::Incomplete, i, k};
+            const char32_t c = decode_high(st_.g2, in[i + 2]);
+            if (!c) return malformed(i, k, in[i + 2] < 0x80 ? 3 : 2);
+            if (k == cap) return {Stop::OutputFull, i, k};
+            out[k] = c;
+            i += 3;
+            ends[k++] = i;
+            continue;
+          }
+        }
+      }
+      if (kr && (b == SO || b == SI)) {
+        st_.shifted = b == SO;
+        ++i;
+        continue;
+      }
+      if (k == cap) return {Stop::OutputFull, i, k};
+      if (b >= 0x80) return malformed(i, k, 1);
+      const Set set = kr ? (st_.shifted ? Set::Ksc1001 : Set::Ascii) : st_.g0;
+      if (set == Set::Ascii || set == Set::Roman || b < 0x20) {
+        // Controls are themselves in every set; a line of ISO-2022-KR starts unshifted.
+        char32_t c = b;
+        if (set == Set::Roman) c = b == 0x5C ? 0xA5 : b == 0x7E ? 0x203E : b;
+        if (kr && b == '\n') st_.shifted = false;
+        out[k] = c;
+        ends[k++] = ++i;
+        continue;
+      }
+      char32_t c;
+      const int n = read94(set, in + i, len - i, &c);
+      if (n == 0) return {Stop::Incomplete, i, k};
+      if (n < 0) return malformed(i, k, static_cast<size_t>(-n));
+      out[k] = c;
+      i += 2;
+      ends[k++] = i;
+    }
+    return {Stop::InputEmpty, i, k};
+  }
+
+  void reset() override { st_ = {}; }
+  bool stateful() const override { return true; }
+  void save() override { saved_ = st_; }
+  void restore() override { st_ = saved_; }
+
+ private:
+  Iso2022Variant v_;
+  Iso2022State st_, saved_;
+};
+
+// The escape sequence that designates S to G0 (JP).
+const char* designation(Set s) {
+  switch (s) {
+    case Set::Ascii: return "\x1B(B";
+    case Set::Roman: return "\x1B(J";
+    case Set::Jis0208: return "\x1B$B";
+    case Set::Jis0212: return "\x1B$(D";
+    case Set::Gb2312: return "\x1B$A";
+    case Set::Ksc1001: return "\x1B$(C";
+  }
+  return "";
+}
+
+class JpEncoder final : public Encoder {
+ public:
+  explicit JpEncoder(Iso2022Variant v) : v_(v) {}
+
+  EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
+    size_t o = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const char32_t c = in[i];
+      unsigned char bytes[8];
+      size_t m = 0;
+      Set set = Set::Ascii;
+      uint16_t code = 0;
+      High high = High::None;
+      if (c < 0x80) {
+        if (c == ESC) return {Stop::Unmappable, i, o};
+        // JIS X 0201 Roman differs from ASCII only at 0x5C and 0x7E.
+        set = st_.g0 == Set::Roman && c != 0x5C && c != 0x7E ? Set::Roman : Set::Ascii;
+        code = static_cast<uint16_t>(c);
+      } else if (c == 0xA5 || c == 0x203E) {
+        set = Set::Roman;
+        code = c == 0xA5 ? 0x5C : 0x7E;
+      } else if (!choose(c, &set, &code, &high)) {
+        return {Stop::Unmappable, i, o};
+      }
+      if (high != High::None) {
+        if (st_.g2 != high) {
+          std::memcpy(bytes, high == High::Latin1 ? "\x1B.A" : "\x1B.F", 3);
+          m = 3;
+        }
+        bytes[m++] = ESC;
+        bytes[m++] = 'N';
+        bytes[m++] = static_cast<unsigned char>(code);
+      } else {
+        if (st_.g0 != set) {
+          const char* d = designation(set);
+          const size_t dl = std::strlen(d);
+          std::memcpy(bytes, d, dl);
+          m = dl;
+        }
+        if (code > 0xFF) bytes[m++] = static_cast<unsigned char>(code >> 8);
+        bytes[m++] = static_cast<unsigned char>(code);
+      }
+      if (cap - o < m) return {Stop::OutputFull, i, o};
+      std::memcpy(out + o, bytes, m);
+      o += m;
+      if (high != High::None)
+        st_.g2 = high;
+      else
+        st_.g0 = set;
+    }
+    return {Stop::InputEmpty, n, o};
+  }
+
+  bool finish(unsigned char* out, size_t cap, size_t* written) override {
+    *written = 0;
+    if (st_.g0 != Set::Ascii) {
+      if (cap < 3) return false;
+      std::memcpy(out, "\x1B(B", 3);
+      *written = 3;
+    }
+    st_ = {};
+    return true;
+  }
+
+  void reset() override { st_ = {}; }
+  bool stateful() const override { return true; }
+  void save() override { saved_ = st_; }
+  void restore() override { st_ = saved_; }
+
+ private:
+  // The set and code that write C (not ASCII), or the G2 set and byte after ESC N; false when
+  // none does. A character that one set writes one way (another vendor's character for a
+  // code) and another set has as its own goes to the one that reads back as it.
+  bool choose(char32_t c, Set* set, uint16_t* code, High* high) const {
+    static constexpr Set kOrder[] = {Set::Jis0208, Set::Jis0212, Set::Ksc1001, Set::Gb2312};
+    const size_t sets = v_ == Iso2022Variant::Jp ? 1 : v_ == Iso2022Variant::Jp1 ? 2 : 4;
+    for (bool exact : {true, false}) {
+      for (size_t k = 0; k < sets; ++k) {
+        const uint16_t x = encode94(kOrder[k], c);
+        if (x && (!exact || sets == 1 || decode94(kOrder[k], x) == c)) {
+          *set = kOrder[k];
+          *code = x;
+          return true;
+        }
+      }
+      if (v_ != Iso2022Variant::Jp2 || !exact) continue;
+      for (High h : {High::Latin1, High::Greek}) {
+        if (const unsigned char x = encode_high(h, c)) {
+          *high = h;
+          *code = x;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  Iso2022Variant v_;
+  Iso2022State st_, saved_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// HZ: "~{" enters GB mode, "~}" leaves it, "~~" is a tilde and "~" before a line feed joins
+// two lines (both in ASCII mode). In GB mode a tilde can only start an escape: no GB 2312
+// code begins with 0x7E.
+
+class HzDecoder final : public Decoder {
+ public:
+  DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                      size_t cap) override {
+    size_t i = 0, k = 0;
+    while (i < len) {
+      const unsigned char b = in[i];
+      if (b == '~') {
+        if (len - i < 2) return {Stop::Incomplete, i, k};
+        const unsigned char b2 = in[i + 1];
+        if (!gb_ && b2 == '~') {
+          if (k == cap) return {Stop::OutputFull, i, k};
+          out[k] = '~';
+          i += 2;
+          ends[k++] = i;
+          continue;
+        }
+        if (!gb_ && b2 == '\n') {
+          i += 2;
+          continue;
+        }
+        if (b2 == (gb_ ? '}' : '{')) {
+          gb_ = !gb_;
+          i += 2;
+          continue;
+        }
+        return malformed(i, k, b2 >= 0x21 && b2 <= 0x7E ? 2 : 1);
+      }
+      if (k == cap) return {Stop::OutputFull, i, k};
+      if (b >= 0x80) return malformed(i, k, 1);
+      if (!gb_ || b < 0x20) {
+        out[k] = b;
+        ends[k++] = ++i;
+        continue;
+      }
+      char32_t c;
+      const int n = read94(Set::Gb2312, in + i, len - i, &c);
+      if (n == 0) return {Stop::Incomplete, i, k};
+      if (n < 0) return malformed(i, k, static_cast<size_t>(-n));
+      out[k] = c;
+      i += 2;
+      ends[k++] = i;
+    }
+    return {Stop::InputEmpty, i, k};
+  }
+
+  void reset() override { gb_ = false; }
+  bool stateful() const override { return true; }
+  void save() override { saved_ = gb_; }
+  void restore() override { gb_ = saved_; }
+
+ private:
+  bool gb_ = false, saved_ = false;
+};
+
+// ISO-2022-KR and HZ alike: ASCII, and one 94x94 set between two shift sequences.
+struct TwoModes {
+  const char* enter;  // into the two-byte set
+  const char* leave;  // back to ASCII
+  uint16_t (*encode94)(char32_t);
+  const char* announcement;  // written once at the start of the output, or null
+};
+constexpr TwoModes kKrModes{"\x0E", "\x0F", cjk::ksx1001_encode, "\x1B$)C"};
+constexpr TwoModes kHzModes{"~{", "~}", cjk::gb2312_encode, nullptr};
+
+class TwoModeEncoder final : public Encoder {
+ public:
+  explicit TwoModeEncoder(const TwoModes& m) : m_(m), hz_(m.enter[0] == '~') { reset(); }
+
+  EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
+    size_t o = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const char32_t c = in[i];
+      unsigned char bytes[12];
+      size_t m = 0;
+      auto put = [&](const char* s) {
+        for (; *s; ++s) bytes[m++] = static_cast<unsigned char>(*s);
+      };
+      // The announcement goes out with the first character, or not at all.
+      if (announce_due_) put(m_.announcement);
+      bool wide;
+      if (c < 0x80) {
+        if (!hz_ && (c == ESC || c == SO || c == SI)) return {Stop::Unmappable, i, o};
+        // The two-byte set is left before any ASCII character; in HZ the tilde too, since
+        // "~~" belongs to ASCII mode.
+        if (wide_) put(m_.leave);
+        if (hz_ && c == '~') bytes[m++] = '~';
+        bytes[m++] = static_cast<unsigned char>(c);
+        wide = false;
+      } else if (const uint16_t code = m_.encode94(c)) {
+        if (!wide_) put(m_.enter);
+        bytes[m++] = static_cast<unsigned char>(code >> 8);
+        bytes[m++] = static_cast<unsigned char>(code);
+        wide = true;
+      } else {
+        return {Stop::Unmappable, i, o};
+      }
+      if (cap - o < m) return {Stop::OutputFull, i, o};
+      std::memcpy(out + o, bytes, m);
+      o += m;
+      wide_ = wide;
+      announce_due_ = false;
+    }
+    return {Stop::InputEmpty, n, o};
+  }
+
+  bool finish(unsigned char* out, size_t cap, size_t* written) override {
+    *written = 0;
+    if (wide_) {
+      const size_t n = std::strlen(m_.leave);
+      if (cap < n) return false;
+      std::memcpy(out, m_.leave, n);
+      *written = n;
+      wide_ = false;
+    }
+    return true;
+  }
+
+  void reset() override {
+    wide_ = false;
+    announce_due_ = m_.announcement && !omit_;
+  }
+  void set_omit_bom(bool omit) override {
+    omit_ = omit;
+    if (omit) announce_due_ = false;
+  }
+  bool begin(unsigned char* out, size_t cap, size_t* written) override {
+    *written = 0;
+    if (!announce_due_) return true;
+    const size_t n = std::strlen(m_.announcement);
+    if (cap < n) return false;
+    std::memcpy(out, m_.announcement, n);
+    *written = n;
+    announce_due_ = false;
+    return true;
+  }
+  bool stateful() const override { return true; }
+  void save() override {
+    saved_wide_ = wide_;
+    saved_announce_due_ = announce_due_;
+  }
+  void restore() override {
+    wide_ = saved_wide_;
+    announce_due_ = saved_announce_due_;
+  }
+
+ private:
+  const TwoModes& m_;
+  bool hz_;
+  bool omit_ = false;
+  bool wide_ = false, saved_wide_ = false;
+  bool announce_due_ = false, saved_announce_due_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> make_iso2022_decoder(const Encoding& e) {
+  const auto v = static_cast<const Iso2022Spec*>(e.data)->variant;
+  if (v == Iso2022Variant::Hz) return std::make_unique<HzDecoder>();
+  return std::make_unique<Iso2022Decoder>(v);
+}
+
+std::unique_ptr<Encoder> make_iso2022_encoder(const Encoding& e) {
+  const auto v = static_cast<const Iso2022Spec*>(e.data)->variant;
+  if (v == Iso2022Variant::Hz) return std::make_unique<TwoModeEncoder>(kHzModes);
+  if (v == Iso2022Variant::Kr) return std::make_unique<TwoModeEncoder>(kKrModes);
+  return std::make_unique<JpEncoder>(v);
+}
+
+}  // namespace versyn

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+// Every code of every 94x94 set of the stateful encodings: each reads as its family's character
+// (codecs/cjk/charsets.h), a code without one is invalid, and each character written alone
+// reads back as itself, in the set that the encoder takes first for it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "../../lib/codecs/cjk/charsets.h"
+#include "iconv.h"
+
+namespace {
+
+using namespace versyn::cjk;
+
+struct SetIn {
+  const char* encoding;
+  const char* before;  // designation and shift before a code
+  const char* after;   // return to the initial state after it
+  char32_t (*decode)(uint16_t);
+  uint16_t (*encode)(char32_t);
+  bool first;  // the encoder writes this set's characters here, before any other set
+};
+
+const SetIn kSets[] = {
+    {"ISO-2022-JP", "\x1b$B", "\x1b(B", jisx0208_decode, jisx0208_encode, true},
+    {"ISO-2022-JP", "\x1b$@", "\x1b(B", jisx0208_decode, jisx0208_encode, false},
+    {"ISO-2022-JP-1", "\x1b$B", "\x1b(B", jisx0208_decode, jisx0208_encode, true},
+    {"ISO-2022-JP-1", "\x1b$(D", "\x1b(B", jisx0212_decode, jisx0212_encode, false},
+    {"ISO-2022-JP-2", "\x1b$B", "\x1b(B", jisx0208_decode, jisx0208_encode, true},
+    {"ISO-2022-JP-2", "\x1b$(D", "\x1b(B", jisx0212_decode, jisx0212_encode, false},
+    {"ISO-2022-JP-2", "\x1b$(C", "\x1b(B", ksx1001_decode, ksx1001_encode, false},
+    {"ISO-2022-JP-2", "\x1b$A", "\x1b(B", gb2312_decode, gb2312_encode, false},
+    {"ISO-2022-KR", "\x1b$)C\x0e", "\x0f", ksx1001_decode, ksx1001_encode, true},
+    {"HZ", "~{", "~}", gb2312_decode, gb2312_encode, true},
+    {"ISO-2022-CN", "\x1b$)A\x0e", "\x0f", gb2312_decode, gb2312_encode, true},
+    {"ISO-2022-CN-EXT", "\x1b$)A\x0e", "\x0f", gb2312_decode, gb2312_encode, true},
+};
+
+// Converts IN whole and returns the output, or "!" and the errno of a failure.
+std::string convert(iconv_t cd, const std::string& in) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char buf[64];
+  char* ip = const_cast<char*>(in.data());
+  size_t il = in.size();
+  char* op = buf;
+  size_t ol = sizeof buf;
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) ||
+      iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1))
+    return "!" + std::to_string(errno);
+  return std::string(buf, op);
+}
+
+std::string ucs4(char32_t c) { return std::string(reinterpret_cast<const char*>(&c), 4); }
+
+TEST(StatefulCodes, EveryCodeReadsAsItsFamilyCharacter) {
+  for (const SetIn& s : kSets) {
+    SCOPED_TRACE(std::string(s.encoding) + " after " + (s.before + 1));
+    iconv_t dec = iconv_open("UCS-4-INTERNAL", s.encoding);
+    ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
+    int codes = 0, errors = 0;
+    for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1)
+      for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2) {
+        const uint16_t code = static_cast<uint16_t>(b1 << 8 | b2);
+        const char32_t c = s.decode(code);
+        const std::string bytes = std::string(s.before) + char(b1) + char(b2) + s.after;
+        const std::string got = convert(dec, bytes);
+        const std::string want = c ? ucs4(c) : "!" + std::to_string(EILSEQ);
+        if (got != want && ++errors <= 5) ADD_FAILURE() << "code " << std::hex << code;
+        codes += c != 0;
+      }
+    EXPECT_GT(codes, 6000);
+    iconv_close(dec);
+  }
+}
+
+TEST(StatefulCodes, EveryCharacterWrittenAloneReadsBack) {
+  for (const SetIn& s : kSets) {
+    SCOPED_TRACE(std::string(s.encoding) + " after " + (s.before + 1));
+    iconv_t enc = iconv_open(s.encoding, "UCS-4-INTERNAL");
+    iconv_t dec = iconv_open("UCS-4-INTERNAL", s.encoding);
+    ASSERT_NE(enc, reinterpret_cast<iconv_t>(-1));
+    ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
+    int errors = 0;
+    for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1)
+      for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2) {
+        const uint16_t code = static_cast<uint16_t>(b1 << 8 | b2);
+        const char32_t c = s.decode(code);
+        if (!c) continue;
+        const std::string bytes = convert(enc, ucs4(c));
+        bool ok = convert(dec, bytes) == ucs4(c);
+        // Where the set comes first, a character it writes is written with its own code.
+        if (s.first && s.encode(c) == code) {
+          // (ISO-2022-KR's announcement is part of `before`.)
+          ok = ok && (bytes == s.before + std::string{char(b1), char(b2)} + s.after ||
+                      (c < 0x80 && bytes == std::string(1, char(c))));
+        }
+        if (!ok && ++errors <= 5)
+          ADD_FAILURE() << "code " << std::hex << code << " U+" << static_cast<unsigned>(c);
+      }
+    iconv_close(enc);
+    iconv_close(dec);
+  }
+}
+
+// The other vendors' characters for split codes are written to the family's code, one way;
+// in ISO-2022-JP-2, unless another of its sets has the character as its own.
+TEST(StatefulCodes, OtherVendorsCharactersWriteTheFamilyCode) {
+  struct OneWay {
+    const char* encoding;
+    char32_t c;
+    const char* bytes;
+  };
+  const OneWay cases[] = {
+      {"ISO-2022-JP", 0x301C, "\x1b$B!A\x1b(B"},  {"ISO-2022-JP", 0x2016, "\x1b$B!B\x1b(B"},
+      {"ISO-2022-JP", 0x2212, "\x1b$B!]\x1b(B"},  {"ISO-2022-JP", 0x00A2, "\x1b$B!q\x1b(B"},
+      {"ISO-2022-JP-1", 0x00A2, "\x1b$B!q\x1b(B"}, {"ISO-2022-JP-2", 0x00A2, "\x1b.A\x1bN\""},
+      {"ISO-2022-JP-2", 0x2014, "\x1b$A!*\x1b(B"}, {"ISO-2022-JP-2", 0x301C, "\x1b$B!A\x1b(B"},
+      {"HZ", 0x30FB, "~{!$~}"},                    {"HZ", 0x2015, "~{!*~}"},
+      {"ISO-2022-CN", 0x30FB, "\x1b$)A\x0e!$\x0f"}, {"ISO-2022-CN", 0x2015, "\x1b$)A\x0e!*\x0f"},
+      {"ISO-2022-KR", 0x30FB, "\x1b$)C\x0e!$\x0f"}, {"ISO-2022-KR", 0x2010, "\x1b$)C\x0e!)\x0f"},
+  };
+  for (const OneWay& w : cases) {
+    iconv_t enc = iconv_open(w.encoding, "UCS-4-INTERNAL");
+    ASSERT_NE(enc, reinterpret_cast<iconv_t>(-1));
+    EXPECT_EQ(convert(enc, ucs4(w.c)), w.bytes) << w.encoding << " U+" << std::hex
+                                                << static_cast<unsigned>(w.c);
+    iconv_close(enc);
+  }
+}
+
+}  // namespace
