@@ -42,15 +42,14 @@ const std::vector<Installed> kCatalogues = {
 // ROOT is the prefix the files went to; DESTDIR, when set, is the staging folder in front of
 // every absolute destination.
 void expect_installed(const std::string& root, const std::string& destdir = "") {
-  std::vector<Installed> files = kInstalled;
-  for (const auto& c : kCatalogues) {
-    std::string dest = kLocaleDestination[0] == '/' ? destdir + kLocaleDestination
-                                                    : root + "/" + kLocaleDestination;
-    files.push_back({dest.substr(root.size() + 1) + "/" + c.file, c.source});
-  }
+  std::vector<Installed> files;  // full paths this time
+  for (const auto& f : kInstalled) files.push_back({root + "/" + f.file, f.source});
+  const std::string locale_dir = kLocaleDestination[0] == '/' ? destdir + kLocaleDestination
+                                                              : root + "/" + kLocaleDestination;
+  for (const auto& c : kCatalogues) files.push_back({locale_dir + "/" + c.file, c.source});
   for (const auto& f : files) {
     SCOPED_TRACE(f.file);
-    std::string path = root + "/" + f.file;
+    const std::string& path = f.file;
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0) << path << " is missing";
     if (f.source.empty()) continue;
@@ -59,7 +58,7 @@ void expect_installed(const std::string& root, const std::string& destdir = "") 
     EXPECT_TRUE(read_file(path) == want) << path << " differs from " << f.source;
   }
   // The installed program runs.
-  auto r = run_program(root + "/bin/iconv", {"--version"});
+  auto r = run_program(root + "/" BINDIR "/" + kName, {"--version"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("iconv (Omnel versyn ", 0), 0u) << r.out;
 }
@@ -79,13 +78,15 @@ std::vector<std::string> manifest(const std::string& root) {
 // One test for both ways, since each run of "cmake --install" rewrites the build tree's
 // install manifest.
 TEST(Install, UnderAnotherPrefixAndBelowDestdir) {
-  {
+  // A LOCALEDIR outside the prefix is an absolute destination, which only DESTDIR moves: the
+  // install under another prefix would write there for real.
+  if (kLocaleDestination[0] != '/') {
     SCOPED_TRACE("--prefix");
     TempDir dir;
     auto r = run_program(CMAKE_EXECUTABLE,
                          {"--install", PROJECT_BINARY_DIR, "--prefix", dir.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    if (kLocaleDestination[0] != '/') {
+    {
       expect_installed(dir.path());
       // The uninstall target removes exactly what was installed.
       std::vector<std::string> files = manifest(dir.path());

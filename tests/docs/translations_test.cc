@@ -256,8 +256,8 @@ void run_cases(const std::vector<InUseCase>& cases) {
 }
 
 const char kGermanUsage[] =
-    "Aufruf: iconv [-c] [-s] [-f Quellkodierung] [-t Zielkodierung] [Datei ...]\n"
-    "  oder: iconv -l\n"
+    "Aufruf: " PROGRAM_NAME " [-c] [-s] [-f Quellkodierung] [-t Zielkodierung] [Datei ...]\n"
+    "  oder: " PROGRAM_NAME " -l\n"
     "»iconv --help« gibt weitere Informationen.\n";
 
 TEST(TranslationsInUse, German) {
@@ -302,8 +302,8 @@ TEST(TranslationsInUse, German) {
        {"--bogus"},
        "",
        "",
-       "Usage: iconv [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
-       "or:    iconv -l\n"
+       "Usage: " PROGRAM_NAME " [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
+       "or:    " PROGRAM_NAME " -l\n"
        "Try `iconv --help' for more information.\n",
        1},
       {"LANGUAGE comes first",
@@ -311,8 +311,8 @@ TEST(TranslationsInUse, German) {
        {"--bogus"},
        "",
        "",
-       "使い方: iconv [-c] [-s] [-f 変換元] [-t 変換先] [ファイル ...]\n"
-       "または: iconv -l\n"
+       "使い方: " PROGRAM_NAME " [-c] [-s] [-f 変換元] [-t 変換先] [ファイル ...]\n"
+       "または: " PROGRAM_NAME " -l\n"
        "詳しくは 'iconv --help' を実行してください。\n",
        1},
   });
@@ -362,8 +362,8 @@ TEST(TranslationsInUse, Japanese) {
        {"-x"},
        "",
        "",
-       "使い方: iconv [-c] [-s] [-f 変換元] [-t 変換先] [ファイル ...]\n"
-       "または: iconv -l\n"
+       "使い方: " PROGRAM_NAME " [-c] [-s] [-f 変換元] [-t 変換先] [ファイル ...]\n"
+       "または: " PROGRAM_NAME " -l\n"
        "詳しくは 'iconv --help' を実行してください。\n",
        1},
       {"unconvertible character",
