@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,9 +89,15 @@ TEST(Install, UnderAnotherPrefixAndBelowDestdir) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     {
       expect_installed(dir.path());
-      // The uninstall target removes exactly what was installed.
+      // The manifest names what was installed (the library's files too), and the uninstall
+      // target removes all of it.
       std::vector<std::string> files = manifest(dir.path());
-      EXPECT_EQ(files.size(), kInstalled.size() + kCatalogues.size());
+      std::set<std::string> listed(files.begin(), files.end());
+      for (const auto& f : kInstalled)
+        EXPECT_EQ(listed.count(dir.path() + "/" + f.file), 1u) << f.file << " is not listed";
+      for (const auto& c : kCatalogues)
+        EXPECT_EQ(listed.count(dir.path() + "/" + kLocaleDestination + "/" + c.file), 1u)
+            << c.file << " is not listed";
       // What the uninstall target runs; the target itself would first check the build system,
       // which other tests are using.
       r = run_program(CMAKE_EXECUTABLE, {"-P", PROJECT_BINARY_DIR "/uninstall.cmake"});
