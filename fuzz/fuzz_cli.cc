@@ -25,8 +25,8 @@ namespace {
 std::string scratch;  // the child's working folder
 
 const char kShortUsage[] =
-    "Usage: iconv [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
-    "or:    iconv -l\n"
+    "Usage: " PROGRAM_NAME " [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
+    "or:    " PROGRAM_NAME " -l\n"
     "Try `iconv --help' for more information.\n";
 
 void put_file(const std::string &name, const std::string &content) {

@@ -207,6 +207,17 @@ void output_file_open(const char *name, int ninputs, char *const *inputs) {
   make_stdout(fd);
 }
 
+// The output failed: the new file goes, and one message says so, with KEPT_FORMAT (a format
+// for FILE's name) when FILE existed. Returns the status of the run, 1.
+static int give_up(int errnum, const char *kept_format) {
+  remove_temp();
+  if (target_existed)
+    error(0, errnum, kept_format, output_name);
+  else
+    error(0, errnum, _("cannot write %s"), output_name);
+  return 1;
+}
+
 int output_file_finish(int status, int write_errno) {
   finished = true;
   // Everything reaches the file before it is judged, and the disk before it replaces FILE.
@@ -223,29 +234,15 @@ int output_file_finish(int status, int write_errno) {
     }
     return status;
   }
-  if (errnum != 0) {
-    remove_temp();
-    if (target_existed)
-      error(0, errnum, _("cannot write %s; it is left as it was"), output_name);
-    else
-      error(0, errnum, _("cannot write %s"), output_name);
-    return 1;
-  }
+  if (errnum != 0) return give_up(errnum, _("cannot write %s; it is left as it was"));
   if (status != 0 && target_is_input) {
     remove_temp();
     error(0, 0, _("%s is left as it was: it is one of the inputs, and the conversion had problems"),
           output_name);
     return status;
   }
-  if (rename(temp_path, target) != 0) {
-    errnum = errno;
-    remove_temp();
-    if (target_existed)
-      error(0, errnum, _("cannot replace %s; it is left as it was"), output_name);
-    else
-      error(0, errnum, _("cannot write %s"), output_name);
-    return 1;
-  }
+  if (rename(temp_path, target) != 0)
+    return give_up(errno, _("cannot replace %s; it is left as it was"));
   temp_exists = 0;
   return status;
 }

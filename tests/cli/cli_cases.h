@@ -60,8 +60,8 @@ inline std::string repeat(const std::string& s, size_t n) {
 }
 
 inline const std::string kUsage =
-    "Usage: iconv [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
-    "or:    iconv -l\n"
+    "Usage: " PROGRAM_NAME " [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
+    "or:    " PROGRAM_NAME " -l\n"
     "Try `iconv --help' for more information.\n";
 
 // The help as invoked under the name NAME.

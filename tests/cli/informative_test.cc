@@ -66,12 +66,13 @@ TEST(Informative, ProgramNameAsInvoked) {
     SCOPED_TRACE(n.argv0);
     RunOptions opt;
     opt.argv0 = n.argv0;
-    // The short usage names the utility iconv in its first two lines whatever it is called.
+    // The short usage names the utility by its installed name in its first two lines,
+    // whatever it is called.
     RunResult r = run_iconv({"-x"}, opt);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "Usage: iconv [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
-              "or:    iconv -l\n"
+              "Usage: " PROGRAM_NAME " [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
+              "or:    " PROGRAM_NAME " -l\n"
               "Try `" + n.shown + " --help' for more information.\n");
     EXPECT_EQ(r.status, 1);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,14 @@ const std::vector<Installed> kCatalogues = {
 // ROOT is the prefix the files went to; DESTDIR, when set, is the staging folder in front of
 // every absolute destination.
 void expect_installed(const std::string& root, const std::string& destdir = "") {
-  std::vector<Installed> files = kInstalled;
-  for (const auto& c : kCatalogues) {
-    std::string dest = kLocaleDestination[0] == '/' ? destdir + kLocaleDestination
-                                                    : root + "/" + kLocaleDestination;
-    files.push_back({dest.substr(root.size() + 1) + "/" + c.file, c.source});
-  }
+  std::vector<Installed> files;  // full paths this time
+  for (const auto& f : kInstalled) files.push_back({root + "/" + f.file, f.source});
+  const std::string locale_dir = kLocaleDestination[0] == '/' ? destdir + kLocaleDestination
+                                                              : root + "/" + kLocaleDestination;
+  for (const auto& c : kCatalogues) files.push_back({locale_dir + "/" + c.file, c.source});
   for (const auto& f : files) {
     SCOPED_TRACE(f.file);
-    std::string path = root + "/" + f.file;
+    const std::string& path = f.file;
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0) << path << " is missing";
     if (f.source.empty()) continue;
@@ -59,7 +59,7 @@ void expect_installed(const std::string& root, const std::string& destdir = "") 
     EXPECT_TRUE(read_file(path) == want) << path << " differs from " << f.source;
   }
   // The installed program runs.
-  auto r = run_program(root + "/bin/iconv", {"--version"});
+  auto r = run_program(root + "/" BINDIR "/" + kName, {"--version"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("iconv (Omnel versyn ", 0), 0u) << r.out;
 }
@@ -79,17 +79,25 @@ std::vector<std::string> manifest(const std::string& root) {
 // One test for both ways, since each run of "cmake --install" rewrites the build tree's
 // install manifest.
 TEST(Install, UnderAnotherPrefixAndBelowDestdir) {
-  {
+  // A LOCALEDIR outside the prefix is an absolute destination, which only DESTDIR moves: the
+  // install under another prefix would write there for real.
+  if (kLocaleDestination[0] != '/') {
     SCOPED_TRACE("--prefix");
     TempDir dir;
     auto r = run_program(CMAKE_EXECUTABLE,
                          {"--install", PROJECT_BINARY_DIR, "--prefix", dir.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    if (kLocaleDestination[0] != '/') {
+    {
       expect_installed(dir.path());
-      // The uninstall target removes exactly what was installed.
+      // The manifest names what was installed (the library's files too), and the uninstall
+      // target removes all of it.
       std::vector<std::string> files = manifest(dir.path());
-      EXPECT_EQ(files.size(), kInstalled.size() + kCatalogues.size());
+      std::set<std::string> listed(files.begin(), files.end());
+      for (const auto& f : kInstalled)
+        EXPECT_EQ(listed.count(dir.path() + "/" + f.file), 1u) << f.file << " is not listed";
+      for (const auto& c : kCatalogues)
+        EXPECT_EQ(listed.count(dir.path() + "/" + kLocaleDestination + "/" + c.file), 1u)
+            << c.file << " is not listed";
       // What the uninstall target runs; the target itself would first check the build system,
       // which other tests are using.
       r = run_program(CMAKE_EXECUTABLE, {"-P", PROJECT_BINARY_DIR "/uninstall.cmake"});

@@ -240,15 +240,22 @@ struct InUseCase {
   int status;
 };
 
+// Runs the program bound to the build tree's catalogues, as iconv, in ENV.
+testing_support::RunResult run_translated(const std::vector<std::string>& env,
+                                          const std::vector<std::string>& args,
+                                          const std::string& in = "") {
+  testing_support::RunOptions opt;
+  opt.program = BUILDTREE_LOCALE_ICONV;
+  opt.argv0 = "iconv";
+  opt.env = env;
+  opt.stdin_data = in;
+  return testing_support::run_iconv(args, opt);
+}
+
 void run_cases(const std::vector<InUseCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::RunOptions opt;
-    opt.program = BUILDTREE_LOCALE_ICONV;
-    opt.argv0 = "iconv";
-    opt.env = c.env;
-    opt.stdin_data = c.in;
-    auto r = testing_support::run_iconv(c.args, opt);
+    auto r = run_translated(c.env, c.args, c.in);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
@@ -256,8 +263,8 @@ void run_cases(const std::vector<InUseCase>& cases) {
 }
 
 const char kGermanUsage[] =
-    "Aufruf: iconv [-c] [-s] [-f Quellkodierung] [-t Zielkodierung] [Datei ...]\n"
-    "  oder: iconv -l\n"
+    "Aufruf: " PROGRAM_NAME " [-c] [-s] [-f Quellkodierung] [-t Zielkodierung] [Datei ...]\n"
+    "  oder: " PROGRAM_NAME " -l\n"
     "»iconv --help« gibt weitere Informationen.\n";
 
 TEST(TranslationsInUse, German) {
@@ -302,8 +309,8 @@ TEST(TranslationsInUse, German) {
        {"--bogus"},
        "",
        "",
-       "Usage: iconv [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
-       "or:    iconv -l\n"
+       "Usage: " PROGRAM_NAME " [-c] [-s] [-f fromcode] [-t tocode] [file ...]\n"
+       "or:    " PROGRAM_NAME " -l\n"
        "Try `iconv --help' for more information.\n",
        1},
       {"LANGUAGE comes first",
@@ -311,8 +318,8 @@ TEST(TranslationsInUse, German) {
        {"--bogus"},
        "",
        "",
-       "使い方: iconv [-c] [-s] [-f 変換元] [-t 変換先] [ファイル ...]\n"
-       "または: iconv -l\n"
+       "使い方: " PROGRAM_NAME " [-c] [-s] [-f 変換元] [-t 変換先] [ファイル ...]\n"
+       "または: " PROGRAM_NAME " -l\n"
        "詳しくは 'iconv --help' を実行してください。\n",
        1},
   });
@@ -330,14 +337,10 @@ TEST(TranslationsInUse, German) {
        1},
   });
 
-  testing_support::RunOptions opt;
-  opt.program = BUILDTREE_LOCALE_ICONV;
-  opt.argv0 = "iconv";
-  opt.env = de;
-  auto version = testing_support::run_iconv({"--version"}, opt);
+  auto version = run_translated(de, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("\nGeschrieben von Omnel.\n"), std::string::npos) << version.out;
-  auto help = testing_support::run_iconv({"--help"}, opt);
+  auto help = run_translated(de, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Aufruf: iconv [OPTION...] [-f KODIERUNG] [-t KODIERUNG] "
                            "[EINGABEDATEI...]\n  oder: iconv -l\n\n",
@@ -362,8 +365,8 @@ TEST(TranslationsInUse, Japanese) {
        {"-x"},
        "",
        "",
-       "使い方: iconv [-c] [-s] [-f 変換元] [-t 変換先] [ファイル ...]\n"
-       "または: iconv -l\n"
+       "使い方: " PROGRAM_NAME " [-c] [-s] [-f 変換元] [-t 変換先] [ファイル ...]\n"
+       "または: " PROGRAM_NAME " -l\n"
        "詳しくは 'iconv --help' を実行してください。\n",
        1},
       {"unconvertible character",
@@ -381,11 +384,7 @@ TEST(TranslationsInUse, Japanese) {
        "iconv: " + in_place + " は元のままです: 入力の一つで、変換に問題がありました\n",
        1},
   });
-  testing_support::RunOptions opt;
-  opt.program = BUILDTREE_LOCALE_ICONV;
-  opt.argv0 = "iconv";
-  opt.env = ja;
-  auto version = testing_support::run_iconv({"--version"}, opt);
+  auto version = run_translated(ja, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("\n作者: Omnel\n"), std::string::npos) << version.out;
 }
