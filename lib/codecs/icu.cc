@@ -118,6 +118,7 @@ class IcuDecoder final : public Decoder {
     DecodeResult r = stateful_ ? decode_stateful(in, len, out, ends, cap)
                                : decode_stateless(in, len, out, ends, cap);
     saved_current_ = false;
+    if (r.consumed > 0) initial_ = false;
     if (controls_)
       for (size_t i = 0; i < r.produced; ++i) out[i] = from_ibm_control(out[i]);
     return r;
@@ -127,6 +128,7 @@ class IcuDecoder final : public Decoder {
     forget_past_bad();
     ucnv_resetToUnicode(cnv_);
     saved_current_ = false;
+    initial_ = true;
   }
 
   bool stateful() const override { return stateful_; }
@@ -136,29 +138,45 @@ class IcuDecoder final : public Decoder {
       ucnv_close(cnv_);
       cnv_ = past_bad_;
       past_bad_ = nullptr;
+      initial_ = false;
     } else if (reset_past_bad_) {
       reset();
     }
   }
 
+  // The initial state needs no copy: a reset puts the converter back there.
   void save() override {
     if (!stateful_) return;
-    UConverter* c = clone_converter(cnv_);
-    if (saved_) ucnv_close(saved_);
-    saved_ = c;
+    saved_initial_ = initial_;
+    if (!initial_) {
+      UConverter* c = clone_converter(cnv_);
+      if (saved_) ucnv_close(saved_);
+      saved_ = c;
+    }
     saved_current_ = true;
   }
 
   void restore() override {
-    if (!stateful_ || !saved_) return;
+    if (!stateful_ || (!saved_ && !saved_initial_)) return;
     forget_past_bad();
-    UConverter* c = clone_converter(saved_);
-    ucnv_close(cnv_);
-    cnv_ = c;
+    back_to_saved();
     saved_current_ = true;
   }
 
  private:
+  // The converter in the state that save() kept.
+  void back_to_saved() {
+    if (saved_initial_) {
+      ucnv_resetToUnicode(cnv_);
+      initial_ = true;
+      return;
+    }
+    UConverter* c = clone_converter(saved_);
+    ucnv_close(cnv_);
+    cnv_ = c;
+    initial_ = false;
+  }
+
   void forget_past_bad() {
     if (past_bad_) ucnv_close(past_bad_);
     past_bad_ = nullptr;
@@ -252,7 +270,10 @@ class IcuDecoder final : public Decoder {
   // the converter back to its state at the start of the call and replays up to the stop.
   DecodeResult decode_stateful(const unsigned char* in, size_t len, char32_t* out,
                                size_t* ends, size_t cap) {
-    UConverter* checkpoint = saved_current_ ? nullptr : clone_converter(cnv_);
+    // The state to go back to: what save() kept, the initial state, or a copy made here.
+    const bool start_initial = !saved_current_ && initial_;
+    UConverter* checkpoint =
+        saved_current_ || start_initial ? nullptr : clone_converter(cnv_);
     size_t produced = 0;
     // Where ICU last held nothing unfinished: after a character, or after a shift or escape
     // sequence that it took in whole. Stops fall there, so that such a sequence is consumed
@@ -275,10 +296,10 @@ class IcuDecoder final : public Decoder {
         ucnv_close(cnv_);
         cnv_ = checkpoint;
         checkpoint = nullptr;
+      } else if (start_initial) {
+        ucnv_resetToUnicode(cnv_);
       } else {
-        UConverter* c = clone_converter(saved_);
-        ucnv_close(cnv_);
-        cnv_ = c;
+        back_to_saved();
       }
       replay(in, at);
     };
@@ -382,6 +403,9 @@ class IcuDecoder final : public Decoder {
   bool hz_;
   bool utf7_;
   bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
+  // The converter is in its initial state (nothing consumed since it was made or reset), and
+  // the state that save() kept is that one.
+  bool initial_ = true, saved_initial_ = false;
   // The state past the bad bytes of the last Malformed stop, when it is not the state before
   // them: a converter to take, or the initial state.
   UConverter* past_bad_ = nullptr;
