@@ -115,10 +115,12 @@ class IcuDecoder final : public Decoder {
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
     forget_past_bad();
-    DecodeResult r = stateful_ ? decode_stateful(in, len, out, ends, cap)
-                               : decode_stateless(in, len, out, ends, cap);
+    kept_initial_ = false;
+    DecodeResult r = !stateful_ ? decode_stateless(in, len, out, ends, cap)
+                     : initial_ ? decode_from_initial(in, len, out, ends, cap)
+                                : decode_stateful(in, len, out, ends, cap);
     saved_current_ = false;
-    if (r.consumed > 0) initial_ = false;
+    if (r.consumed > 0 && !kept_initial_) initial_ = false;
     if (controls_)
       for (size_t i = 0; i < r.produced; ++i) out[i] = from_ibm_control(out[i]);
     return r;
@@ -265,6 +267,50 @@ class IcuDecoder final : public Decoder {
     }
   }
 
+  // Bytes that the stateful encodings read as themselves from the initial state, changing
+  // nothing there: ASCII but for the escape and shift bytes, HZ's "~" and UTF-7's "+".
+  static bool plain_byte(unsigned char b) {
+    return b < 0x80 && b != 0x1B && b != 0x0E && b != 0x0F && b != '~' && b != '+';
+  }
+
+  // From the initial state, a leading run of plain bytes goes to ICU in one call; when ICU
+  // reads each as itself, each is a character of its own and the state is still the initial
+  // one (anything else, and the converter is reset and left to decode_stateful). The rest
+  // goes on a byte at a time, with no room left as well, so that the stop is where
+  // decode_stateful alone would put it. A short ASCII field costs one ICU call.
+  DecodeResult decode_from_initial(const unsigned char* in, size_t len, char32_t* out,
+                                   size_t* ends, size_t cap) {
+    const size_t lim = std::min({len, cap, kUnits});
+    size_t p = 0;
+    while (p < lim && plain_byte(in[p])) ++p;
+    if (p == 0) return decode_stateful(in, len, out, ends, cap);
+    const char* src = reinterpret_cast<const char*>(in);
+    const char* s = src;
+    UChar* t = units_;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + p, nullptr, false, &err);
+    bool itself = U_SUCCESS(err) && static_cast<size_t>(t - units_) == p &&
+                  static_cast<size_t>(s - src) == p && pending_bytes(cnv_) == 0;
+    for (size_t i = 0; itself && i < p; ++i) itself = units_[i] == in[i];
+    if (!itself) {
+      ucnv_resetToUnicode(cnv_);
+      return decode_stateful(in, len, out, ends, cap);
+    }
+    for (size_t i = 0; i < p; ++i) {
+      out[i] = in[i];
+      ends[i] = i + 1;
+    }
+    if (p == len) {
+      kept_initial_ = true;
+      return {Stop::InputEmpty, len, p};
+    }
+    DecodeResult r = decode_stateful(in + p, len - p, out + p, ends + p, cap - p);
+    for (size_t i = p; i < p + r.produced; ++i) ends[i] += p;
+    r.consumed += p;
+    r.produced += p;
+    return r;
+  }
+
   // One byte per ICU call, so that every character's end is known exactly and a shift or
   // escape sequence goes with the character after it. A stop before what ICU consumed puts
   // the converter back to its state at the start of the call and replays up to the stop.
@@ -406,6 +452,7 @@ class IcuDecoder final : public Decoder {
   // The converter is in its initial state (nothing consumed since it was made or reset), and
   // the state that save() kept is that one.
   bool initial_ = true, saved_initial_ = false;
+  bool kept_initial_ = false;  // the last decode left the converter in its initial state
   // The state past the bad bytes of the last Malformed stop, when it is not the state before
   // them: a converter to take, or the initial state.
   UConverter* past_bad_ = nullptr;
