@@ -551,20 +551,29 @@ class IcuEncoder final : public Encoder {
     return true;
   }
 
+  // The initial state needs no copy: a reset and prime() put the converter back there.
   void save() override {
     if (!stateful_) return;
+    saved_header_due_ = header_due_;
+    saved_initial_ = initial_;
+    if (initial_) return;
     UConverter* c = clone_converter(cnv_);
     if (saved_) ucnv_close(saved_);
     saved_ = c;
-    saved_header_due_ = header_due_;
-    saved_initial_ = initial_;
   }
 
   void restore() override {
-    if (!stateful_ || !saved_) return;
-    UConverter* c = clone_converter(saved_);
-    ucnv_close(cnv_);
-    cnv_ = c;
+    if (!stateful_ || (!saved_initial_ && !saved_)) return;
+    if (saved_initial_) {
+      if (!initial_) {
+        ucnv_resetFromUnicode(cnv_);
+        prime();
+      }
+    } else {
+      UConverter* c = clone_converter(saved_);
+      ucnv_close(cnv_);
+      cnv_ = c;
+    }
     header_due_ = saved_header_due_;
     initial_ = saved_initial_;
   }
@@ -854,7 +863,7 @@ class IcuEncoder final : public Encoder {
   bool header_due_ = false, saved_header_due_ = false, omit_header_ = false;
   // The converter is in its initial state (as a reset and prime() leave it), so that it can
   // be put back there without a copy, and a flush has nothing to write.
-  bool initial_ = true, saved_initial_ = true;
+  bool initial_ = true, saved_initial_ = false;
   size_t max_char_;
   size_t offsets_size_;
   std::unique_ptr<char[]> bytes_;

@@ -163,4 +163,44 @@ TEST(Reuse, EachShortConversionBackAsOnAFreshDescriptor) {
   }
 }
 
+// A replacement for invalid bytes goes out whole or not at all. One whose first character
+// shifts the output (then fails on a lone surrogate) must leave the encoder in the state
+// before it: the text after it comes out as if the bad byte had never been there.
+void shifting_then_bad(const char*, size_t, void (*write)(const unsigned int*, size_t, void*),
+                       void* arg, void*) {
+  const unsigned int repl[] = {0x4E2D, 0xD800};
+  write(repl, 2, arg);
+}
+
+TEST(Reuse, ReplacementThatCannotGoOutLeavesTheStateAsItWas) {
+  for (const char* to : {"ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN", "HZ", "UTF-7"}) {
+    SCOPED_TRACE(to);
+    iconv_t fresh = open(to, kPlain);
+    const Outcome expected = convert(fresh, "ab\xe4\xb8\xad", 4096);
+    iconv_close(fresh);
+
+    iconv_t cd = open(to, kPlain);
+    iconv_fallbacks fb{shifting_then_bad, nullptr, nullptr, nullptr, nullptr};
+    ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb), 0);
+    std::string in = "a\xff";
+    char* ip = in.data();
+    size_t il = in.size();
+    char buf[64];
+    char* op = buf;
+    size_t ol = sizeof buf;
+    errno = 0;
+    EXPECT_EQ(iconv(cd, &ip, &il, &op, &ol), kFailed);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(il, 1u);
+    Outcome got;
+    got.out.assign(buf, op);
+    const Outcome rest = convert(cd, "b\xe4\xb8\xad", 4096);
+    got.out += rest.out;
+    got.err = rest.err;
+    got.stop = rest.stop + 1;  // the text without the bad byte
+    EXPECT_EQ(got, expected);
+    iconv_close(cd);
+  }
+}
+
 }  // namespace
