@@ -799,7 +799,8 @@ class IcuEncoder final : public Encoder {
     Stop stop = Stop::InputEmpty;
     UErrorCode e2 = U_ZERO_ERROR;
     const int32_t pending = ucnv_fromUCountPending(cnv_, &e2);
-    if (err == U_BUFFER_OVERFLOW_ERROR || U_FAILURE(e2) || pending > 0) return redo(in, n, out, cap);
+    if (err == U_BUFFER_OVERFLOW_ERROR || U_FAILURE(e2) || pending > 0)
+      return redo(in, n, out, cap);
     if (U_FAILURE(err)) {
       UChar bad[4];
       int8_t bl = 4;

@@ -71,7 +71,8 @@ Outcome convert(iconv_t cd, const std::string& text, size_t room) {
     char* op = buf.data();
     size_t ol = cap;
     errno = 0;
-    const size_t n = closing ? iconv(cd, nullptr, nullptr, &op, &ol) : iconv(cd, &ip, &il, &op, &ol);
+    const size_t n =
+        closing ? iconv(cd, nullptr, nullptr, &op, &ol) : iconv(cd, &ip, &il, &op, &ol);
     r.out.append(buf.data(), op);
     if (n == kFailed && errno == E2BIG) {
       cap = op == buf.data() ? cap * 2 : room;
