@@ -51,10 +51,14 @@ static double now_ns(void) {
 
 static size_t sink; /* keeps the conversions from being optimised away */
 
+/* The text of a call: kText, or (the other way) its bytes in the encoding. */
+static const char *text = kText;
+static size_t text_len = sizeof kText - 1;
+
 /* One short conversion through versyn: convert, return to the initial state, reset. */
 static size_t versyn_once(iconv_t cd, char *out, size_t cap) {
-  char *in = (char *)kText;
-  size_t inleft = sizeof kText - 1;
+  char *in = (char *)text;
+  size_t inleft = text_len;
   char *o = out;
   size_t outleft = cap;
   if (iconv(cd, &in, &inleft, &o, &outleft) == (size_t)(-1)) return (size_t)(-1);
@@ -67,11 +71,11 @@ static size_t versyn_once(iconv_t cd, char *out, size_t cap) {
 static size_t icu_once(UConverter *to, UConverter *from, char *out, size_t cap) {
   UChar pivot[64];
   UChar *ps = pivot, *pt = pivot;
-  const char *in = kText;
+  const char *in = text;
   char *o = out;
   UErrorCode err = U_ZERO_ERROR;
-  ucnv_convertEx(to, from, &o, out + cap, &in, kText + sizeof kText - 1, pivot, &ps, &pt,
-                 pivot + 64, 1, 1, &err);
+  ucnv_convertEx(to, from, &o, out + cap, &in, text + text_len, pivot, &ps, &pt, pivot + 64, 1,
+                 1, &err);
   return U_FAILURE(err) ? (size_t)(-1) : (size_t)(o - out);
 }
 
@@ -168,6 +172,8 @@ int main(int argc, char **argv) {
            "Python ns", "output", "target");
   }
   int met = 0;
+  static char back_text[kEncodings][64];
+  size_t back_len[kEncodings];
   for (int e = 0; e < kEncodings; ++e) {
     const struct encoding *enc = &encodings[e];
     iconv_t cd = iconv_open(enc->name, "UTF-8");
@@ -201,12 +207,51 @@ int main(int argc, char **argv) {
     iconv_close(cd);
     ucnv_close(to);
     ucnv_close(from);
+    back_len[e] = na != (size_t)(-1) ? na : 0;
+    if (back_len[e]) memcpy(back_text[e], a, na);
   }
+
   printf("\nTargets: %d of %d met (at most %.1f x ICU and %.0f ns); %d calls, best of %d",
          met, kEncodings, kMaxRatio, kMaxNs, kCalls, kRounds);
   if (cpu >= 0)
     printf(", on CPU %d\n", cpu);
   else
     printf(", not pinned\n");
+
+  /* The other way, for comparison only: the same text in each encoding to UTF-8. */
+  printf("\n");
+  if (markdown) {
+    printf("| > UTF-8 | versyn ns | ICU ns | /ICU |\n");
+    printf("|---|---|---|---|\n");
+  } else {
+    printf("%-14s %10s %10s %6s\n", "> UTF-8", "versyn ns", "ICU ns", "/ICU");
+  }
+  for (int e = 0; e < kEncodings; ++e) {
+    const struct encoding *enc = &encodings[e];
+    if (back_len[e] == 0) continue;
+    text = back_text[e];
+    text_len = back_len[e];
+    iconv_t cd = iconv_open("UTF-8", enc->name);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter *to = ucnv_open("UTF-8", &err);
+    UConverter *from = ucnv_open(enc->icu, &err);
+    if (cd == (iconv_t)(-1) || U_FAILURE(err)) {
+      fprintf(stderr, "bench_short: cannot open %s\n", enc->name);
+      return 1;
+    }
+    double tv = 1e30, ti = 1e30;
+    for (int r = 0; r < kRounds; ++r) {
+      double v = round_versyn(cd), i = round_icu(to, from);
+      if (v < tv) tv = v;
+      if (i < ti) ti = i;
+    }
+    if (markdown)
+      printf("| %s | %.0f | %.0f | %.2f |\n", enc->name, tv, ti, tv / ti);
+    else
+      printf("%-14s %10.0f %10.0f %6.2f\n", enc->name, tv, ti, tv / ti);
+    iconv_close(cd);
+    ucnv_close(to);
+    ucnv_close(from);
+  }
   return sink == 42 ? 3 : 0;
 }

@@ -99,7 +99,8 @@ struct iconv_hooks {
    of the target encoding, written as they are after the output returns to its initial shift
    state. The replacement goes out whole or not at all: when it does not fit, iconv fails with
    E2BIG, and when its characters cannot be encoded, with EILSEQ, both with *inbuf at the
-   unconvertible input. A fallback comes after "//TRANSLIT" and before discarding.
+   unconvertible input (after E2BIG, the next call asks the fallback again). A fallback comes
+   after "//TRANSLIT" and before discarding.
    When a fallback is called, the caller's *outbuf and *outbytesleft already account for the
    output that the current iconv call has written so far. A fallback may call iconv on other
    descriptors, not on the one that called it. */

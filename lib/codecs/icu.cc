@@ -115,9 +115,12 @@ class IcuDecoder final : public Decoder {
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
     forget_past_bad();
-    DecodeResult r = stateful_ ? decode_stateful(in, len, out, ends, cap)
-                               : decode_stateless(in, len, out, ends, cap);
+    kept_initial_ = false;
+    DecodeResult r = !stateful_ ? decode_stateless(in, len, out, ends, cap)
+                     : initial_ ? decode_from_initial(in, len, out, ends, cap)
+                                : decode_stateful(in, len, out, ends, cap);
     saved_current_ = false;
+    if (r.consumed > 0 && !kept_initial_) initial_ = false;
     if (controls_)
       for (size_t i = 0; i < r.produced; ++i) out[i] = from_ibm_control(out[i]);
     return r;
@@ -127,6 +130,7 @@ class IcuDecoder final : public Decoder {
     forget_past_bad();
     ucnv_resetToUnicode(cnv_);
     saved_current_ = false;
+    initial_ = true;
   }
 
   bool stateful() const override { return stateful_; }
@@ -136,29 +140,45 @@ class IcuDecoder final : public Decoder {
       ucnv_close(cnv_);
       cnv_ = past_bad_;
       past_bad_ = nullptr;
+      initial_ = false;
     } else if (reset_past_bad_) {
       reset();
     }
   }
 
+  // The initial state needs no copy: a reset puts the converter back there.
   void save() override {
     if (!stateful_) return;
-    UConverter* c = clone_converter(cnv_);
-    if (saved_) ucnv_close(saved_);
-    saved_ = c;
+    saved_initial_ = initial_;
+    if (!initial_) {
+      UConverter* c = clone_converter(cnv_);
+      if (saved_) ucnv_close(saved_);
+      saved_ = c;
+    }
     saved_current_ = true;
   }
 
   void restore() override {
-    if (!stateful_ || !saved_) return;
+    if (!stateful_ || (!saved_ && !saved_initial_)) return;
     forget_past_bad();
-    UConverter* c = clone_converter(saved_);
-    ucnv_close(cnv_);
-    cnv_ = c;
+    back_to_saved();
     saved_current_ = true;
   }
 
  private:
+  // The converter in the state that save() kept.
+  void back_to_saved() {
+    if (saved_initial_) {
+      ucnv_resetToUnicode(cnv_);
+      initial_ = true;
+      return;
+    }
+    UConverter* c = clone_converter(saved_);
+    ucnv_close(cnv_);
+    cnv_ = c;
+    initial_ = false;
+  }
+
   void forget_past_bad() {
     if (past_bad_) ucnv_close(past_bad_);
     past_bad_ = nullptr;
@@ -247,12 +267,59 @@ class IcuDecoder final : public Decoder {
     }
   }
 
+  // Bytes that the stateful encodings read as themselves from the initial state, changing
+  // nothing there: ASCII but for the escape and shift bytes, HZ's "~" and UTF-7's "+".
+  static bool plain_byte(unsigned char b) {
+    return b < 0x80 && b != 0x1B && b != 0x0E && b != 0x0F && b != '~' && b != '+';
+  }
+
+  // From the initial state, a leading run of plain bytes goes to ICU in one call; when ICU
+  // reads each as itself, each is a character of its own and the state is still the initial
+  // one (anything else, and the converter is reset and left to decode_stateful). The rest
+  // goes on a byte at a time, with no room left as well, so that the stop is where
+  // decode_stateful alone would put it. A short ASCII field costs one ICU call.
+  DecodeResult decode_from_initial(const unsigned char* in, size_t len, char32_t* out,
+                                   size_t* ends, size_t cap) {
+    const size_t lim = std::min({len, cap, kUnits});
+    size_t p = 0;
+    while (p < lim && plain_byte(in[p])) ++p;
+    if (p == 0) return decode_stateful(in, len, out, ends, cap);
+    const char* src = reinterpret_cast<const char*>(in);
+    const char* s = src;
+    UChar* t = units_;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + p, nullptr, false, &err);
+    bool itself = U_SUCCESS(err) && static_cast<size_t>(t - units_) == p &&
+                  static_cast<size_t>(s - src) == p && pending_bytes(cnv_) == 0;
+    for (size_t i = 0; itself && i < p; ++i) itself = units_[i] == in[i];
+    if (!itself) {
+      ucnv_resetToUnicode(cnv_);
+      return decode_stateful(in, len, out, ends, cap);
+    }
+    for (size_t i = 0; i < p; ++i) {
+      out[i] = in[i];
+      ends[i] = i + 1;
+    }
+    if (p == len) {
+      kept_initial_ = true;
+      return {Stop::InputEmpty, len, p};
+    }
+    DecodeResult r = decode_stateful(in + p, len - p, out + p, ends + p, cap - p);
+    for (size_t i = p; i < p + r.produced; ++i) ends[i] += p;
+    r.consumed += p;
+    r.produced += p;
+    return r;
+  }
+
   // One byte per ICU call, so that every character's end is known exactly and a shift or
   // escape sequence goes with the character after it. A stop before what ICU consumed puts
   // the converter back to its state at the start of the call and replays up to the stop.
   DecodeResult decode_stateful(const unsigned char* in, size_t len, char32_t* out,
                                size_t* ends, size_t cap) {
-    UConverter* checkpoint = saved_current_ ? nullptr : clone_converter(cnv_);
+    // The state to go back to: what save() kept, the initial state, or a copy made here.
+    const bool start_initial = !saved_current_ && initial_;
+    UConverter* checkpoint =
+        saved_current_ || start_initial ? nullptr : clone_converter(cnv_);
     size_t produced = 0;
     // Where ICU last held nothing unfinished: after a character, or after a shift or escape
     // sequence that it took in whole. Stops fall there, so that such a sequence is consumed
@@ -275,10 +342,10 @@ class IcuDecoder final : public Decoder {
         ucnv_close(cnv_);
         cnv_ = checkpoint;
         checkpoint = nullptr;
+      } else if (start_initial) {
+        ucnv_resetToUnicode(cnv_);
       } else {
-        UConverter* c = clone_converter(saved_);
-        ucnv_close(cnv_);
-        cnv_ = c;
+        back_to_saved();
       }
       replay(in, at);
     };
@@ -382,6 +449,10 @@ class IcuDecoder final : public Decoder {
   bool hz_;
   bool utf7_;
   bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
+  // The converter is in its initial state (nothing consumed since it was made or reset), and
+  // the state that save() kept is that one.
+  bool initial_ = true, saved_initial_ = false;
+  bool kept_initial_ = false;  // the last decode left the converter in its initial state
   // The state past the bad bytes of the last Malformed stop, when it is not the state before
   // them: a converter to take, or the initial state.
   UConverter* past_bad_ = nullptr;
@@ -482,20 +553,29 @@ class IcuEncoder final : public Encoder {
 
   bool stateful() const override { return stateful_; }
 
+  // The initial state needs no copy: a reset and prime() put the converter back there.
   void save() override {
     if (!stateful_) return;
+    saved_header_due_ = header_due_;
+    saved_initial_ = initial_;
+    if (initial_) return;
     UConverter* c = clone_converter(cnv_);
     if (saved_) ucnv_close(saved_);
     saved_ = c;
-    saved_header_due_ = header_due_;
-    saved_initial_ = initial_;
   }
 
   void restore() override {
-    if (!stateful_ || !saved_) return;
-    UConverter* c = clone_converter(saved_);
-    ucnv_close(cnv_);
-    cnv_ = c;
+    if (!stateful_ || (!saved_initial_ && !saved_)) return;
+    if (saved_initial_) {
+      if (!initial_) {
+        ucnv_resetFromUnicode(cnv_);
+        prime();
+      }
+    } else {
+      UConverter* c = clone_converter(saved_);
+      ucnv_close(cnv_);
+      cnv_ = c;
+    }
     header_due_ = saved_header_due_;
     initial_ = saved_initial_;
   }
@@ -721,7 +801,8 @@ class IcuEncoder final : public Encoder {
     Stop stop = Stop::InputEmpty;
     UErrorCode e2 = U_ZERO_ERROR;
     const int32_t pending = ucnv_fromUCountPending(cnv_, &e2);
-    if (err == U_BUFFER_OVERFLOW_ERROR || U_FAILURE(e2) || pending > 0) return redo(in, n, out, cap);
+    if (err == U_BUFFER_OVERFLOW_ERROR || U_FAILURE(e2) || pending > 0)
+      return redo(in, n, out, cap);
     if (U_FAILURE(err)) {
       UChar bad[4];
       int8_t bl = 4;
@@ -785,7 +866,7 @@ class IcuEncoder final : public Encoder {
   bool header_due_ = false, saved_header_due_ = false, omit_header_ = false;
   // The converter is in its initial state (as a reset and prime() leave it), so that it can
   // be put back there without a copy, and a flush has nothing to write.
-  bool initial_ = true, saved_initial_ = true;
+  bool initial_ = true, saved_initial_ = false;
   size_t max_char_;
   size_t offsets_size_;
   std::unique_ptr<char[]> bytes_;

@@ -6,8 +6,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-# The staged .pc comes first; it finds the rest of the install relative to itself.
-set(pc ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${libdir}/pkgconfig ${PKG_CONFIG})
+# The staged .pc alone, with no other on the search path (ICU's included: users of the shared
+# library need no ICU development files); it finds the install relative to itself.
+set(pc ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${libdir}/pkgconfig PKG_CONFIG_PATH=
+       ${PKG_CONFIG})
 run(${pc} --cflags versyn)
 separate_arguments(cflags UNIX_COMMAND "${run_output}")
 list(GET cflags 0 first)
