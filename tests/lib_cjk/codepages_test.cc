@@ -15,7 +15,7 @@
 namespace versyn {
 namespace {
 
-const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",
+const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",     "JOHAB",
                               "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS"};
 
 // Codes are their bytes read as one big-endian number.
@@ -34,6 +34,9 @@ const Listed kReadOnly[] = {
     {"CP932", 0xFA58, 0xFA5A, "IBM's numero, telephone, because: NEC row 13 writes them"},
     {"CP932", 0xFA5B, 0xFA5B, "IBM's BECAUSE U+2235: JIS X 0208 writes it"},
     {"EUC-JP", 0x8FA2B7, 0x8FA2B7, "JIS X 0212 0x2237 is U+007E, which ASCII writes"},
+    {"JOHAB", 0x8441, 0x8441, "U+3000 as a jamo of fillers: the symbol 0xD931 writes it"},
+    {"JOHAB", 0x8442, 0x845D, "initial consonants without medial: the final-less forms 0x8841.. "
+                              "write them, as Python's johab does"},
     {"BIG5", 0xA2CC, 0xA2CE, "U+5341 and U+5345 again: 0xA451 and 0xA4CA write them"},
     {"CP950", 0xA2CC, 0xA2CE, "U+5341 and U+5345 again: 0xA451 and 0xA4CA write them"},
     {"CP950", 0xF9E9, 0xF9FD, "box drawings again: Big5's row A2 writes them"},

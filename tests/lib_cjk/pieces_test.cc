@@ -19,7 +19,7 @@ namespace {
 
 using testing_support::Cd;
 
-const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",
+const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",     "JOHAB",
                               "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS"};
 
 constexpr size_t kFail = static_cast<size_t>(-1);
@@ -166,6 +166,29 @@ TEST(Pieces, BadBytesStopWhereTheyStart) {
                   skipped);
       }
     }
+  }
+}
+
+// JOHAB (syllables, jamo, symbols, hanja, ASCII) cut at every byte offset across two calls, with
+// ample output room and with one byte of it, both ways.
+TEST(Pieces, JohabCutAtEveryOffset) {
+  // "가각 ㄱ ㅏ ※ € 漢字 a한" in JOHAB.
+  const std::string johab =
+      "\x88\x61\x88\x62 \x88\x41 \x84\x61 \xD9\x68 \xD9\xE6 \xF7\xD3\xF1\xAE a\xD0\x65";
+  Cd from("UTF-8", "JOHAB"), to("JOHAB", "UTF-8");
+  const std::string utf8 = whole(from, johab);
+  ASSERT_EQ(utf8,
+            "\xEA\xB0\x80\xEA\xB0\x81 \xE3\x84\xB1 \xE3\x85\x8F \xE2\x80\xBB \xE2\x82\xAC "
+            "\xE6\xBC\xA2\xE5\xAD\x97 a\xED\x95\x9C");
+  for (size_t cut = 0; cut <= johab.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(pieces(from, johab, {cut}, 64), utf8);
+    EXPECT_EQ(pieces(from, johab, {cut}, 1), utf8);
+  }
+  for (size_t cut = 0; cut <= utf8.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(pieces(to, utf8, {cut}, 64), johab);
+    EXPECT_EQ(pieces(to, utf8, {cut}, 1), johab);
   }
 }
 

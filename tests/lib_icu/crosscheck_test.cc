@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Every ICU-backed or table-backed encoding against Python's codecs, an independent reference,
-// on their shared repertoire: each character Python maps both ways must encode to Python's
-// bytes and decode back from them. What still differs is a known difference between vendor
-// tables, listed below with its reason.
+// Every ICU-backed, table-backed or native CJK encoding against Python's codecs, an independent
+// reference, on their shared repertoire: each character Python maps both ways must encode to
+// Python's bytes and decode back from them; and every code of the CJK code pages decodes as
+// Python decodes it. What still differs is a known difference between vendor tables, listed
+// below with its reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,7 +67,8 @@ const Reference kReferences[] = {
     {"mb", "GB18030", "gb18030"},           {"st", "HZ", "hz"},
     {"mb", "BIG5", "big5"},                 {"mb", "CP950", "cp950"},
     {"mb", "BIG5-HKSCS", "big5hkscs"},      {"mb", "EUC-KR", "euc_kr"},
-    {"mb", "CP949", "cp949"},               {"st", "ISO-2022-KR", "iso2022_kr"},
+    {"mb", "CP949", "cp949"},               {"mb", "JOHAB", "johab"},
+    {"st", "ISO-2022-KR", "iso2022_kr"},
     {"st", "UTF-7", "utf_7"},
 };
 
@@ -366,7 +368,7 @@ TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
       {"SHIFT_JIS", "shift_jis"}, {"CP932", "cp932"}, {"EUC-JP", "euc_jp"},
       {"EUC-KR", "euc_kr"},       {"CP949", "cp949"}, {"GB2312", "gb2312"},
       {"GBK", "gbk"},             {"BIG5", "big5"},   {"CP950", "cp950"},
-      {"BIG5-HKSCS", "big5hkscs"},
+      {"BIG5-HKSCS", "big5hkscs"}, {"JOHAB", "johab"},
   };
   std::string cmd = std::string("python3 ") + TEST_SOURCE_DIR + "/lib_icu/pyref.py --codes";
   for (const Page& p : pages) cmd += std::string(" ") + p.name + ":" + p.codec;

@@ -195,6 +195,51 @@ void euc94(Builder& b, const uint16_t* set, const CjkPair* alternates, bool vend
     for (const CjkPair* a = extra_alternates; a->code; ++a) b.write_pair(a->ch, a->code);
 }
 
+// The JOHAB code of a KS X 1001 code of the rows of symbols (21-2C) and hanja (4A-7D): two
+// rows to a lead byte, the first row's trails from 0x31, the second's from 0xA1.
+unsigned johab_symbol(unsigned k) {
+  const unsigned c1 = k >> 8, c2 = k & 0xFF;
+  const bool first = c1 <= 0x2C ? (c1 & 1) != 0 : (c1 & 1) == 0;
+  const unsigned lead = c1 <= 0x2C ? (c1 + 0x191) >> 1 : (c1 + 0x176) >> 1;
+  return lead << 8 | (first ? c2 + (c2 <= 0x6E ? 0x10 : 0x22) : c2 + 0x80);
+}
+
+// JOHAB: Hangul syllables by the standard's arithmetic (five bits each for the initial, the
+// medial and the final), symbols and hanja by the rule above, the jamo of the Hangul area as
+// the KS X 1001 codes they stand for.
+void johab(Builder& b) {
+  b.leads(0x84, 0xD3, 0x81, 0xFE);
+  b.leads(0xD8, 0xDE, 0x91, 0xFE);
+  b.leads(0xE0, 0xF9, 0x91, 0xFE);
+  static constexpr unsigned char kMedial[21] = {3,  4,  5,  6,  7,  10, 11, 12, 13, 14, 15,
+                                                18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
+  for (unsigned s = 0; s < 11172; ++s) {
+    const unsigned i = s / 588, m = s / 28 % 21, f = s % 28;
+    const unsigned fin = f == 0 ? 1 : f <= 16 ? f + 1 : f + 2;
+    b.pair(0x8000 | (i + 2) << 10 | unsigned{kMedial[m]} << 5 | fin, 0xAC00 + s);
+  }
+  std::vector<uint16_t> johab_of(94 * 94, 0);  // KS X 1001 code to the JOHAB code writing it
+  each94(cjk::kKsc1001, [&](unsigned code, char32_t c) {
+    const unsigned row = code >> 8;
+    // The modern jamo of row 0x24 (to 0x2453, U+3163) live in the Hangul area.
+    if ((row > 0x2C || (row == 0x24 && (code & 0xFF) < 0x54)) && (row < 0x4A || row > 0x7D))
+      return;
+    const unsigned j = johab_symbol(code);
+    b.pair(j, c);
+    johab_of[(row - 0x21) * 94 + ((code & 0xFF) - 0x21)] = static_cast<uint16_t>(j);
+  });
+  for (const CjkPair* x = cjk::kJohabKsc; x->code; ++x) {
+    const auto ksc = static_cast<uint16_t>(x->ch & ~kReadOnly);
+    const char32_t c = cjk::kKsc1001[((ksc >> 8) - 0x21) * 94 + ((ksc & 0xFF) - 0x21)];
+    const bool ro = (x->ch & kReadOnly) != 0;
+    b.pair(x->code, c, ro);
+    if (!ro) johab_of[((ksc >> 8) - 0x21) * 94 + ((ksc & 0xFF) - 0x21)] = x->code;
+  }
+  for (const CjkPair* a = cjk::kKsc1001Alt; a->code; ++a)
+    if (const uint16_t j = johab_of[((a->code >> 8) - 0x21) * 94 + ((a->code & 0xFF) - 0x21)])
+      b.write_pair(a->ch, j);
+}
+
 void big5(Builder& b, CjkCodePage page) {
   if (page == CjkCodePage::Big5)
     b.leads(0xA1, 0xF9, 0xA1, 0xFE);
@@ -229,6 +274,9 @@ std::unique_ptr<Tables> build(CjkCodePage page) {
       euc94(b, cjk::kKsc1001, cjk::kKsc1001Alt, page == CjkCodePage::Cp949, 0x81,
             cjk::kCp949Extra, nullptr);
       break;
+    case CjkCodePage::Johab:
+      johab(b);
+      break;
     case CjkCodePage::Gb2312:
     case CjkCodePage::Gbk:
       euc94(b, cjk::kGb2312, cjk::kGb2312Alt, page == CjkCodePage::Gbk, 0x80, cjk::kGbkExtra,
@@ -247,7 +295,7 @@ std::unique_ptr<Tables> build(CjkCodePage page) {
 }
 
 const Tables& tables(CjkCodePage page) {
-  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::Big5Hkscs) + 1;
+  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::Johab) + 1;
   static std::once_flag once[kPages];
   static std::unique_ptr<Tables> built[kPages];
   const size_t i = static_cast<size_t>(page);
