@@ -429,6 +429,13 @@ CP950_EXTRA = extras("cp950", BIG5_BYTES, set(BIG5.values()) | set(range(0x80)))
 # Codes of big5hkscs that decode to two characters: left out here.
 HKSCS_EXTRA = extras("big5hkscs", HKSCS_SHARED,
                      {BIG5[b[0] << 8 | b[1]] for b in HKSCS_SHARED} | set(range(0x80)))
+# The four codes that stand for two characters (a letter and a combining mark) keep the one
+# private-use character ICU's table gave them, as this library did.
+for code in (0x8862, 0x8864, 0x88A3, 0x88A5):
+    assert len(b2(code).decode("big5hkscs")) == 2 and code not in HKSCS_EXTRA
+    c = ICU.decode("ibm-1375_P100-2008", b2(code))
+    assert c is not None and 0xE000 <= c <= 0xF8FF, hex(code)
+    HKSCS_EXTRA[code] = (c, False)
 BIG5_MISSING_IN_HKSCS = sorted(k for k in BIG5 if b2(k) not in HKSCS_SHARED)
 
 # The vendor alternates a code page's extras may also have (gbk against ICU's code page 936
