@@ -51,14 +51,19 @@ uint32_t entry(const unsigned char* bytes, unsigned n) {
   return e;
 }
 
+// Builds the decoding or the encoding half of a code page's tables from the same steps.
+enum class Half { Decoding, Encoding };
+
 class Builder {
  public:
-  explicit Builder(Tables& t) : t_(t) {
+  Builder(Tables& t, Half half) : t_(t), encoding_(half == Half::Encoding) {
     std::fill(t.first, t.first + 256, kBad1);
-    std::fill(t.pairs, t.pairs + 128 * 256, kBad1);
-    t.page_of.assign((kMaxScalar >> 8) + 1, 0);
-    t.pages.reserve(256 * 160);  // room for the largest code page's pages
-    t.pages.assign(256, 0);
+    if (!encoding_) std::fill(t.pairs, t.pairs + 128 * 256, kBad1);
+    if (encoding_) {
+      t.page_of.assign((kMaxScalar >> 8) + 1, 0);
+      t.pages.reserve(256 * 160);  // room for the largest code page's pages
+      t.pages.assign(256, 0);
+    }
     for (unsigned b = 0; b < 0x80; ++b) single(b, b);
   }
 
@@ -97,6 +102,7 @@ class Builder {
   // Writes C as BYTES unless something writes it already: the first mapping given wins, so
   // round trips go before one-way alternates.
   void write(char32_t c, const unsigned char* bytes, unsigned n) {
+    if (!encoding_) return;
     uint16_t& page = t_.page_of[c >> 8];
     if (page == 0) {
       page = static_cast<uint16_t>(t_.pages.size() >> 8);
@@ -114,6 +120,7 @@ class Builder {
 
  private:
   Tables& t_;
+  bool encoding_;
 };
 
 // A 94x94 set's codes, in the order of the generated arrays.
@@ -259,9 +266,10 @@ void big5(Builder& b, CjkCodePage page) {
     if (!missing(a->code)) b.write_pair(a->ch, a->code);
 }
 
-std::unique_ptr<Tables> build(CjkCodePage page) {
-  auto t = std::make_unique<Tables>();
-  Builder b(*t);
+std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
+  // Not zeroed: the decoding half fills its arrays whole, the encoding half leaves them alone.
+  auto t = std::make_unique_for_overwrite<Tables>();
+  Builder b(*t, half);
   switch (page) {
     case CjkCodePage::ShiftJis:
     case CjkCodePage::Cp932:
@@ -294,13 +302,15 @@ std::unique_ptr<Tables> build(CjkCodePage page) {
   return t;
 }
 
-const Tables& tables(CjkCodePage page) {
+// Each half is made on its first use, so that a conversion from one code page does not build
+// the tables for writing it.
+const Tables& tables(CjkCodePage page, Half half) {
   constexpr size_t kPages = static_cast<size_t>(CjkCodePage::Johab) + 1;
-  static std::once_flag once[kPages];
-  static std::unique_ptr<Tables> built[kPages];
-  const size_t i = static_cast<size_t>(page);
-  std::call_once(once[i], [&] { built[i] = build(page); });
-  return *built[i];
+  static std::once_flag once[2][kPages];
+  static std::unique_ptr<Tables> built[2][kPages];
+  const size_t h = static_cast<size_t>(half), i = static_cast<size_t>(page);
+  std::call_once(once[h][i], [&] { built[h][i] = build(page, half); });
+  return *built[h][i];
 }
 
 class CjkDecoder final : public Decoder {
@@ -440,11 +450,11 @@ CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>
 }  // namespace
 
 std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e) {
-  return std::make_unique<CjkDecoder>(tables(page_of(e)));
+  return std::make_unique<CjkDecoder>(tables(page_of(e), Half::Decoding));
 }
 
 std::unique_ptr<Encoder> make_cjk_encoder(const Encoding& e) {
-  return std::make_unique<CjkEncoder>(tables(page_of(e)));
+  return std::make_unique<CjkEncoder>(tables(page_of(e), Half::Encoding));
 }
 
 }  // namespace versyn
