@@ -15,7 +15,8 @@ constexpr CjkCodePage shift_jis_page = CjkCodePage::ShiftJis, cp932_page = CjkCo
                       euc_jp_page = CjkCodePage::EucJp, euc_kr_page = CjkCodePage::EucKr,
                       cp949_page = CjkCodePage::Cp949, gb2312_page = CjkCodePage::Gb2312,
                       gbk_page = CjkCodePage::Gbk, big5_page = CjkCodePage::Big5,
-                      cp950_page = CjkCodePage::Cp950, big5hkscs_page = CjkCodePage::Big5Hkscs;
+                      cp950_page = CjkCodePage::Cp950, big5hkscs_page = CjkCodePage::Big5Hkscs,
+                      johab_page = CjkCodePage::Johab;
 
 // Japanese.
 constexpr const char* euc_jp[] = {"EUCJP", "CSEUCPKDFMTJAPANESE",
@@ -34,6 +35,7 @@ constexpr const char* big5hkscs[] = {"BIG5HKSCS", nullptr};
 // Korean.
 constexpr const char* euc_kr[] = {"EUCKR", "CSEUCKR", nullptr};
 constexpr const char* cp949[] = {"UHC", "WINDOWS-949", "MS949", nullptr};
+constexpr const char* johab[] = {"CP1361", nullptr};
 
 }  // namespace
 
@@ -50,6 +52,7 @@ const Encoding cjk_encodings[] = {
 
     CJK("EUC-KR", euc_kr, euc_kr_page),
     CJK("CP949", cp949, cp949_page),
+    CJK("JOHAB", johab, johab_page),
 };
 const size_t cjk_encodings_count = sizeof cjk_encodings / sizeof cjk_encodings[0];
 

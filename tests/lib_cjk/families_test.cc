@@ -20,7 +20,7 @@ namespace {
 
 using namespace versyn::cjk;
 
-enum Form { kSjis, kEuc, kBytes, kSjisSingle, kEuc8E };
+enum Form { kSjis, kEuc, kBytes, kSjisSingle, kEuc8E, kJohab };
 
 struct Member {
   const char* name;
@@ -49,7 +49,7 @@ const std::vector<Family>& families() {
         {"ISO_2022,locale=ja,version=2", "\x1b$B", "\x1b(B", kBytes}}},
       {"JIS0201", {{"SHIFT_JIS", kSjisSingle}, {"CP932", kSjisSingle}, {"EUC-JP", kEuc8E}}, {}},
       {"KSC1001",
-       {{"EUC-KR", kEuc}, {"CP949", kEuc}},
+       {{"EUC-KR", kEuc}, {"CP949", kEuc}, {"JOHAB", kJohab}},
        {{"ibm-970_P110_P110-2006_U2", "", "", kEuc},
         {"ISO_2022,locale=ko,version=1", "\x1b$)C\x0e", "\x0f", kBytes}}},
       {"GB2312",
@@ -62,6 +62,28 @@ const std::vector<Family>& families() {
        {{"windows-950-2000", "", "", kBytes}, {"ibm-1375_P100-2008", "", "", kBytes}}},
   };
   return f;
+}
+
+// The JOHAB code of a KS X 1001 code: Hangul syllables by the arithmetic of their jamo,
+// everything else by the standard's rule for the rows of symbols and hanja (rows 0x21-0x2C,
+// 0x4A-0x7D; the modern jamo of row 0x24 go to the Hangul area).
+std::string johab(unsigned code) {
+  const char32_t c = ksx1001_decode(static_cast<uint16_t>(code));
+  if (c >= 0xAC00 && c <= 0xD7A3) {
+    static const unsigned medial[21] = {3,  4,  5,  6,  7,  10, 11, 12, 13, 14, 15,
+                                        18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
+    const unsigned s = c - 0xAC00, i = s / 588, m = s / 28 % 21, f = s % 28;
+    const unsigned j = 0x8000 | (i + 2) << 10 | medial[m] << 5 | (f == 0 ? 1 : f <= 16 ? f + 1 : f + 2);
+    return {static_cast<char>(j >> 8), static_cast<char>(j)};
+  }
+  const unsigned c1 = code >> 8, c2 = code & 0xFF;
+  if ((c1 >= 0x21 && c1 <= 0x2C && (c1 != 0x24 || c2 >= 0x54)) || (c1 >= 0x4A && c1 <= 0x7D)) {
+    const bool first = c1 <= 0x2C ? (c1 & 1) != 0 : (c1 & 1) == 0;
+    const unsigned lead = c1 <= 0x2C ? (c1 + 0x191) >> 1 : (c1 + 0x176) >> 1;
+    const unsigned trail = first ? c2 + (c2 <= 0x6E ? 0x10 : 0x22) : c2 + 0x80;
+    return {static_cast<char>(lead), static_cast<char>(trail)};
+  }
+  return "";  // the compatibility jamo: JOHAB writes them in the Hangul area, by its table
 }
 
 std::string bytes(unsigned code, Form form) {
@@ -79,6 +101,8 @@ std::string bytes(unsigned code, Form form) {
       return std::string(1, static_cast<char>(b2));
     case kEuc8E:
       return {'\x8E', static_cast<char>(b2)};
+    case kJohab:
+      return johab(code);
     case kBytes:
       break;
   }
@@ -170,7 +194,9 @@ std::map<unsigned, char32_t> shared_set(const Family& f) {
     std::string first;
     bool all = true;
     for (size_t i = 0; i < f.members.size() && all; ++i) {
-      const std::string c = convert(decoders[i], bytes(code, f.members[i].form));
+      const std::string b = bytes(code, f.members[i].form);
+      if (b.empty()) continue;  // a code this test does not compute for this member
+      const std::string c = convert(decoders[i], b);
       if (c.size() != 4 || (i > 0 && c != first)) all = false;
       if (i == 0) first = c;
     }
@@ -211,6 +237,7 @@ TEST(Families, EveryCodeGoesToEachMemberAndBack) {
           for (const Duplicate& d : kDuplicates)
             if (f.name == std::string(d.family) && d.code == code) want = d.written;
           const std::string in = bytes(code, a.form);
+          if (in.empty() || bytes(want, b.form).empty()) continue;
           const std::string mid = convert(there, in), out = convert(back, mid);
           if ((mid != bytes(want, b.form) || out != bytes(want, a.form)) && wrong++ < 10)
             ADD_FAILURE() << a.name << " " << hex(in) << " -> " << b.name << " " << hex(mid)
@@ -260,6 +287,7 @@ TEST(Families, EveryVendorsCharacterIsWrittenByEveryMember) {
         if (c == ours || c < 0x80 || family_chars.count(c)) continue;
         ++others;
         for (size_t m = 0; m < f.members.size(); ++m) {
+          if (bytes(code, f.members[m].form).empty()) continue;
           const std::string got = convert(encoders[m], ucs4(c));
           if (got == bytes(code, f.members[m].form)) continue;
           // A character that a member has a code of its own for (a vendor extra) goes there.

@@ -15,7 +15,7 @@ namespace versyn {
 namespace {
 
 const char* const kMultibyte[] = {
-    "SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",   "GB2312",
+    "SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",   "JOHAB", "GB2312",
     "GBK",       "BIG5",  "CP950",  "BIG5-HKSCS", "GB18030", "EUC-TW",
 };
 

@@ -51,14 +51,19 @@ uint32_t entry(const unsigned char* bytes, unsigned n) {
   return e;
 }
 
+// Builds the decoding or the encoding half of a code page's tables from the same steps.
+enum class Half { Decoding, Encoding };
+
 class Builder {
  public:
-  explicit Builder(Tables& t) : t_(t) {
+  Builder(Tables& t, Half half) : t_(t), encoding_(half == Half::Encoding) {
     std::fill(t.first, t.first + 256, kBad1);
-    std::fill(t.pairs, t.pairs + 128 * 256, kBad1);
-    t.page_of.assign((kMaxScalar >> 8) + 1, 0);
-    t.pages.reserve(256 * 160);  // room for the largest code page's pages
-    t.pages.assign(256, 0);
+    if (!encoding_) std::fill(t.pairs, t.pairs + 128 * 256, kBad1);
+    if (encoding_) {
+      t.page_of.assign((kMaxScalar >> 8) + 1, 0);
+      t.pages.reserve(256 * 160);  // room for the largest code page's pages
+      t.pages.assign(256, 0);
+    }
     for (unsigned b = 0; b < 0x80; ++b) single(b, b);
   }
 
@@ -97,6 +102,7 @@ class Builder {
   // Writes C as BYTES unless something writes it already: the first mapping given wins, so
   // round trips go before one-way alternates.
   void write(char32_t c, const unsigned char* bytes, unsigned n) {
+    if (!encoding_) return;
     uint16_t& page = t_.page_of[c >> 8];
     if (page == 0) {
       page = static_cast<uint16_t>(t_.pages.size() >> 8);
@@ -114,6 +120,7 @@ class Builder {
 
  private:
   Tables& t_;
+  bool encoding_;
 };
 
 // A 94x94 set's codes, in the order of the generated arrays.
@@ -195,6 +202,51 @@ void euc94(Builder& b, const uint16_t* set, const CjkPair* alternates, bool vend
     for (const CjkPair* a = extra_alternates; a->code; ++a) b.write_pair(a->ch, a->code);
 }
 
+// The JOHAB code of a KS X 1001 code of the rows of symbols (21-2C) and hanja (4A-7D): two
+// rows to a lead byte, the first row's trails from 0x31, the second's from 0xA1.
+unsigned johab_symbol(unsigned k) {
+  const unsigned c1 = k >> 8, c2 = k & 0xFF;
+  const bool first = c1 <= 0x2C ? (c1 & 1) != 0 : (c1 & 1) == 0;
+  const unsigned lead = c1 <= 0x2C ? (c1 + 0x191) >> 1 : (c1 + 0x176) >> 1;
+  return lead << 8 | (first ? c2 + (c2 <= 0x6E ? 0x10 : 0x22) : c2 + 0x80);
+}
+
+// JOHAB: Hangul syllables by the standard's arithmetic (five bits each for the initial, the
+// medial and the final), symbols and hanja by the rule above, the jamo of the Hangul area as
+// the KS X 1001 codes they stand for.
+void johab(Builder& b) {
+  b.leads(0x84, 0xD3, 0x81, 0xFE);
+  b.leads(0xD8, 0xDE, 0x91, 0xFE);
+  b.leads(0xE0, 0xF9, 0x91, 0xFE);
+  static constexpr unsigned char kMedial[21] = {3,  4,  5,  6,  7,  10, 11, 12, 13, 14, 15,
+                                                18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
+  for (unsigned s = 0; s < 11172; ++s) {
+    const unsigned i = s / 588, m = s / 28 % 21, f = s % 28;
+    const unsigned fin = f == 0 ? 1 : f <= 16 ? f + 1 : f + 2;
+    b.pair(0x8000 | (i + 2) << 10 | unsigned{kMedial[m]} << 5 | fin, 0xAC00 + s);
+  }
+  std::vector<uint16_t> johab_of(94 * 94, 0);  // KS X 1001 code to the JOHAB code writing it
+  each94(cjk::kKsc1001, [&](unsigned code, char32_t c) {
+    const unsigned row = code >> 8;
+    // The modern jamo of row 0x24 (to 0x2453, U+3163) live in the Hangul area.
+    if ((row > 0x2C || (row == 0x24 && (code & 0xFF) < 0x54)) && (row < 0x4A || row > 0x7D))
+      return;
+    const unsigned j = johab_symbol(code);
+    b.pair(j, c);
+    johab_of[(row - 0x21) * 94 + ((code & 0xFF) - 0x21)] = static_cast<uint16_t>(j);
+  });
+  for (const CjkPair* x = cjk::kJohabKsc; x->code; ++x) {
+    const auto ksc = static_cast<uint16_t>(x->ch & ~kReadOnly);
+    const char32_t c = cjk::kKsc1001[((ksc >> 8) - 0x21) * 94 + ((ksc & 0xFF) - 0x21)];
+    const bool ro = (x->ch & kReadOnly) != 0;
+    b.pair(x->code, c, ro);
+    if (!ro) johab_of[((ksc >> 8) - 0x21) * 94 + ((ksc & 0xFF) - 0x21)] = x->code;
+  }
+  for (const CjkPair* a = cjk::kKsc1001Alt; a->code; ++a)
+    if (const uint16_t j = johab_of[((a->code >> 8) - 0x21) * 94 + ((a->code & 0xFF) - 0x21)])
+      b.write_pair(a->ch, j);
+}
+
 void big5(Builder& b, CjkCodePage page) {
   if (page == CjkCodePage::Big5)
     b.leads(0xA1, 0xF9, 0xA1, 0xFE);
@@ -214,9 +266,10 @@ void big5(Builder& b, CjkCodePage page) {
     if (!missing(a->code)) b.write_pair(a->ch, a->code);
 }
 
-std::unique_ptr<Tables> build(CjkCodePage page) {
-  auto t = std::make_unique<Tables>();
-  Builder b(*t);
+std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
+  // Not zeroed: the decoding half fills its arrays whole, the encoding half leaves them alone.
+  auto t = std::make_unique_for_overwrite<Tables>();
+  Builder b(*t, half);
   switch (page) {
     case CjkCodePage::ShiftJis:
     case CjkCodePage::Cp932:
@@ -228,6 +281,9 @@ std::unique_ptr<Tables> build(CjkCodePage page) {
     case CjkCodePage::Cp949:
       euc94(b, cjk::kKsc1001, cjk::kKsc1001Alt, page == CjkCodePage::Cp949, 0x81,
             cjk::kCp949Extra, nullptr);
+      break;
+    case CjkCodePage::Johab:
+      johab(b);
       break;
     case CjkCodePage::Gb2312:
     case CjkCodePage::Gbk:
@@ -246,13 +302,15 @@ std::unique_ptr<Tables> build(CjkCodePage page) {
   return t;
 }
 
-const Tables& tables(CjkCodePage page) {
-  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::Big5Hkscs) + 1;
-  static std::once_flag once[kPages];
-  static std::unique_ptr<Tables> built[kPages];
-  const size_t i = static_cast<size_t>(page);
-  std::call_once(once[i], [&] { built[i] = build(page); });
-  return *built[i];
+// Each half is made on its first use, so that a conversion from one code page does not build
+// the tables for writing it.
+const Tables& tables(CjkCodePage page, Half half) {
+  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::Johab) + 1;
+  static std::once_flag once[2][kPages];
+  static std::unique_ptr<Tables> built[2][kPages];
+  const size_t h = static_cast<size_t>(half), i = static_cast<size_t>(page);
+  std::call_once(once[h][i], [&] { built[h][i] = build(page, half); });
+  return *built[h][i];
 }
 
 class CjkDecoder final : public Decoder {
@@ -392,11 +450,11 @@ CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>
 }  // namespace
 
 std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e) {
-  return std::make_unique<CjkDecoder>(tables(page_of(e)));
+  return std::make_unique<CjkDecoder>(tables(page_of(e), Half::Decoding));
 }
 
 std::unique_ptr<Encoder> make_cjk_encoder(const Encoding& e) {
-  return std::make_unique<CjkEncoder>(tables(page_of(e)));
+  return std::make_unique<CjkEncoder>(tables(page_of(e), Half::Encoding));
 }
 
 }  // namespace versyn

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The stateless CJK encodings, each a table-driven codec over the family's one mapping
-// (charsets.h, gen.py): Shift_JIS, CP932, EUC-JP, EUC-KR, CP949, GB2312, GBK, Big5, CP950 and
-// Big5-HKSCS. Their tables are built on the first use of each encoding.
+// (charsets.h, gen.py): Shift_JIS, CP932, EUC-JP, EUC-KR, CP949, JOHAB, GB2312, GBK, Big5,
+// CP950 and Big5-HKSCS. Their tables are built on the first use of each encoding.
 #ifndef VERSYN_CODECS_CJK_CODEPAGES_H
 #define VERSYN_CODECS_CJK_CODEPAGES_H
 
@@ -25,6 +25,7 @@ enum class CjkCodePage {
   Big5,
   Cp950,
   Big5Hkscs,
+  Johab,
 };
 
 std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e);

@@ -247,6 +247,54 @@ encoder_alternates("euc_kr", lambda b: (b[0] << 8 | b[1]) & 0x7F7F
                    if len(b) == 2 and b[0] >= 0xA1 and b[1] >= 0xA1 else None,
                    KSC1001, KSC1001_ALT)
 
+# JOHAB: Hangul syllables, symbols and hanja by the standard's arithmetic (checked here against
+# Python's johab), and the other codes of the Hangul area (jamo) as the KS X 1001 code of the
+# character Python's johab gives them; all take the family's characters.
+JOHAB_MEDIAL = [3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23, 26, 27, 28, 29]
+
+
+def johab_syllable(s):
+    i, m, f = s // 588, s // 28 % 21, s % 28
+    return 0x8000 | (i + 2) << 10 | JOHAB_MEDIAL[m] << 5 | (1 if f == 0 else f + 1 if f <= 16 else f + 2)
+
+
+for syl in range(11172):
+    code = johab_syllable(syl)
+    assert py(bytes([code >> 8, code & 0xFF]), "johab") == 0xAC00 + syl, hex(syl)
+KSC_OF_CHAR = {}
+for k, c in sorted(KSC1001.items()):
+    KSC_OF_CHAR.setdefault(c, k)
+def johab_symbol(k):
+    """The JOHAB code of a KS X 1001 code of the rows of symbols (21-2C) or hanja (4A-7D)."""
+    c1, c2 = k >> 8, k & 0xFF
+    first = (c1 & 1) if c1 <= 0x2C else not (c1 & 1)
+    lead = (c1 + 0x191) >> 1 if c1 <= 0x2C else (c1 + 0x176) >> 1
+    return lead << 8 | (c2 + (0x10 if c2 <= 0x6E else 0x22) if first else c2 + 0x80)
+
+
+JOHAB_KSC = {}  # JOHAB code of the Hangul area -> KS X 1001 code
+JOHAB_RO = []
+for lead in range(0x84, 0xFA):
+    for trail in range(0x31, 0xFF):
+        b = bytes([lead, trail])
+        c = py(b, "johab")
+        if c is None or 0xAC00 <= c <= 0xD7A3:
+            continue
+        k = KSC_OF_CHAR.get(c)
+        if k is None:
+            for code in codes94():
+                if py(euc(code), "euc_kr") == c:
+                    k = code
+                    break
+        assert k is not None, (b.hex(), hex(c))
+        if lead >= 0xD8:
+            # Symbols and hanja: the arithmetic gives the same code.
+            assert johab_symbol(k) == lead << 8 | trail, (b.hex(), hex(k))
+            continue
+        JOHAB_KSC[lead << 8 | trail] = k
+        if py_encodes(c, "johab") != b:
+            JOHAB_RO.append(lead << 8 | trail)
+
 # --- Simplified Chinese ---------------------------------------------------------------------
 
 GB2312 = {}
@@ -381,6 +429,13 @@ CP950_EXTRA = extras("cp950", BIG5_BYTES, set(BIG5.values()) | set(range(0x80)))
 # Codes of big5hkscs that decode to two characters: left out here.
 HKSCS_EXTRA = extras("big5hkscs", HKSCS_SHARED,
                      {BIG5[b[0] << 8 | b[1]] for b in HKSCS_SHARED} | set(range(0x80)))
+# The four codes that stand for two characters (a letter and a combining mark) keep the one
+# private-use character ICU's table gave them, as this library did.
+for code in (0x8862, 0x8864, 0x88A3, 0x88A5):
+    assert len(b2(code).decode("big5hkscs")) == 2 and code not in HKSCS_EXTRA
+    c = ICU.decode("ibm-1375_P100-2008", b2(code))
+    assert c is not None and 0xE000 <= c <= 0xF8FF, hex(code)
+    HKSCS_EXTRA[code] = (c, False)
 BIG5_MISSING_IN_HKSCS = sorted(k for k in BIG5 if b2(k) not in HKSCS_SHARED)
 
 # The vendor alternates a code page's extras may also have (gbk against ICU's code page 936
@@ -460,6 +515,15 @@ def main():
     print(f"// KS X 1001: {len(KSC1001)} codes, {len(KSC1001_ALT)} one-way alternates.")
     emit94("kKsc1001", KSC1001)
     emit_alt("kKsc1001Alt", KSC1001_ALT)
+    print(f"// JOHAB's Hangul area codes other than syllables, as KS X 1001 codes: {len(JOHAB_KSC)}, "
+          f"{len(JOHAB_RO)} read-only.")
+    items = sorted(JOHAB_KSC.items())
+    print("const CjkPair kJohabKsc[] = {")
+    rows = [f"{{0x{j:04X}, 0x{k:04X}{' | kReadOnly' if j in JOHAB_RO else ''}}}" for j, k in items]
+    for i in range(0, len(rows), 5):
+        print("    " + ", ".join(rows[i:i + 5]) + ",")
+    print("    {0, 0},")
+    print("};")
     print(f"// GB 2312: {len(GB2312)} codes, {len(GB2312_ALT)} one-way alternates.")
     emit94("kGb2312", GB2312)
     emit_alt("kGb2312Alt", GB2312_ALT)

@@ -36,6 +36,8 @@ extern const uint16_t kBig5NotInHkscs[];  // ends with 0
 
 extern const CjkPair kCp932Extra[], kCp949Extra[], kGbkExtra[], kCp950Extra[], kHkscsExtra[];
 extern const CjkPair kGbkExtraAlt[];
+// JOHAB's codes other than Hangul syllables, each with the KS X 1001 code of its character.
+extern const CjkPair kJohabKsc[];
 
 }  // namespace versyn::cjk
 
