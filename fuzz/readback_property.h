@@ -237,7 +237,7 @@ inline size_t empty_segment(const std::string &to, const std::string &bytes) {
     if (hz && b == '~' && i + 1 < n) {
       len = 2;
       switches = bytes[i + 1] == '{' || bytes[i + 1] == '}';
-    } else if (b == 0x1B) {
+    } else if (b == 0x1B && !hz) {
       size_t j = i + 1;
       while (j < n && bytes[j] >= 0x20 && bytes[j] <= 0x2F) ++j;
       len = j + 1 - i;  // through the final byte
@@ -426,6 +426,68 @@ inline Result run_case(const Case &given) {
     r.failure = "the output " + hex(r.output) + " reads back as" + describe(got) +
                 ", not as" + describe(r.expected);
   return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A case from fuzzer bytes: byte 0 picks the target among ENCODINGS, byte 1 the mode, byte 2 the
+// substitutions' text, bytes 3..6 the seed of the cuts (0: none), bytes 7 and 8 where a second
+// and a third input start (0: none); then pieces: a byte below 0xC0 picks a character of a
+// palette of interesting ones, 0xC0..0xEF takes the next two bytes as a character of the
+// BMP (0xE0..0xEF: of plane 1 and above), 0xF0 and up is a byte no UTF-8 has.
+
+inline const char32_t kPalette[] = {
+    'a', 'Z', '0', ' ', '~', '\\', '\n', '\r', '\t', 0x1B, 0x0E, 0x0F, 0x7F, 0x00, '{', '}', '+', '-',
+    0xA0, 0xA2, 0xA3, 0xA5, 0xA6, 0xAC, 0xAD, 0xB4, 0xB7, 0xE9, 0xFC, 0xDF, 0xFF, 0x152, 0x3A9,
+    0x3B1, 0x385, 0x416, 0x5D0, 0xE01, 0x2010, 0x2014, 0x2015, 0x2016, 0x2022, 0x203E, 0x20AC,
+    0x20AF, 0x2122, 0x2212, 0x2225, 0x25C9, 0x3000, 0x3001, 0x3013, 0x301C, 0x30A2, 0x30FB,
+    0x4E02, 0x4E2D, 0x4E36, 0x65E5, 0x672C, 0x8A9E, 0x9F98, 0xAC00, 0xD55C, 0xFEFF, 0xFF07,
+    0xFF0D, 0xFF3C, 0xFF5E, 0xFF61, 0xFF76, 0xFFE0, 0xFFE1, 0xFFE2, 0xFFE5, 0x0301, 0x0304,
+    0x00CA, 0x1F600, 0x20000, 0x2A6D6, 0x10FFFF,
+};
+
+inline Case case_from_bytes(const uint8_t *data, size_t size,
+                            const std::vector<std::string> &encodings) {
+  Case c;
+  if (size < 9 || encodings.empty()) return c;
+  c.to = encodings[data[0] % encodings.size()];
+  c.mode = static_cast<Mode>(data[1] % kModeCount);
+  c.style = data[2] % 3;
+  c.seed = uint32_t{data[3]} | uint32_t{data[4]} << 8 | uint32_t{data[5]} << 16 |
+           uint32_t{data[6]} << 24;
+  if (data[7]) c.starts.push_back(data[7] % 64);
+  if (data[8]) c.starts.push_back(data[8] % 64 + (data[7] % 64));
+  std::sort(c.starts.begin(), c.starts.end());
+  constexpr size_t kPaletteSize = sizeof kPalette / sizeof kPalette[0];
+  for (size_t i = 9; i < size; ++i) {
+    const uint8_t b = data[i];
+    if (b < 0xC0) {
+      c.text.push_back({kPalette[b % kPaletteSize], 0});
+    } else if (b < 0xF0) {
+      if (i + 2 >= size) break;
+      char32_t v = static_cast<char32_t>(data[i + 1] << 8 | data[i + 2]);
+      i += 2;
+      if (b >= 0xE0) v += 0x10000 * (1 + (b - 0xE0));
+      if ((v >= 0xD800 && v < 0xE000) || v == 0) continue;
+      c.text.push_back({v, 0});
+    } else {
+      static const unsigned char bad[] = {0xC0, 0xC1, 0xF5, 0xF8, 0xFE, 0xFF};
+      c.text.push_back({0, bad[b % sizeof bad]});
+    }
+  }
+  return c;
+}
+
+// Every encoding the library lists (canonical names), and "wchar_t".
+inline std::vector<std::string> all_encodings() {
+  std::vector<std::string> names;
+  versynlist(
+      [](unsigned int, const char *const *n, void *data) {
+        static_cast<std::vector<std::string> *>(data)->push_back(n[0]);
+        return 0;
+      },
+      &names);
+  names.push_back("wchar_t");
+  return names;
 }
 
 }  // namespace readback

@@ -434,7 +434,7 @@ class UnitEncoder final : public Encoder {
     *written = 0;
     return true;
   }
-  void reset() override { bom_due_ = spec_.bom == BomMode::Sniff && !omit_bom_; }
+  void reset() override { bom_due_ = spec_.bom != BomMode::None && !omit_bom_; }
   void set_omit_bom(bool omit) override {
     omit_bom_ = omit;
     if (omit) bom_due_ = false;
@@ -453,14 +453,18 @@ class UnitEncoder final : public Encoder {
   EncodeResult run(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
     size_t i = 0, o = 0;
     if (bom_due_ && n > 0) {
-      // The mark goes out together with the first character or not at all.
+      // The mark goes out together with the first character or not at all. Without marks
+      // (UCS-2, UCS-4) one still goes before a leading U+FEFF, which a reader would otherwise
+      // take for the mark and drop.
       if (!encodable(in[0])) return {Stop::Unmappable, 0, 0};
-      if (cap < W + size_of(in[0])) return {Stop::OutputFull, 0, 0};
-      if constexpr (W == 4)
-        store32<Big>(out, 0xFEFF);
-      else
-        store16<Big>(out, 0xFEFF);
-      o = W;
+      if (spec_.bom == BomMode::Sniff || in[0] == 0xFEFF) {
+        if (cap < W + size_of(in[0])) return {Stop::OutputFull, 0, 0};
+        if constexpr (W == 4)
+          store32<Big>(out, 0xFEFF);
+        else
+          store16<Big>(out, 0xFEFF);
+        o = W;
+      }
       bom_due_ = false;
     }
     for (; i < n; ++i) {

@@ -2,10 +2,15 @@
 // Every encoding, written in every mode, reads back (fuzz/readback_property.h): a mixed text
 // with characters that many targets lack and invalid bytes, in one input and in three, in one
 // call and cut in many ways. The outputs also go to Python's codecs, where Python has the
-// encoding: read whole, they must give what their pieces give read one by one.
+// encoding: read whole, they must give what their pieces give read one by one. The fuzzer's
+// seed corpus replays as cases too.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,23 +42,10 @@ std::vector<Piece> sample_text() {
   return t;
 }
 
-// Our encodings, as versynlist gives them (canonical names).
-std::vector<std::string> encodings() {
-  std::vector<std::string> names;
-  versynlist(
-      [](unsigned int, const char* const* n, void* data) {
-        static_cast<std::vector<std::string>*>(data)->push_back(n[0]);
-        return 0;
-      },
-      &names);
-  names.push_back("wchar_t");
-  return names;
-}
-
 TEST(ReadBack, EveryEncodingInEveryMode) {
   const std::vector<Piece> text = sample_text();
   int failures = 0, cases = 0;
-  for (const std::string& to : encodings()) {
+  for (const std::string& to : readback::all_encodings()) {
     for (unsigned m = 0; m < readback::kModeCount; ++m) {
       const bool subst = m == readback::kUnicodeSubst || m == readback::kWideSubst;
       for (unsigned style = 0; style < (subst ? 3u : 1u); ++style)
@@ -76,6 +68,27 @@ TEST(ReadBack, EveryEncodingInEveryMode) {
     }
   }
   EXPECT_EQ(failures, 0) << "of " << cases << " cases";
+}
+
+TEST(ReadBack, FuzzCorpusReplays) {
+  const std::string dir = std::string(PROJECT_SOURCE_DIR) + "/fuzz/corpus/fuzz_readback";
+  std::vector<std::string> files;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty()) << dir;
+  const std::vector<std::string> encodings = readback::all_encodings();
+  for (const std::string& path : files) {
+    std::ifstream f(path, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const Case c = readback::case_from_bytes(reinterpret_cast<const uint8_t*>(data.data()),
+                                             data.size(), encodings);
+    EXPECT_EQ(readback::run_case(c).failure, "") << path << ": " << c.to << " "
+                                                 << readback::kModeNames[c.mode];
+  }
 }
 
 // Python's name for each of our encodings it has; it reads our whole output as it reads the
