@@ -67,8 +67,6 @@ void Engine::build_direct() {
   if (from_wchar_ || to_wchar_ || !enc_->context_free() || !dec_->byte_table(scalars)) return;
   auto table = std::make_unique<DirectEntry[]>(256);
   size_t usable = 0;
-  // The probes leave the encoder as it was (a mark still due before a leading U+FEFF).
-  enc_->save();
   for (unsigned b = 0; b < 256; ++b) {
     DirectEntry& d = table[b];
     d = {0, scalars[b], 0};
@@ -82,7 +80,6 @@ void Engine::build_direct() {
     d.len = static_cast<uint32_t>(e.written);
     ++usable;
   }
-  enc_->restore();
   if (usable > 0) direct_ = std::move(table);
 }
 

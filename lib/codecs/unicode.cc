@@ -439,9 +439,27 @@ class UnitEncoder final : public Encoder {
     omit_bom_ = omit;
     if (omit) bom_due_ = false;
   }
+  // Bytes made elsewhere start the output: the mark goes before them, or (UCS-2, UCS-4) a
+  // later U+FEFF is no longer leading.
+  bool begin(unsigned char* out, size_t cap, size_t* written) override {
+    *written = 0;
+    if (!bom_due_) return true;
+    if (spec_.bom == BomMode::Sniff) {
+      if (cap < W) return false;
+      const bool big = spec_.order == ByteOrder::Big;
+      if constexpr (W == 4)
+        big ? store32<true>(out, 0xFEFF) : store32<false>(out, 0xFEFF);
+      else
+        big ? store16<true>(out, 0xFEFF) : store16<false>(out, 0xFEFF);
+      *written = W;
+    }
+    bom_due_ = false;
+    return true;
+  }
   void save() override { saved_bom_due_ = bom_due_; }
   void restore() override { bom_due_ = saved_bom_due_; }
-  bool context_free() const override { return spec_.bom != BomMode::Sniff; }
+  // A mark may be due before the first character (UCS-2 and UCS-4: before a leading U+FEFF).
+  bool context_free() const override { return spec_.bom == BomMode::None; }
 
  private:
   static constexpr bool encodable(char32_t c) {
