@@ -37,6 +37,7 @@ const Encoding* find_in(const Encoding* table, size_t count, const char* name) {
 
 const Encoding* find_plain(const char* name) {
   if (const Encoding* e = find_in(native_encodings, native_encodings_count, name)) return e;
+  if (const Encoding* e = find_in(cjk_encodings, cjk_encodings_count, name)) return e;
   if (const Encoding* e = find_in(cjk_stateful_encodings, cjk_stateful_encodings_count, name))
     return e;
   return find_in(icu_encodings, icu_encodings_count, name);
@@ -87,6 +88,7 @@ void list_encodings(int (*do_one)(unsigned int count, const char* const* names, 
     size_t count;
   };
   for (const Table& t : {Table{native_encodings, native_encodings_count},
+                         Table{cjk_encodings, cjk_encodings_count},
                          Table{cjk_stateful_encodings, cjk_stateful_encodings_count},
                          Table{icu_encodings, icu_encodings_count}}) {
     const Encoding* table = t.entries;

@@ -21,9 +21,12 @@ struct Encoding {
   const void* data;      // codec data (for instance a single-byte table); may be null
 };
 
-// Native entries (registry_native.cc) and ICU-backed entries (registry_icu.cc).
+// Native entries (registry_native.cc), the CJK code pages (registry_cjk.cc) and ICU-backed
+// entries (registry_icu.cc).
 extern const Encoding native_encodings[];
 extern const size_t native_encodings_count;
+extern const Encoding cjk_encodings[];
+extern const size_t cjk_encodings_count;
 extern const Encoding icu_encodings[];
 extern const size_t icu_encodings_count;
 // The stateful CJK encodings with native codecs (registry_cjk_stateful.cc).
@@ -44,7 +47,7 @@ struct SplitName {
 SplitName split_suffixes(const char* name);
 
 // Calls DO_ONE with each listed encoding's names, canonical name first, native entries first,
-// while it returns 0.
+// then the CJK code pages, then ICU's, while it returns 0.
 void list_encodings(int (*do_one)(unsigned int count, const char* const* names, void* data),
                     void* data);
 

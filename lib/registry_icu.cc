@@ -14,8 +14,6 @@ namespace {
 
 #define ICU(name, aliases, icu) \
   { name, aliases, make_icu_decoder, make_icu_encoder, icu, nullptr }
-#define ICU_CONTROLS(name, aliases, icu) \
-  { name, aliases, make_icu_decoder, make_icu_encoder, icu, &icu_ascii_controls }
 #define TABLE8(name, aliases, table) \
   { name, aliases, make_table8_decoder, make_table8_encoder, nullptr, &table }
 
@@ -110,25 +108,9 @@ constexpr const char* cp1026[] = {"IBM1026", "CSIBM1026", nullptr};
 constexpr const char* cp1047[] = {"IBM1047", "IBM-1047", nullptr};
 constexpr const char* cp1140[] = {"IBM1140", "IBM01140", "CCSID01140", nullptr};
 
-// Japanese.
-constexpr const char* euc_jp[] = {"EUCJP", "CSEUCPKDFMTJAPANESE",
-                                  "EXTENDED_UNIX_CODE_PACKED_FORMAT_FOR_JAPANESE", "UJIS",
-                                  nullptr};
-constexpr const char* shift_jis[] = {"SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS", nullptr};
-constexpr const char* cp932[] = {"WINDOWS-31J", "MS932", "CSWINDOWS31J", nullptr};
-
 // Chinese.
-constexpr const char* gb2312[] = {"EUC-CN", "EUCCN", "CSGB2312", nullptr};
-constexpr const char* gbk[] = {"CP936", "MS936", "WINDOWS-936", nullptr};
 constexpr const char* gb18030[] = {nullptr};
-constexpr const char* big5[] = {"BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5", "CSBIG5", nullptr};
-constexpr const char* cp950[] = {"WINDOWS-950", "MS950", nullptr};
-constexpr const char* big5hkscs[] = {"BIG5HKSCS", nullptr};
 constexpr const char* euc_tw[] = {"EUCTW", "CSEUCTW", nullptr};
-
-// Korean.
-constexpr const char* euc_kr[] = {"EUCKR", "CSEUCKR", nullptr};
-constexpr const char* cp949[] = {"UHC", "WINDOWS-949", "MS949", nullptr};
 
 // Unicode, the one form without a codec of its own.
 constexpr const char* utf7[] = {"UNICODE-1-1-UTF-7", "CSUNICODE11UTF7", nullptr};
@@ -204,20 +186,8 @@ const Encoding icu_encodings[] = {
     ICU("CP1047", cp1047, "ibm-1047_P100-1995"),
     ICU("CP1140", cp1140, "ibm-1140_P100-1997"),
 
-    ICU("EUC-JP", euc_jp, "ibm-954_P101-2007"),
-    ICU_CONTROLS("SHIFT_JIS", shift_jis, "ibm-943_P15A-2003"),
-    ICU_CONTROLS("CP932", cp932, "ibm-943_P15A-2003"),
-
-    ICU("GB2312", gb2312, "ibm-1383_P110-1999"),
-    ICU("GBK", gbk, "windows-936-2000"),
     ICU("GB18030", gb18030, "gb18030"),
-    ICU("BIG5", big5, "windows-950-2000"),
-    ICU("CP950", cp950, "windows-950-2000"),
-    ICU("BIG5-HKSCS", big5hkscs, "ibm-1375_P100-2008"),
     ICU("EUC-TW", euc_tw, "euc-tw-2014"),
-
-    ICU("EUC-KR", euc_kr, "ibm-970_P110_P110-2006_U2"),
-    ICU("CP949", cp949, "windows-949-2000"),
 
     ICU("UTF-7", utf7, "UTF-7"),
 };

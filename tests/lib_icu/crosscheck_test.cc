@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Every ICU-backed or table-backed encoding against Python's codecs, an independent reference,
-// on their shared repertoire: each character Python maps both ways must encode to Python's
-// bytes and decode back from them. What still differs is a known difference between vendor
-// tables, listed below with its reason.
+// Every ICU-backed, table-backed or native CJK encoding against Python's codecs, an independent
+// reference, on their shared repertoire: each character Python maps both ways must encode to
+// Python's bytes and decode back from them; and every code of the CJK code pages decodes as
+// Python decodes it. What still differs is a known difference between vendor tables, listed
+// below with its reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,7 +67,8 @@ const Reference kReferences[] = {
     {"mb", "GB18030", "gb18030"},           {"st", "HZ", "hz"},
     {"mb", "BIG5", "big5"},                 {"mb", "CP950", "cp950"},
     {"mb", "BIG5-HKSCS", "big5hkscs"},      {"mb", "EUC-KR", "euc_kr"},
-    {"mb", "CP949", "cp949"},               {"st", "ISO-2022-KR", "iso2022_kr"},
+    {"mb", "CP949", "cp949"},               {"mb", "JOHAB", "johab"},
+    {"st", "ISO-2022-KR", "iso2022_kr"},
     {"st", "UTF-7", "utf_7"},
 };
 
@@ -88,9 +90,12 @@ const KnownDifference kKnown[] = {
     {"CP424", kChar, 0x00AF, 0x00B7, "IBM's 0xB3 and 0xBC are U+2022 and U+203E"},
     {"CP875", kChar, 0x001A, 0x001A, "IBM's table has no 0xFD; U+001A is SUB (0x3F)"},
     {"CP1026", kChar, 0x00AA, 0x00AA, "IBM's 2007 table maps 0x9A to U+20BA (lira sign)"},
-    // Microsoft's mappings of a few JIS X 0208 symbols (ICU's tables) against the JIS ones.
+    // JIS X 0208 has Microsoft's characters (CP932's) for a few symbols in every Japanese
+    // encoding; Python's shift_jis and euc_jp have the JIS ones.
     {"EUC-JP", kChar, 0x00A2, 0x00AC, "0xA1F1, 0xA1F2, 0xA2CC are U+FFE0, U+FFE1, U+FFE2"},
-    {"EUC-JP", kChar, 0x2015, 0x2015, "0xA1BD is U+2014"},
+    {"EUC-JP", kChar, 0x2016, 0x2016, "0xA1C2 is U+2225"},
+    {"EUC-JP", kChar, 0x2212, 0x2212, "0xA1DD is U+FF0D"},
+    {"EUC-JP", kChar, 0x301C, 0x301C, "0xA1C1 is U+FF5E"},
     {"SHIFT_JIS", kChar, 0x00A2, 0x00AC, "0x8191, 0x8192, 0x81CA are U+FFE0, U+FFE1, U+FFE2"},
     {"SHIFT_JIS", kChar, 0x2016, 0x2016, "0x8161 is U+2225"},
     {"SHIFT_JIS", kChar, 0x2212, 0x2212, "0x817C is U+FF0D"},
@@ -114,23 +119,50 @@ const KnownDifference kKnown[] = {
     // HZ has GB 2312 with GBK's characters; Python's HZ has those of its GB 2312.
     {"HZ", kChar, 0x2015, 0x2015, "GB 2312 0x212A is U+2014"},
     {"HZ", kChar, 0x30FB, 0x30FB, "GB 2312 0x2124 is U+00B7"},
-    {"GB2312", kChar, 0xFF07, 0xFF07, "IBM's EUC-CN maps 0xA3A7 to U+00B4"},
+    // GB 2312 has GBK's characters in every Simplified Chinese encoding; Python's gb2312
+    // has others for two symbols.
+    {"GB2312", kChar, 0x2015, 0x2015, "0xA1AA is U+2014"},
+    {"GB2312", kChar, 0x30FB, 0x30FB, "0xA1A4 is U+00B7"},
     {"GB18030", kChar, 0x1E3F, 0x1E3F, "GB18030-2005 moved U+1E3F to 0xA8BC (Python: 2000)"},
     {"GB18030", kChar, 0xE7C7, 0xE7C7, "GB18030-2005: 0xA8BC is U+1E3F, U+E7C7 four bytes"},
-    // Big5: Microsoft's code page 950 (ICU) against Python's Big5 and its code page 950.
-    {"BIG5", kPython, 0xC6A1, 0xC8FE, "ETEN extensions, private use in Microsoft's table"},
+    // Big5 has CP950's characters in every Traditional Chinese encoding; Python's big5 and
+    // big5hkscs have others for a few symbols.
     {"BIG5", kPython, 0xA145, 0xA14E, "0xA145 is U+2027, 0xA14E U+FE51"},
     {"BIG5", kPython, 0xA1C2, 0xA1F3, "0xA1C2 U+00AF, 0xA1E3 U+FF5E, 0xA1F2/F3 U+2295/2299"},
     {"BIG5", kPython, 0xA241, 0xA247, "0xA241/42 slashes, 0xA244..47 fullwidth yen, cent, pound"},
-    {"BIG5", kPython, 0xA2A4, 0xA2A7, "box drawings: 0xF9F9.. in Microsoft's table"},
-    {"CP950", kPython, 0xC6A1, 0xC8FE, "ETEN extensions, private use in Microsoft's table"},
-    // Big5-HKSCS: HKSCS-2008 (ICU) against Python's HKSCS-2004 with Big5 of its own.
     {"BIG5-HKSCS", kPython, 0xA145, 0xA247, "Big5 symbols as in Python's Big5, not Microsoft's"},
-    {"BIG5-HKSCS", kPython, 0x8840, 0x8855, "HKSCS strokes U+31C0.., private use before 2008"},
-    {"BIG5-HKSCS", kPython, 0x88A9, 0x88AA, "U+23DA/U+23DB, private use before 2008"},
-    {"BIG5-HKSCS", kPython, 0x8C43, 0x8DFE, "U+9FA6.., private use before 2008"},
-    {"BIG5-HKSCS", kPython, 0xC879, 0xC8A3, "U+31CF, U+9FB0/U+9FB1, private use before 2008"},
 };
+
+// Codes of the native CJK code pages that we decode otherwise than Python's codec of the same
+// name does (read as a big-endian number).
+struct CodeDifference {
+  const char* name;
+  uint32_t first, last;
+  const char* reason;
+};
+const CodeDifference kCodesDiffer[] = {
+    // JIS X 0208 has CP932's characters in every Japanese encoding.
+    {"SHIFT_JIS", 0x8160, 0x8161, "0x2141, 0x2142 are U+FF5E, U+2225 (Python U+301C, U+2016)"},
+    {"SHIFT_JIS", 0x817C, 0x817C, "0x215D is U+FF0D (Python U+2212)"},
+    {"SHIFT_JIS", 0x8191, 0x8192, "0x2171, 0x2172 are U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
+    {"SHIFT_JIS", 0x81CA, 0x81CA, "0x224C is U+FFE2 (Python U+00AC)"},
+    {"EUC-JP", 0xA1C1, 0xA1C2, "0x2141, 0x2142 are U+FF5E, U+2225 (Python U+301C, U+2016)"},
+    {"EUC-JP", 0xA1DD, 0xA1DD, "0x215D is U+FF0D (Python U+2212)"},
+    {"EUC-JP", 0xA1F1, 0xA1F2, "0x2171, 0x2172 are U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
+    {"EUC-JP", 0xA2CC, 0xA2CC, "0x224C is U+FFE2 (Python U+00AC)"},
+    // KS X 1001 as CP949 reads it: Python's euc_kr takes the Hangul filler only as the start
+    // of an eight-byte composed syllable.
+    {"EUC-KR", 0xA4D4, 0xA4D4, "0xA4D4 is U+3164 HANGUL FILLER"},
+    // GB 2312 has GBK's characters in every Simplified Chinese encoding.
+    {"GB2312", 0xA1A4, 0xA1A4, "0xA1A4 is U+00B7 (Python U+30FB)"},
+    {"GB2312", 0xA1AA, 0xA1AA, "0xA1AA is U+2014 (Python U+2015)"},
+    {"GBK", 0x80, 0x80, "the euro sign of Microsoft's code page 936, which Python's gbk lacks"},
+    // Big5 has CP950's characters in every Traditional Chinese encoding.
+    {"BIG5", 0xA145, 0xA247, "symbols: CP950's (U+2027, U+FE51, U+00AF, U+FF5E, U+2295, ...)"},
+    {"BIG5-HKSCS", 0xA145, 0xA247, "symbols: CP950's (U+2027, U+FE51, U+00AF, U+FF5E, ...)"},
+    {"BIG5-HKSCS", 0x8862, 0x88A5, "0x8862, 0x8864, 0x88A3, 0x88A5 are two characters each"},
+};
+
 
 std::string hex(const std::string& s) {
   static const char digits[] = "0123456789ABCDEF";
@@ -313,6 +345,85 @@ TEST(PythonCrossCheck, SharedRepertoireAgrees) {
   for (const KnownDifference& k : kKnown)
     EXPECT_TRUE(seen_known.count(&k)) << "listed difference no longer differs: " << k.name
                                       << " " << k.reason;
+}
+
+
+// Every code of the CJK code pages of our own, decoded alone, against Python's decoding of it:
+// the same one or two characters, or neither decodes it, unless listed in kCodesDiffer.
+TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  struct Page {
+    const char* name;
+    const char* codec;
+  };
+  const Page pages[] = {
+      {"SHIFT_JIS", "shift_jis"}, {"CP932", "cp932"}, {"EUC-JP", "euc_jp"},
+      {"EUC-KR", "euc_kr"},       {"CP949", "cp949"}, {"GB2312", "gb2312"},
+      {"GBK", "gbk"},             {"BIG5", "big5"},   {"CP950", "cp950"},
+      {"BIG5-HKSCS", "big5hkscs"}, {"JOHAB", "johab"},
+  };
+  std::string cmd = std::string("python3 ") + TEST_SOURCE_DIR + "/lib_icu/pyref.py --codes";
+  for (const Page& p : pages) cmd += std::string(" ") + p.name + ":" + p.codec;
+  FILE* f = popen(cmd.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::map<std::string, std::map<std::string, std::string>> refs;  // code to characters
+  std::map<std::string, std::string>* cur = nullptr;
+  char line[256];
+  while (fgets(line, sizeof line, f)) {
+    char a[64], b[64];
+    if (std::sscanf(line, "= %63s", a) == 1)
+      cur = &refs[a];
+    else if (cur && std::sscanf(line, "%63s %63s", a, b) == 2)
+      (*cur)[a] = b;
+  }
+  ASSERT_EQ(pclose(f), 0) << cmd;
+
+  std::set<const CodeDifference*> seen;
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.name);
+    iconv_t dec = iconv_open("UCS-4-INTERNAL", p.name);
+    ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
+    const auto& ref = refs[p.name];
+    ASSERT_GT(ref.size(), 6000u);
+    std::vector<std::string> codes;
+    for (unsigned b = 0x80; b < 0x100; ++b) codes.push_back(std::string(1, static_cast<char>(b)));
+    for (unsigned l = 0x81; l < 0xFF; ++l)
+      for (unsigned t = 0x40; t < 0xFF; ++t) codes.push_back({static_cast<char>(l), static_cast<char>(t)});
+    if (std::string(p.name) == "EUC-JP")
+      for (unsigned b2 = 0xA1; b2 < 0xFF; ++b2)
+        for (unsigned b3 = 0xA1; b3 < 0xFF; ++b3)
+          codes.push_back({'\x8F', static_cast<char>(b2), static_cast<char>(b3)});
+    std::string text;
+    int count = 0;
+    for (const std::string& code : codes) {
+      std::string chars, ours;
+      if (convert(dec, code, &chars))
+        for (size_t i = 0; i + 4 <= chars.size(); i += 4) {
+          uint32_t u;
+          std::memcpy(&u, chars.data() + i, 4);
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "%s%X", ours.empty() ? "" : "+", u);
+          ours += buf;
+        }
+      const auto it = ref.find(hex(code));
+      const std::string python = it == ref.end() ? "" : it->second;
+      if (ours == python) continue;
+      const CodeDifference* k = nullptr;
+      for (const CodeDifference& d : kCodesDiffer)
+        if (p.name == std::string(d.name) && as_number(code) >= d.first && as_number(code) <= d.last)
+          k = &d;
+      if (k) {
+        seen.insert(k);
+      } else if (count++ < 12) {
+        text += "\n  " + hex(code) + " ours " + (ours.empty() ? "(none)" : ours) + ", python " +
+                (python.empty() ? "(none)" : python);
+      }
+    }
+    iconv_close(dec);
+    EXPECT_EQ(count, 0) << "unexpected differences:" << text;
+  }
+  for (const CodeDifference& d : kCodesDiffer)
+    EXPECT_TRUE(seen.count(&d)) << "listed difference no longer differs: " << d.name << " " << d.reason;
 }
 
 }  // namespace

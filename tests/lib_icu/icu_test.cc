@@ -459,11 +459,10 @@ TEST(IcuEncodings, CanonicalNames) {
       {"shift-jis", "SHIFT_JIS"}, {"sjis", "SHIFT_JIS"},   {"windows-1252", "CP1252"},
       {"latin2", "ISO-8859-2"}, {"iso_8859-16", "ISO-8859-16"}, {"mac", "MACINTOSH"},
       {"ibm850", "CP850"},      {"ebcdic-cp-us", "CP037"}, {"csISO2022JP", "ISO-2022-JP"},
-      {"hz-gb-2312", "HZ"},     {"big5hkscs", "BIG5-HKSCS"},
+      {"hz-gb-2312", "HZ"},     {"big5hkscs", "BIG5-HKSCS"}, {"johab", "JOHAB"},
+      {"cp1361", "JOHAB"},
   };
   for (const auto& [name, canonical] : names) EXPECT_STREQ(iconv_canonicalize(name), canonical);
-  // JOHAB has no converter here.
-  EXPECT_EQ(iconv_open("UTF-8", "JOHAB"), reinterpret_cast<iconv_t>(-1));
 }
 
 // UHC is the Windows code page: its extended hangul (0x8141 is U+AC02) exists only there.

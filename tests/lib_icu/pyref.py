@@ -13,6 +13,11 @@ character; for mb the OTHER byte sequences (of one or two bytes) decode to the s
 so that an encoder may choose any of them.
 
 With --decode FILE instead, checks that Python decodes our bytes (see check_decodings).
+
+With --codes NAME:CODEC ... instead, prints per encoding "= NAME" and then "BYTES CHARS" (hex;
+CHARS joined by "+") for every code of one byte above 0x7F, of two bytes with a lead 81-FE
+and a trail 40-FE, and (euc_jp) of three bytes 8F A1-FE A1-FE, that Python's CODEC decodes
+whole to one character or two (see every_code).
 """
 import sys
 
@@ -57,9 +62,31 @@ def check_decodings(path):
                 print(codec, cp)
 
 
+def every_code(args):
+    out = []
+    for arg in args:
+        name, codec = arg.split(":")
+        out.append(f"= {name}")
+        codes = [bytes([b]) for b in range(0x80, 0x100)]
+        codes += [bytes([lead, trail]) for lead in range(0x81, 0xFF) for trail in range(0x40, 0xFF)]
+        if codec == "euc_jp":
+            codes += [bytes([0x8F, b2, b3]) for b2 in range(0xA1, 0xFF) for b3 in range(0xA1, 0xFF)]
+        for b in codes:
+            try:
+                s = b.decode(codec)
+            except UnicodeDecodeError:
+                continue
+            if 1 <= len(s) <= 2:
+                out.append(b.hex().upper() + " " + "+".join(f"{ord(c):X}" for c in s))
+    sys.stdout.write("\n".join(out) + "\n")
+
+
 def main():
     if sys.argv[1:2] == ["--decode"]:
         check_decodings(sys.argv[2])
+        return
+    if sys.argv[1:2] == ["--codes"]:
+        every_code(sys.argv[2:])
         return
     out = sys.stdout
     for arg in sys.argv[1:]:

@@ -247,6 +247,54 @@ encoder_alternates("euc_kr", lambda b: (b[0] << 8 | b[1]) & 0x7F7F
                    if len(b) == 2 and b[0] >= 0xA1 and b[1] >= 0xA1 else None,
                    KSC1001, KSC1001_ALT)
 
+# JOHAB: Hangul syllables, symbols and hanja by the standard's arithmetic (checked here against
+# Python's johab), and the other codes of the Hangul area (jamo) as the KS X 1001 code of the
+# character Python's johab gives them; all take the family's characters.
+JOHAB_MEDIAL = [3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23, 26, 27, 28, 29]
+
+
+def johab_syllable(s):
+    i, m, f = s // 588, s // 28 % 21, s % 28
+    return 0x8000 | (i + 2) << 10 | JOHAB_MEDIAL[m] << 5 | (1 if f == 0 else f + 1 if f <= 16 else f + 2)
+
+
+for syl in range(11172):
+    code = johab_syllable(syl)
+    assert py(bytes([code >> 8, code & 0xFF]), "johab") == 0xAC00 + syl, hex(syl)
+KSC_OF_CHAR = {}
+for k, c in sorted(KSC1001.items()):
+    KSC_OF_CHAR.setdefault(c, k)
+def johab_symbol(k):
+    """The JOHAB code of a KS X 1001 code of the rows of symbols (21-2C) or hanja (4A-7D)."""
+    c1, c2 = k >> 8, k & 0xFF
+    first = (c1 & 1) if c1 <= 0x2C else not (c1 & 1)
+    lead = (c1 + 0x191) >> 1 if c1 <= 0x2C else (c1 + 0x176) >> 1
+    return lead << 8 | (c2 + (0x10 if c2 <= 0x6E else 0x22) if first else c2 + 0x80)
+
+
+JOHAB_KSC = {}  # JOHAB code of the Hangul area -> KS X 1001 code
+JOHAB_RO = []
+for lead in range(0x84, 0xFA):
+    for trail in range(0x31, 0xFF):
+        b = bytes([lead, trail])
+        c = py(b, "johab")
+        if c is None or 0xAC00 <= c <= 0xD7A3:
+            continue
+        k = KSC_OF_CHAR.get(c)
+        if k is None:
+            for code in codes94():
+                if py(euc(code), "euc_kr") == c:
+                    k = code
+                    break
+        assert k is not None, (b.hex(), hex(c))
+        if lead >= 0xD8:
+            # Symbols and hanja: the arithmetic gives the same code.
+            assert johab_symbol(k) == lead << 8 | trail, (b.hex(), hex(k))
+            continue
+        JOHAB_KSC[lead << 8 | trail] = k
+        if py_encodes(c, "johab") != b:
+            JOHAB_RO.append(lead << 8 | trail)
+
 # --- Simplified Chinese ---------------------------------------------------------------------
 
 GB2312 = {}
@@ -289,6 +337,14 @@ def b2(k):
     return bytes([k >> 8, k & 0xFF])
 
 
+# Two Big5 codes with one character: the one cp950 writes writes it, the other is read-only.
+BIG5_RO = []
+for k, c in sorted(BIG5.items()):
+    w = py_encodes(c, "cp950")
+    if w is not None and w != b2(k) and len(w) == 2 and BIG5.get(w[0] << 8 | w[1]) == c:
+        BIG5_RO.append(k)
+
+
 # Big5-HKSCS defines the ETEN rows C6A1-C7FC anew (circled numbers, kana, Cyrillic where
 # big5 and cp950 have them elsewhere): those codes are its own, not shared Big5.
 HKSCS_OWN = {k for k in BIG5 if py(b2(k), "big5hkscs") not in (None, BIG5[k], py(b2(k), "big5"))}
@@ -309,10 +365,11 @@ encoder_alternates("big5hkscs", lambda b: b[0] << 8 | b[1]
 ALL_TWO = list(two_byte_codes(range(0x81, 0xFF), range(0x40, 0xFF)))
 
 
-def extras(codec, shared_bytes, writes):
+def extras(codec, shared_bytes, writes, rank=None):
     """Codes CODEC decodes that the shared set lacks: {code: (char, read_only)}. SHARED_BYTES:
     the byte strings of the shared codes the encoding has; WRITES: characters it already
-    writes. Single bytes above 0x7F count too."""
+    writes. Single bytes above 0x7F count too. Of several extras with one character, the one
+    of lowest RANK(code) writes it, else the one Python's encoder writes."""
     out = {}
     cands = [bytes([b]) for b in range(0x80, 0x100)] + ALL_TWO
     for b in cands:
@@ -322,8 +379,26 @@ def extras(codec, shared_bytes, writes):
         if c is None:
             continue
         code = b[0] if len(b) == 1 else b[0] << 8 | b[1]
-        ro = c in writes or py_encodes(c, codec) != b
-        out[code] = (c, ro)
+        out[code] = c
+    by_char = {}
+    for code, c in out.items():
+        by_char.setdefault(c, []).append(code)
+    writer = {}
+    unlike_python = 0
+    for c, codes in by_char.items():
+        if c in writes:
+            continue
+        if rank:
+            best = min(rank(k) for k in codes)
+            codes = [k for k in codes if rank(k) == best]
+        b = py_encodes(c, codec)
+        python = (b[0] if len(b) == 1 else b[0] << 8 | b[1]) if b else None
+        writer[c] = python if python in codes else min(codes)
+        if python is not None and python != writer[c]:
+            unlike_python += 1
+    if unlike_python:
+        note(f"{codec}: {unlike_python} characters written by another of their codes than Python's")
+    out = {code: (c, writer.get(c) != code) for code, c in out.items()}
     # Each character written by at most one code.
     seen = {}
     for code, (c, ro) in sorted(out.items()):
@@ -335,7 +410,10 @@ def extras(codec, shared_bytes, writes):
 
 JIS_WRITES = set(JIS0208.values()) | set(KANA.values()) | set(range(0x80))
 SJIS_SHARED = {sjis(k) for k in JIS0208}
-CP932_EXTRA = extras("cp932", SJIS_SHARED | {bytes([b]) for b in KANA}, JIS_WRITES)
+# Microsoft's code page 932 writes a character that several rows have from NEC's row 13 first,
+# then from IBM's rows FA-FC, and from NEC's selection of IBM's (ED, EE) never.
+CP932_EXTRA = extras("cp932", SJIS_SHARED | {bytes([b]) for b in KANA}, JIS_WRITES,
+                     lambda k: 0 if 0x8740 <= k <= 0x879F else 2 if 0xED40 <= k <= 0xEEFC else 1)
 # What Shift_JIS proper (Python's shift_jis) decodes beyond JIS X 0208: nothing is expected.
 SJIS_EXTRA = extras("shift_jis", SJIS_SHARED | {bytes([b]) for b in KANA}, JIS_WRITES)
 assert not SJIS_EXTRA, SJIS_EXTRA
@@ -430,6 +508,15 @@ def main():
     print(f"// KS X 1001: {len(KSC1001)} codes, {len(KSC1001_ALT)} one-way alternates.")
     emit94("kKsc1001", KSC1001)
     emit_alt("kKsc1001Alt", KSC1001_ALT)
+    print(f"// JOHAB's Hangul area codes other than syllables, as KS X 1001 codes: {len(JOHAB_KSC)}, "
+          f"{len(JOHAB_RO)} read-only.")
+    items = sorted(JOHAB_KSC.items())
+    print("const CjkPair kJohabKsc[] = {")
+    rows = [f"{{0x{j:04X}, 0x{k:04X}{' | kReadOnly' if j in JOHAB_RO else ''}}}" for j, k in items]
+    for i in range(0, len(rows), 5):
+        print("    " + ", ".join(rows[i:i + 5]) + ",")
+    print("    {0, 0},")
+    print("};")
     print(f"// GB 2312: {len(GB2312)} codes, {len(GB2312_ALT)} one-way alternates.")
     emit94("kGb2312", GB2312)
     emit_alt("kGb2312Alt", GB2312_ALT)
@@ -438,6 +525,8 @@ def main():
     emit_array("uint16_t", "kBig5",
                [BIG5.get(b[0] << 8 | b[1], 0) for b in two_byte_codes(BIG5_LEADS, BIG5_TRAILS)])
     emit_alt("kBig5Alt", BIG5_ALT)
+    print("// Big5 codes whose character another Big5 code writes.")
+    emit_array("uint16_t", "kBig5ReadOnly", BIG5_RO + [0])
     print("// Big5 codes that Big5-HKSCS does not have.")
     emit_array("uint16_t", "kBig5NotInHkscs", BIG5_MISSING_IN_HKSCS + [0])
     for name, table in (("kCp932Extra", CP932_EXTRA), ("kCp949Extra", CP949_EXTRA),

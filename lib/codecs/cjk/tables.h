@@ -31,10 +31,13 @@ extern const CjkPair kJapaneseAsciiAlt[];  // to ASCII bytes (code < 0x80)
 constexpr unsigned kBig5Leads = 0xFA - 0xA1, kBig5Trails = 157;
 extern const uint16_t kBig5[kBig5Leads * kBig5Trails];
 extern const CjkPair kBig5Alt[];
+extern const uint16_t kBig5ReadOnly[];    // ends with 0
 extern const uint16_t kBig5NotInHkscs[];  // ends with 0
 
 extern const CjkPair kCp932Extra[], kCp949Extra[], kGbkExtra[], kCp950Extra[], kHkscsExtra[];
 extern const CjkPair kGbkExtraAlt[];
+// JOHAB's codes other than Hangul syllables, each with the KS X 1001 code of its character.
+extern const CjkPair kJohabKsc[];
 
 }  // namespace versyn::cjk
 

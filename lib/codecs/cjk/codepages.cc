@@ -1,0 +1,450 @@
+// SPDX-License-Identifier: MIT
+// One decoding table and one encoding table per code page, made from the generated data on the
+// first use of the code page (once, thread-safely) and shared by every converter after it.
+// Decoding: a table of first bytes (a character, a lead byte or invalid) and one of pairs; EUC-JP
+// reads a third byte after 8F from JIS X 0212 directly. Encoding: pages of 256 characters, each
+// entry the bytes and their count.
+//
+// Bad input, as the web's decoders read it: a lead byte followed by a byte that cannot be its
+// trail is bad alone, and the byte after it is read again (an ASCII byte is then itself); a
+// lead byte and a trail byte that have no character together are bad together, except that an
+// ASCII trail byte is never swallowed: the lead is bad alone.
+#include "codecs/cjk/codepages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "codecs/ascii.h"
+#include "codecs/cjk/tables.h"
+#include "registry.h"
+
+namespace versyn {
+
+namespace {
+
+using cjk::CjkPair;
+using cjk::kReadOnly;
+
+// Decoding entries other than a scalar.
+constexpr uint32_t kBad1 = 0xFFFFFFFF;  // the first byte alone is bad
+constexpr uint32_t kBad2 = 0xFFFFFFFE;  // (pairs) a lead and a trail with no character
+constexpr uint32_t kLead = 0xFFFFFFFD;  // (first) a lead byte; (pairs, EUC-JP 8F) a third follows
+
+struct Tables {
+  uint32_t first[256];
+  uint32_t pairs[128 * 256];  // by (lead - 0x80) << 8 | trail
+  const uint16_t* third = nullptr;  // EUC-JP, after 8F: the 94x94 JIS X 0212
+  // Encoding: c >> 8 gives a page of 256 entries (page 0 maps nothing); an entry is the byte
+  // count in the top 8 bits and the bytes below, the first lowest; 0 when nothing writes c.
+  std::vector<uint16_t> page_of;
+  std::vector<uint32_t> pages;
+  std::vector<const uint32_t*> page_at;  // c >> 8 to its page, once all are made
+};
+
+constexpr char32_t kMaxScalar = 0x10FFFF;
+
+uint32_t entry(const unsigned char* bytes, unsigned n) {
+  uint32_t e = uint32_t{n} << 24;
+  for (unsigned i = 0; i < n; ++i) e |= uint32_t{bytes[i]} << (8 * i);
+  return e;
+}
+
+class Builder {
+ public:
+  explicit Builder(Tables& t) : t_(t) {
+    std::fill(t.first, t.first + 256, kBad1);
+    std::fill(t.pairs, t.pairs + 128 * 256, kBad1);
+    t.page_of.assign((kMaxScalar >> 8) + 1, 0);
+    t.pages.reserve(256 * 160);  // room for the largest code page's pages
+    t.pages.assign(256, 0);
+    for (unsigned b = 0; b < 0x80; ++b) single(b, b);
+  }
+
+  // Lead bytes LO..HI, whose trail bytes from 0x80 on are TLO..THI: a pair of them with no
+  // character is bad as a whole.
+  void leads(unsigned lo, unsigned hi, unsigned tlo, unsigned thi) {
+    for (unsigned l = lo; l <= hi; ++l) {
+      t_.first[l] = kLead;
+      for (unsigned t = tlo; t <= thi; ++t) t_.pairs[(l - 0x80) << 8 | t] = kBad2;
+    }
+  }
+
+  void single(unsigned b, char32_t c, bool read_only = false) {
+    t_.first[b] = c;
+    const unsigned char bytes[] = {static_cast<unsigned char>(b)};
+    if (!read_only) write(c, bytes, 1);
+  }
+
+  void pair(unsigned code, char32_t c, bool read_only = false) {
+    t_.pairs[((code >> 8) - 0x80) << 8 | (code & 0xFF)] = c;
+    if (!read_only) write_pair(c, code);
+  }
+
+  // The extras of a vendor code page (codes below 0x100 are single bytes).
+  void extras(const CjkPair* list) {
+    for (const CjkPair* x = list; x->code; ++x) {
+      const char32_t c = x->ch & ~kReadOnly;
+      const bool ro = (x->ch & kReadOnly) != 0;
+      if (x->code < 0x100)
+        single(x->code, c, ro);
+      else
+        pair(x->code, c, ro);
+    }
+  }
+
+  // Writes C as BYTES unless something writes it already: the first mapping given wins, so
+  // round trips go before one-way alternates.
+  void write(char32_t c, const unsigned char* bytes, unsigned n) {
+    uint16_t& page = t_.page_of[c >> 8];
+    if (page == 0) {
+      page = static_cast<uint16_t>(t_.pages.size() >> 8);
+      t_.pages.resize(t_.pages.size() + 256, 0);
+    }
+    uint32_t& e = t_.pages[size_t{page} << 8 | (c & 0xFF)];
+    if (e == 0) e = entry(bytes, n);
+  }
+
+  void write_pair(char32_t c, unsigned code) {
+    const unsigned char bytes[] = {static_cast<unsigned char>(code >> 8),
+                                   static_cast<unsigned char>(code)};
+    write(c, bytes, 2);
+  }
+
+ private:
+  Tables& t_;
+};
+
+// A 94x94 set's codes, in the order of the generated arrays.
+template <typename F>
+void each94(const uint16_t* set, F f) {
+  for (unsigned i = 0; i < 94 * 94; ++i)
+    if (set[i]) f((i / 94 + 0x21) << 8 | (i % 94 + 0x21), char32_t{set[i]});
+}
+
+// Whether CODE is in LIST, which ends with 0.
+bool listed(const uint16_t* list, unsigned code) {
+  for (; *list; ++list)
+    if (*list == code) return true;
+  return false;
+}
+
+unsigned sjis(unsigned code) {
+  const unsigned b1 = code >> 8, b2 = code & 0xFF;
+  unsigned s1 = ((b1 - 0x21) >> 1) + 0x81;
+  if (s1 > 0x9F) s1 += 0x40;
+  const unsigned s2 = (b1 & 1) ? b2 + 0x1F + (b2 >= 0x60) : b2 + 0x7E;
+  return s1 << 8 | s2;
+}
+
+void japanese(Builder& b, CjkCodePage page) {
+  const bool euc = page == CjkCodePage::EucJp;
+  auto form = [euc](unsigned code) { return euc ? code | 0x8080 : sjis(code); };
+  if (euc) {
+    b.leads(0xA1, 0xFE, 0xA1, 0xFE);
+    b.leads(0x8E, 0x8E, 0xA1, 0xFE);
+    b.leads(0x8F, 0x8F, 0xA1, 0xFE);
+  } else {
+    b.leads(0x81, 0x9F, 0x80, 0xFC);
+    b.leads(0xE0, 0xFC, 0x80, 0xFC);
+  }
+  each94(cjk::kJis0208, [&](unsigned code, char32_t c) { b.pair(form(code), c); });
+  // JIS X 0201 katakana.
+  for (unsigned k = 0xA1; k <= 0xDF; ++k) {
+    if (euc)
+      b.pair(0x8E00 | k, 0xFF61 + (k - 0xA1));
+    else
+      b.single(k, 0xFF61 + (k - 0xA1));
+  }
+  if (euc) {
+    // JIS X 0212 after 8F, read from the set itself; its read-only codes decode only.
+    for (unsigned t = 0xA1; t <= 0xFE; ++t) b.pair(0x8F00 | t, kLead, true);
+    each94(cjk::kJis0212, [&](unsigned code, char32_t c) {
+      if (listed(cjk::kJis0212ReadOnly, code)) return;
+      const unsigned char bytes[] = {0x8F, static_cast<unsigned char>(code >> 8 | 0x80),
+                                     static_cast<unsigned char>(code | 0x80)};
+      b.write(c, bytes, 3);
+    });
+  }
+  if (page == CjkCodePage::Cp932) b.extras(cjk::kCp932Extra);
+  for (const CjkPair* a = cjk::kJis0208Alt; a->code; ++a) b.write_pair(a->ch, form(a->code));
+  if (euc)
+    for (const CjkPair* a = cjk::kJis0212Alt; a->code; ++a) {
+      const unsigned char bytes[] = {0x8F, static_cast<unsigned char>(a->code >> 8 | 0x80),
+                                     static_cast<unsigned char>(a->code | 0x80)};
+      b.write(a->ch, bytes, 3);
+    }
+  for (const CjkPair* a = cjk::kJapaneseAsciiAlt; a->code; ++a) {
+    const unsigned char bytes[] = {static_cast<unsigned char>(a->code)};
+    b.write(a->ch, bytes, 1);
+  }
+}
+
+// An EUC form of a 94x94 set (EUC-KR, GB2312) and the vendor code page around it.
+void euc94(Builder& b, const uint16_t* set, const CjkPair* alternates, bool vendor,
+           unsigned vendor_trail_lo, const CjkPair* extras, const CjkPair* extra_alternates) {
+  if (vendor)
+    b.leads(0x81, 0xFE, vendor_trail_lo, 0xFE);
+  else
+    b.leads(0xA1, 0xFE, 0xA1, 0xFE);
+  each94(set, [&](unsigned code, char32_t c) { b.pair(code | 0x8080, c); });
+  if (vendor) b.extras(extras);
+  for (const CjkPair* a = alternates; a->code; ++a) b.write_pair(a->ch, a->code | 0x8080);
+  if (vendor && extra_alternates)
+    for (const CjkPair* a = extra_alternates; a->code; ++a) b.write_pair(a->ch, a->code);
+}
+
+// The JOHAB code of a KS X 1001 code of the rows of symbols (21-2C) and hanja (4A-7D): two
+// rows to a lead byte, the first row's trails from 0x31, the second's from 0xA1.
+unsigned johab_symbol(unsigned k) {
+  const unsigned c1 = k >> 8, c2 = k & 0xFF;
+  const bool first = c1 <= 0x2C ? (c1 & 1) != 0 : (c1 & 1) == 0;
+  const unsigned lead = c1 <= 0x2C ? (c1 + 0x191) >> 1 : (c1 + 0x176) >> 1;
+  return lead << 8 | (first ? c2 + (c2 <= 0x6E ? 0x10 : 0x22) : c2 + 0x80);
+}
+
+// JOHAB: Hangul syllables by the standard's arithmetic (five bits each for the initial, the
+// medial and the final), symbols and hanja by the rule above, the jamo of the Hangul area as
+// the KS X 1001 codes they stand for.
+void johab(Builder& b) {
+  b.leads(0x84, 0xD3, 0x81, 0xFE);
+  b.leads(0xD8, 0xDE, 0x91, 0xFE);
+  b.leads(0xE0, 0xF9, 0x91, 0xFE);
+  static constexpr unsigned char kMedial[21] = {3,  4,  5,  6,  7,  10, 11, 12, 13, 14, 15,
+                                                18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
+  for (unsigned s = 0; s < 11172; ++s) {
+    const unsigned i = s / 588, m = s / 28 % 21, f = s % 28;
+    const unsigned fin = f == 0 ? 1 : f <= 16 ? f + 1 : f + 2;
+    b.pair(0x8000 | (i + 2) << 10 | unsigned{kMedial[m]} << 5 | fin, 0xAC00 + s);
+  }
+  std::vector<uint16_t> johab_of(94 * 94, 0);  // KS X 1001 code to the JOHAB code writing it
+  each94(cjk::kKsc1001, [&](unsigned code, char32_t c) {
+    const unsigned row = code >> 8;
+    // The modern jamo of row 0x24 (to 0x2453, U+3163) live in the Hangul area.
+    if ((row > 0x2C || (row == 0x24 && (code & 0xFF) < 0x54)) && (row < 0x4A || row > 0x7D))
+      return;
+    const unsigned j = johab_symbol(code);
+    b.pair(j, c);
+    johab_of[(row - 0x21) * 94 + ((code & 0xFF) - 0x21)] = static_cast<uint16_t>(j);
+  });
+  for (const CjkPair* x = cjk::kJohabKsc; x->code; ++x) {
+    const auto ksc = static_cast<uint16_t>(x->ch & ~kReadOnly);
+    const char32_t c = cjk::kKsc1001[((ksc >> 8) - 0x21) * 94 + ((ksc & 0xFF) - 0x21)];
+    const bool ro = (x->ch & kReadOnly) != 0;
+    b.pair(x->code, c, ro);
+    if (!ro) johab_of[((ksc >> 8) - 0x21) * 94 + ((ksc & 0xFF) - 0x21)] = x->code;
+  }
+  for (const CjkPair* a = cjk::kKsc1001Alt; a->code; ++a)
+    if (const uint16_t j = johab_of[((a->code >> 8) - 0x21) * 94 + ((a->code & 0xFF) - 0x21)])
+      b.write_pair(a->ch, j);
+}
+
+void big5(Builder& b, CjkCodePage page) {
+  if (page == CjkCodePage::Big5)
+    b.leads(0xA1, 0xF9, 0xA1, 0xFE);
+  else
+    b.leads(0x81, 0xFE, 0xA1, 0xFE);
+  const bool hkscs = page == CjkCodePage::Big5Hkscs;
+  auto missing = [hkscs](unsigned code) { return hkscs && listed(cjk::kBig5NotInHkscs, code); };
+  for (unsigned l = 0; l < cjk::kBig5Leads; ++l)
+    for (unsigned t = 0; t < cjk::kBig5Trails; ++t) {
+      const char32_t c = cjk::kBig5[l * cjk::kBig5Trails + t];
+      const unsigned code = (0xA1 + l) << 8 | (t < 0x3F ? 0x40 + t : 0xA1 + t - 0x3F);
+      if (c && !missing(code)) b.pair(code, c, listed(cjk::kBig5ReadOnly, code));
+    }
+  if (page == CjkCodePage::Cp950) b.extras(cjk::kCp950Extra);
+  if (hkscs) b.extras(cjk::kHkscsExtra);
+  for (const CjkPair* a = cjk::kBig5Alt; a->code; ++a)
+    if (!missing(a->code)) b.write_pair(a->ch, a->code);
+}
+
+std::unique_ptr<Tables> build(CjkCodePage page) {
+  auto t = std::make_unique<Tables>();
+  Builder b(*t);
+  switch (page) {
+    case CjkCodePage::ShiftJis:
+    case CjkCodePage::Cp932:
+    case CjkCodePage::EucJp:
+      japanese(b, page);
+      if (page == CjkCodePage::EucJp) t->third = cjk::kJis0212;
+      break;
+    case CjkCodePage::EucKr:
+    case CjkCodePage::Cp949:
+      euc94(b, cjk::kKsc1001, cjk::kKsc1001Alt, page == CjkCodePage::Cp949, 0x81,
+            cjk::kCp949Extra, nullptr);
+      break;
+    case CjkCodePage::Johab:
+      johab(b);
+      break;
+    case CjkCodePage::Gb2312:
+    case CjkCodePage::Gbk:
+      euc94(b, cjk::kGb2312, cjk::kGb2312Alt, page == CjkCodePage::Gbk, 0x80, cjk::kGbkExtra,
+            cjk::kGbkExtraAlt);
+      break;
+    case CjkCodePage::Big5:
+    case CjkCodePage::Cp950:
+    case CjkCodePage::Big5Hkscs:
+      big5(b, page);
+      break;
+  }
+  t->page_at.resize(t->page_of.size());
+  for (size_t i = 0; i < t->page_of.size(); ++i)
+    t->page_at[i] = t->pages.data() + (size_t{t->page_of[i]} << 8);
+  return t;
+}
+
+const Tables& tables(CjkCodePage page) {
+  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::Johab) + 1;
+  static std::once_flag once[kPages];
+  static std::unique_ptr<Tables> built[kPages];
+  const size_t i = static_cast<size_t>(page);
+  std::call_once(once[i], [&] { built[i] = build(page); });
+  return *built[i];
+}
+
+class CjkDecoder final : public Decoder {
+ public:
+  explicit CjkDecoder(const Tables& t) : t_(t) {}
+
+  DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                      size_t cap) override {
+    const uint32_t* const first = t_.first;
+    const uint32_t* const pairs = t_.pairs;
+    size_t p = 0, k = 0;
+    for (;;) {
+      // Whole characters while a pair can be read without a length check; anything else (a
+      // bad byte, EUC-JP's three bytes, the last byte) takes the careful way below.
+      while (p + 1 < len && k < cap) {
+        const unsigned char b = in[p];
+        const uint32_t f = first[b];
+        if (f == kLead) {
+          const uint32_t c = pairs[(b - 0x80) << 8 | in[p + 1]];
+          if (c >= kLead) break;
+          out[k] = c;
+          p += 2;
+          ends[k++] = p;
+          continue;
+        }
+        if (f >= kLead) break;
+        // Runs of ASCII 16 at a time; a lone byte (a space, a line feed) alone.
+        if (b < 0x80 && in[p + 1] < 0x80 && len - p >= 16 && cap - k >= 16) {
+          size_t run;
+          do {
+            run = ascii::widen16_prefix(in + p, out + k, ends + k, p);
+            p += run;
+            k += run;
+          } while (run == 16 && len - p >= 16 && cap - k >= 16);
+          continue;
+        }
+        out[k] = f;
+        ends[k++] = ++p;
+      }
+      if (p == len) return {Stop::InputEmpty, p, k};
+      if (k == cap) return {Stop::OutputFull, p, k};
+      const unsigned char b = in[p];
+      const uint32_t f = first[b];
+      if (f < kLead) {
+        out[k] = f;
+        ends[k++] = ++p;
+        continue;
+      }
+      if (f != kLead) return {Stop::Malformed, p, k, 1};
+      if (len - p < 2) return {Stop::Incomplete, p, k};
+      const unsigned char t = in[p + 1];
+      const uint32_t c = pairs[(b - 0x80) << 8 | t];
+      if (c < kLead) {
+        out[k] = c;
+        p += 2;
+        ends[k++] = p;
+        continue;
+      }
+      if (c != kLead) return {Stop::Malformed, p, k, c == kBad2 ? 2u : 1u};
+      // EUC-JP's 8F: a JIS X 0212 code follows.
+      if (len - p < 3) return {Stop::Incomplete, p, k};
+      const unsigned char u = in[p + 2];
+      const bool trail = u >= 0xA1 && u <= 0xFE;
+      const char32_t d = trail ? t_.third[(t - 0xA1) * 94 + (u - 0xA1)] : 0;
+      if (!d) return {Stop::Malformed, p, k, trail ? 3u : 2u};
+      out[k] = d;
+      p += 3;
+      ends[k++] = p;
+    }
+  }
+
+  void reset() override {}
+
+ private:
+  const Tables& t_;
+};
+
+class CjkEncoder final : public Encoder {
+ public:
+  explicit CjkEncoder(const Tables& t) : page_at_(t.page_at.data()) {}
+
+  EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
+    size_t i = 0, w = 0;
+    while (i < n) {
+      // A stretch with room for four bytes a scalar needs no room check: an entry goes out in
+      // one four-byte store of which its count says how much is kept.
+      {
+        const char32_t* p = in + i;
+        const char32_t* const pe = p + std::min(n - i, (cap - w) / 4);
+        unsigned char* q = out + w;
+        for (; p < pe; ++p) {
+          const uint32_t e = lookup(*p);
+          if (e == 0) break;
+          store(q, e);
+          q += e >> 24;
+        }
+        i = static_cast<size_t>(p - in);
+        w = static_cast<size_t>(q - out);
+        if (p < pe) return {Stop::Unmappable, i, w};
+      }
+      if (i == n) break;
+      const uint32_t e = lookup(in[i]);
+      if (e == 0) return {Stop::Unmappable, i, w};
+      const size_t count = e >> 24;
+      if (cap - w < count) return {Stop::OutputFull, i, w};
+      for (size_t j = 0; j < count; ++j) out[w++] = static_cast<unsigned char>(e >> (8 * j));
+      ++i;
+    }
+    return {Stop::InputEmpty, n, w};
+  }
+
+  bool finish(unsigned char*, size_t, size_t* written) override {
+    *written = 0;
+    return true;
+  }
+  void reset() override {}
+  bool context_free() const override { return true; }
+
+ private:
+  uint32_t lookup(char32_t c) const {
+    if (c > kMaxScalar) return 0;
+    return page_at_[c >> 8][c & 0xFF];
+  }
+
+  static void store(unsigned char* q, uint32_t e) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    e = __builtin_bswap32(e);
+#endif
+    std::memcpy(q, &e, 4);
+  }
+
+  const uint32_t* const* page_at_;
+};
+
+CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>(e.data); }
+
+}  // namespace
+
+std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e) {
+  return std::make_unique<CjkDecoder>(tables(page_of(e)));
+}
+
+std::unique_ptr<Encoder> make_cjk_encoder(const Encoding& e) {
+  return std::make_unique<CjkEncoder>(tables(page_of(e)));
+}
+
+}  // namespace versyn

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The CJK code pages from outside: one mapping per family, so that members convert into each
+// other, the other vendors' characters are written, and a stray lead byte costs only itself.
+#include "cli_cases.h"
+
+namespace cli_test {
+namespace {
+
+TEST(Cjk, MembersOfAFamilyAgree) {
+  run_cases({
+      {"EUC-JP to SHIFT_JIS, split symbols", {"-f", "EUC-JP", "-t", "SHIFT_JIS"},
+       "x\xA1\xC1\xA1\xBD\xA1\xC2\xA1\xDD\n", "x\x81\x60\x81\x5C\x81\x61\x81\x7C\n", "", 0},
+      {"SHIFT_JIS to EUC-JP, the wave dash", {"-f", "SHIFT_JIS", "-t", "EUC-JP"}, "\x81\x60",
+       "\xA1\xC1", "", 0},
+      {"CP932 to EUC-JP and its 0212 kana", {"-f", "CP932", "-t", "EUC-JP"}, "\x81\x60\xB1",
+       "\xA1\xC1\x8E\xB1", "", 0},
+      {"GB2312 middle dot", {"-f", "GB2312", "-t", "UTF-8"}, "\xA1\xA4\xA1\xAA",
+       "\xC2\xB7\xE2\x80\x94", "", 0},
+      {"GBK middle dot", {"-f", "GBK", "-t", "UTF-8"}, "\xA1\xA4\xA1\xAA", "\xC2\xB7\xE2\x80\x94",
+       "", 0},
+      {"GB2312 fullwidth apostrophe", {"-f", "UTF-8", "-t", "GB2312"}, "\xEF\xBC\x87", "\xA3\xA7",
+       "", 0},
+      {"EUC-KR euro and registered", {"-f", "EUC-KR", "-t", "UTF-8"}, "\xA2\xE6\xA2\xE7",
+       "\xE2\x82\xAC\xC2\xAE", "", 0},
+      {"BIG5 to CP950 to BIG5-HKSCS", {"-f", "BIG5", "-t", "BIG5-HKSCS"}, "\xA1\x45\xA4\x40",
+       "\xA1\x45\xA4\x40", "", 0},
+  });
+}
+
+TEST(Cjk, OtherVendorsCharactersAreWritten) {
+  run_cases({
+      {"wave dash to SHIFT_JIS", {"-f", "UTF-8", "-t", "SHIFT_JIS"}, "\xE3\x80\x9C\xEF\xBD\x9E",
+       "\x81\x60\x81\x60", "", 0},
+      {"minus sign to EUC-JP", {"-f", "UTF-8", "-t", "EUC-JP"}, "\xE2\x88\x92\xEF\xBC\x8D",
+       "\xA1\xDD\xA1\xDD", "", 0},
+      {"cent sign to CP932", {"-f", "UTF-8", "-t", "CP932"}, "\xC2\xA2\xEF\xBF\xA0",
+       "\x81\x91\x81\x91", "", 0},
+      {"katakana middle dot to GB2312", {"-f", "UTF-8", "-t", "GB2312"}, "\xE3\x83\xBB\xC2\xB7",
+       "\xA1\xA4\xA1\xA4", "", 0},
+      {"hyphen to EUC-KR", {"-f", "UTF-8", "-t", "EUC-KR"}, "\xE2\x80\x90\xC2\xAD",
+       "\xA1\xA9\xA1\xA9", "", 0},
+      {"yen sign to SHIFT_JIS", {"-f", "UTF-8", "-t", "SHIFT_JIS"}, "\xC2\xA5", "\\", "", 0},
+  });
+}
+
+TEST(Cjk, StrayLeadByteLosesOnlyItself) {
+  run_cases({
+      {"discarding", {"-c", "-f", "SHIFT_JIS", "-t", "UTF-8"}, "a\x82@b", "a@b", "", 1},
+      {"//IGNORE", {"-f", "SHIFT_JIS", "-t", "UTF-8//IGNORE"}, "a\x82@b", "a@b", "", 0},
+      {"reported", {"-f", "SHIFT_JIS", "-t", "UTF-8"}, "a\x82@b", "a",
+       "\niconv: (stdin):1:1: cannot convert\n", 1},
+      {"byte substitution", {"-f", "CP949", "-t", "UTF-8", "--byte-subst=<%02X>"}, "x\x81\\y",
+       "x<81>\\y", "", 0},
+      {"EUC-JP three-byte prefix", {"-f", "EUC-JP", "-t", "UTF-8", "--byte-subst=<%02X>"},
+       "\x8F\xA2" "A", "<8F><A2>A", "", 0},
+      {"BIG5", {"-c", "-f", "BIG5", "-t", "UTF-8"}, "\xA4\x30z", "0z", "", 1},
+      {"GBK at the end", {"-f", "GBK", "-t", "UTF-8"}, "ab\x81",
+       "ab", "\niconv: (stdin):1:2: incomplete character or shift sequence\n", 1},
+  });
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Reference for families_test.cc: the characters Python's codecs of each family read for each
+code of its shared set. Lines "FAMILY CODE CHAR..." (hex): CODE is the 94x94 code for
+JIS X 0208, KS X 1001 and GB 2312, the two bytes for Big5; each CHAR is what one of the
+family's codecs decodes the code to, when it decodes it to one character."""
+
+
+def one(b, codec):
+    try:
+        s = b.decode(codec)
+    except UnicodeDecodeError:
+        return None
+    return ord(s) if len(s) == 1 else None
+
+
+def sjis(b1, b2):
+    s1 = ((b1 - 0x21) >> 1) + 0x81 + (0x40 if b1 >= 0x5F else 0)
+    s2 = (b2 + 0x1F + (b2 >= 0x60)) if b1 & 1 else b2 + 0x7E
+    return bytes([s1, s2])
+
+
+def euc(b1, b2):
+    return bytes([b1 | 0x80, b2 | 0x80])
+
+
+FAMILIES = {
+    "JIS0208": [
+        ("shift_jis", sjis), ("cp932", sjis), ("euc_jp", euc),
+        ("iso2022_jp", lambda a, b: b"\x1b$B" + bytes([a, b]) + b"\x1b(B"),
+    ],
+    "KSC1001": [
+        ("euc_kr", euc), ("cp949", euc),
+        ("iso2022_kr", lambda a, b: b"\x1b$)C\x0e" + bytes([a, b]) + b"\x0f"),
+    ],
+    "GB2312": [
+        ("gb2312", euc), ("gbk", euc), ("gb18030", euc),
+        ("hz", lambda a, b: b"~{" + bytes([a, b]) + b"~}"),
+    ],
+}
+
+out = []
+for fam, readers in FAMILIES.items():
+    for b1 in range(0x21, 0x7F):
+        for b2 in range(0x21, 0x7F):
+            chars = {one(f(b1, b2), codec) for codec, f in readers} - {None}
+            if chars:
+                out.append(f"{fam} {b1 << 8 | b2:04X} " + " ".join(f"{c:X}" for c in sorted(chars)))
+for lead in range(0x81, 0xFF):
+    for trail in list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF)):
+        b = bytes([lead, trail])
+        chars = {one(b, codec) for codec in ("big5", "cp950", "big5hkscs")} - {None}
+        if chars:
+            out.append(f"BIG5 {lead << 8 | trail:04X} " + " ".join(f"{c:X}" for c in sorted(chars)))
+print("\n".join(out))

@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+// The CJK code pages driven as callers drive them: text of every character a code page
+// writes, converted in one call and in pieces cut anywhere with output buffers of 1 to 16
+// bytes, both ways; bad bytes stopping the conversion exactly where they start, or skipped
+// alike in one call and in pieces; and the hook seeing each character once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cd.h"
+#include "iconv.h"
+
+namespace {
+
+using testing_support::Cd;
+
+const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",     "JOHAB",
+                              "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS"};
+
+constexpr size_t kFail = static_cast<size_t>(-1);
+
+// IN through CD in one call (and the closing call); "!errno@offset" appended on failure.
+std::string whole(iconv_t cd, const std::string& in) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out(in.size() * 4 + 64, '\0');
+  char* ip = const_cast<char*>(in.data());
+  size_t il = in.size();
+  char* op = out.data();
+  size_t ol = out.size();
+  const size_t r = iconv(cd, &ip, &il, &op, &ol);
+  const int err = errno;
+  out.resize(out.size() - ol);
+  if (r == kFail) return out + "!" + std::to_string(err) + "@" + std::to_string(in.size() - il);
+  return out;
+}
+
+// IN through CD in pieces ending at CUTS, with output buffers of OUTCAP bytes; unfinished input
+// of one piece is carried into the next, as the utility does.
+std::string pieces(iconv_t cd, const std::string& in, const std::vector<size_t>& cuts,
+                   size_t outcap) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out, carry;
+  size_t from = 0;
+  std::vector<size_t> ends = cuts;
+  ends.push_back(in.size());
+  for (size_t end : ends) {
+    if (end < from) continue;
+    std::string piece = carry + in.substr(from, end - from);
+    const size_t base = from - carry.size();
+    from = end;
+    char* ip = piece.data();
+    size_t il = piece.size();
+    for (size_t cap = outcap;;) {
+      std::string buf(cap, '\0');
+      char* op = buf.data();
+      size_t ol = cap;
+      const size_t left = il;
+      errno = 0;
+      const size_t r = iconv(cd, &ip, &il, &op, &ol);
+      out.append(buf.data(), cap - ol);
+      if (r != kFail) break;
+      if (errno == E2BIG) {
+        // A character whose bytes do not fit whole is left for a larger buffer.
+        cap = ol == cap && il == left ? cap * 2 : outcap;
+        continue;
+      }
+      if (errno == EINVAL && end != in.size()) break;  // the rest comes with the next piece
+      return out + "!" + std::to_string(errno) + "@" + std::to_string(base + (ip - piece.data()));
+    }
+    carry.assign(ip, il);
+  }
+  char buf[16];
+  char* op = buf;
+  size_t ol = sizeof buf;
+  iconv(cd, nullptr, nullptr, &op, &ol);
+  return out + std::string(buf, op);
+}
+
+std::string ucs4(const std::u32string& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 4);
+}
+
+// Every character PAGE writes and reads back, shuffled, among ASCII words and line feeds.
+std::u32string repertoire(const char* page, std::mt19937& rng) {
+  Cd enc(page, "UCS-4-INTERNAL"), dec("UCS-4-INTERNAL", page);
+  std::u32string chars;
+  for (char32_t c = 0x80; c < 0x30000; ++c) {
+    if (c >= 0xD800 && c < 0xE000) continue;
+    const std::string one = ucs4(std::u32string(1, c));
+    const std::string b = whole(enc, one);
+    if (b.find('!') == std::string::npos && !b.empty() && whole(dec, b) == one) chars += c;
+  }
+  std::shuffle(chars.begin(), chars.end(), rng);
+  std::u32string text;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    text += chars[i];
+    if (i % 37 == 0) text += U" word ";
+    if (i % 101 == 0) text += U"\n";
+  }
+  return text;
+}
+
+TEST(Pieces, EveryCharacterInPiecesAndWhole) {
+  std::mt19937 rng(20261221);
+  for (const char* page : kPages) {
+    SCOPED_TRACE(page);
+    const std::u32string text = repertoire(page, rng);
+    ASSERT_GT(text.size(), 7000u);
+    Cd to(page, "UTF-8"), from("UTF-8", page), prep("UTF-8", "UCS-4-INTERNAL");
+    const std::string utf8 = whole(prep, ucs4(text));
+    const std::string bytes = whole(to, utf8);
+    ASSERT_EQ(bytes.find('!'), std::string::npos) << bytes.substr(bytes.find('!'));
+    ASSERT_EQ(whole(from, bytes), utf8);
+    for (int round = 0; round < 12; ++round) {
+      std::vector<size_t> cuts(std::uniform_int_distribution<int>(1, 40)(rng));
+      for (auto& c : cuts) c = std::uniform_int_distribution<size_t>(0, bytes.size())(rng);
+      std::sort(cuts.begin(), cuts.end());
+      const size_t outcap = std::uniform_int_distribution<size_t>(1, 16)(rng);
+      ASSERT_EQ(pieces(from, bytes, cuts, outcap), utf8) << "outcap " << outcap;
+      for (auto& c : cuts) c = std::uniform_int_distribution<size_t>(0, utf8.size())(rng);
+      std::sort(cuts.begin(), cuts.end());
+      ASSERT_EQ(pieces(to, utf8, cuts, outcap), bytes) << "outcap " << outcap;
+    }
+  }
+}
+
+// Bad bytes among good ones: the conversion stops where they start, in one call and in
+// pieces alike; discarding skips them alike.
+TEST(Pieces, BadBytesStopWhereTheyStart) {
+  std::mt19937 rng(7);
+  const std::string bad[] = {"\xFF", "\x80", "\xA1", "\xA1" "A", "\x82" "@", "\x8F\xA1" "a"};
+  for (const char* page : kPages) {
+    SCOPED_TRACE(page);
+    Cd from("UTF-8", page), prep(page, "UTF-8");
+    const std::string good = whole(prep, "\xE4\xB8\x80\xE4\xBA\x8C word \xE4\xB8\x89\n");
+    ASSERT_EQ(good.find('!'), std::string::npos);
+    for (const std::string& b : bad) {
+      // Only what this code page does not read as good text.
+      const std::string alone = whole(from, b + "z");
+      if (alone.find('!') == std::string::npos) continue;
+      const std::string in = good + good + b + "z" + good;
+      const std::string one = whole(from, in);
+      ASSERT_NE(one.find('!'), std::string::npos);
+      EXPECT_EQ(one.substr(one.find('@') + 1), std::to_string(2 * good.size())) << one;
+      for (int round = 0; round < 20; ++round) {
+        std::vector<size_t> cuts(3);
+        for (auto& c : cuts) c = std::uniform_int_distribution<size_t>(0, in.size())(rng);
+        std::sort(cuts.begin(), cuts.end());
+        EXPECT_EQ(pieces(from, in, cuts, std::uniform_int_distribution<size_t>(1, 16)(rng)),
+                  one);
+      }
+      Cd skip("UTF-8", page);
+      int on = 1;
+      ASSERT_EQ(versynctl(skip, VERSYNCTL_SET_DISCARD_ILSEQ, &on), 0);
+      const std::string skipped = whole(skip, in);
+      for (int round = 0; round < 20; ++round) {
+        std::vector<size_t> cuts(3);
+        for (auto& c : cuts) c = std::uniform_int_distribution<size_t>(0, in.size())(rng);
+        std::sort(cuts.begin(), cuts.end());
+        EXPECT_EQ(pieces(skip, in, cuts, std::uniform_int_distribution<size_t>(1, 16)(rng)),
+                  skipped);
+      }
+    }
+  }
+}
+
+// JOHAB (syllables, jamo, symbols, hanja, ASCII) cut at every byte offset across two calls, with
+// ample output room and with one byte of it, both ways.
+TEST(Pieces, JohabCutAtEveryOffset) {
+  // "가각 ㄱ ㅏ ※ € 漢字 a한" in JOHAB.
+  const std::string johab =
+      "\x88\x61\x88\x62 \x88\x41 \x84\x61 \xD9\x68 \xD9\xE6 \xF7\xD3\xF1\xAE a\xD0\x65";
+  Cd from("UTF-8", "JOHAB"), to("JOHAB", "UTF-8");
+  const std::string utf8 = whole(from, johab);
+  ASSERT_EQ(utf8,
+            "\xEA\xB0\x80\xEA\xB0\x81 \xE3\x84\xB1 \xE3\x85\x8F \xE2\x80\xBB \xE2\x82\xAC "
+            "\xE6\xBC\xA2\xE5\xAD\x97 a\xED\x95\x9C");
+  for (size_t cut = 0; cut <= johab.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(pieces(from, johab, {cut}, 64), utf8);
+    EXPECT_EQ(pieces(from, johab, {cut}, 1), utf8);
+  }
+  for (size_t cut = 0; cut <= utf8.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(pieces(to, utf8, {cut}, 64), johab);
+    EXPECT_EQ(pieces(to, utf8, {cut}, 1), johab);
+  }
+}
+
+void record(unsigned int uc, void* data) { static_cast<std::u32string*>(data)->push_back(uc); }
+
+// The hook sees each decoded character once, and they are the text.
+TEST(Pieces, HookSeesEachCharacterOnce) {
+  std::mt19937 rng(3);
+  for (const char* page : kPages) {
+    SCOPED_TRACE(page);
+    std::u32string text = repertoire(page, rng).substr(0, 3000);
+    Cd prep(page, "UCS-4-INTERNAL"), cd("UTF-16LE", page);
+    const std::string bytes = whole(prep, ucs4(text));
+    std::u32string seen;
+    iconv_hooks hooks{record, nullptr, &seen};
+    ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);
+    pieces(cd, bytes, {bytes.size() / 3, bytes.size() / 2}, 5);
+    EXPECT_TRUE(seen == text);
+  }
+}
+
+}  // namespace
