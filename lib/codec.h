@@ -93,10 +93,9 @@ class Encoder {
   // Encodings that start their output with a byte-order mark leave it out while this is set.
   virtual void set_omit_bom(bool) {}
 
-  // Writes the start of the output (ISO-2022-KR's announcement) when it is still due, so that
-  // bytes made elsewhere can follow; it is then no longer due. Returns true with *written set;
-  // false, writing nothing, when it does not fit in cap. (A byte-order mark needs none: the
-  // encodings that write one can encode every character, so no fallback bytes come first.)
+  // Writes the start of the output (ISO-2022-KR's announcement, a byte-order mark) when it is
+  // still due, so that bytes made elsewhere can follow; it is then no longer due. Returns true
+  // with *written set; false, writing nothing, when it does not fit in cap.
   virtual bool begin(unsigned char*, size_t, size_t* written) {
     *written = 0;
     return true;

@@ -244,6 +244,22 @@ class JpEncoder final : public Encoder {
     size_t o = 0;
     for (size_t i = 0; i < n; ++i) {
       const char32_t c = in[i];
+      // The common case first: the character is in the set in use and needs no switch.
+      if (st_.g0 == Set::Ascii && c < 0x80 && c != ESC) {
+        if (o == cap) return {Stop::OutputFull, i, o};
+        out[o++] = static_cast<unsigned char>(c);
+        continue;
+      }
+      if (st_.g0 == Set::Jis0208 && c >= 0x100 && c != 0x203E) {
+        const uint16_t x = cjk::jisx0208_encode(c);
+        if (x && (v_ == Iso2022Variant::Jp || cjk::jisx0208_decode(x) == c)) {
+          if (cap - o < 2) return {Stop::OutputFull, i, o};
+          out[o] = static_cast<unsigned char>(x >> 8);
+          out[o + 1] = static_cast<unsigned char>(x);
+          o += 2;
+          continue;
+        }
+      }
       unsigned char bytes[8];
       size_t m = 0;
       Set set = Set::Ascii;
@@ -415,6 +431,23 @@ class TwoModeEncoder final : public Encoder {
     size_t o = 0;
     for (size_t i = 0; i < n; ++i) {
       const char32_t c = in[i];
+      // The common case first: no switch, no announcement.
+      if (!announce_due_) {
+        if (!wide_ && c < 0x80 && (hz_ ? c != '~' : c != ESC && c != SO && c != SI)) {
+          if (o == cap) return {Stop::OutputFull, i, o};
+          out[o++] = static_cast<unsigned char>(c);
+          continue;
+        }
+        if (wide_ && c >= 0x80) {
+          if (const uint16_t code = m_.encode94(c)) {
+            if (cap - o < 2) return {Stop::OutputFull, i, o};
+            out[o] = static_cast<unsigned char>(code >> 8);
+            out[o + 1] = static_cast<unsigned char>(code);
+            o += 2;
+            continue;
+          }
+        }
+      }
       unsigned char bytes[12];
       size_t m = 0;
       auto put = [&](const char* s) {

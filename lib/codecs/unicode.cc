@@ -454,14 +454,32 @@ class UnitEncoder final : public Encoder {
     *written = 0;
     return true;
   }
-  void reset() override { bom_due_ = spec_.bom == BomMode::Sniff && !omit_bom_; }
+  void reset() override { bom_due_ = spec_.bom != BomMode::None && !omit_bom_; }
   void set_omit_bom(bool omit) override {
     omit_bom_ = omit;
     if (omit) bom_due_ = false;
   }
+  // Bytes made elsewhere start the output: the mark goes before them, or (UCS-2, UCS-4) a
+  // later U+FEFF is no longer leading.
+  bool begin(unsigned char* out, size_t cap, size_t* written) override {
+    *written = 0;
+    if (!bom_due_) return true;
+    if (spec_.bom == BomMode::Sniff) {
+      if (cap < W) return false;
+      const bool big = spec_.order == ByteOrder::Big;
+      if constexpr (W == 4)
+        big ? store32<true>(out, 0xFEFF) : store32<false>(out, 0xFEFF);
+      else
+        big ? store16<true>(out, 0xFEFF) : store16<false>(out, 0xFEFF);
+      *written = W;
+    }
+    bom_due_ = false;
+    return true;
+  }
   void save() override { saved_bom_due_ = bom_due_; }
   void restore() override { bom_due_ = saved_bom_due_; }
-  bool context_free() const override { return spec_.bom != BomMode::Sniff; }
+  // A mark may be due before the first character (UCS-2 and UCS-4: before a leading U+FEFF).
+  bool context_free() const override { return spec_.bom == BomMode::None; }
 
  private:
   static constexpr bool encodable(char32_t c) {
@@ -473,14 +491,18 @@ class UnitEncoder final : public Encoder {
   EncodeResult run(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
     size_t i = 0, o = 0;
     if (bom_due_ && n > 0) {
-      // The mark goes out together with the first character or not at all.
+      // The mark goes out together with the first character or not at all. Without marks
+      // (UCS-2, UCS-4) one still goes before a leading U+FEFF, which a reader would otherwise
+      // take for the mark and drop.
       if (!encodable(in[0])) return {Stop::Unmappable, 0, 0};
-      if (cap < W + size_of(in[0])) return {Stop::OutputFull, 0, 0};
-      if constexpr (W == 4)
-        store32<Big>(out, 0xFEFF);
-      else
-        store16<Big>(out, 0xFEFF);
-      o = W;
+      if (spec_.bom == BomMode::Sniff || in[0] == 0xFEFF) {
+        if (cap < W + size_of(in[0])) return {Stop::OutputFull, 0, 0};
+        if constexpr (W == 4)
+          store32<Big>(out, 0xFEFF);
+        else
+          store16<Big>(out, 0xFEFF);
+        o = W;
+      }
       bom_due_ = false;
     }
     for (; i < n; ++i) {

@@ -33,7 +33,7 @@ enum class BomMode : uint8_t {
   Sniff,    // input: a leading mark chooses the order (big-endian without one) and is dropped;
             // output: starts with a mark
   Drop,     // input: a leading mark in either order chooses the order (big-endian without
-            // one) and is dropped; output: big-endian, no mark
+            // one) and is dropped; output: big-endian, a mark only before a leading U+FEFF
 };
 
 struct UnicodeSpec {

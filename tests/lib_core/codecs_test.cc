@@ -116,6 +116,12 @@ TEST(Codecs, ByteOrderMarks) {
       {"no mark for empty output", "UTF-16", "UTF-8", "", ""},
       {"UCS-2 writes none", "UCS-2", "UTF-8", "A", unhex("0041")},
       {"UCS-4 writes none", "UCS-4", "UTF-8", "A", unhex("00000041")},
+      {"UCS-2 writes one before a leading U+FEFF", "UCS-2", "UTF-8", "\xEF\xBB\xBF" "A",
+       unhex("fefffeff0041")},
+      {"UCS-4 writes one before a leading U+FEFF", "UCS-4", "UTF-8", "\xEF\xBB\xBF",
+       unhex("0000feff0000feff")},
+      {"UCS-2 writes none before a later U+FEFF", "UCS-2", "UTF-8", "A\xEF\xBB\xBF",
+       unhex("0041feff")},
       {"a mark alone converts to nothing", "UTF-8", "UTF-16", unhex("fffe"), ""},
   };
   run_table(std::begin(cases), std::end(cases));

@@ -182,6 +182,16 @@ TEST(SubstEndToEnd, OneByteOrderMark) {
       {"'?' into UTF-32 under -c", {"-c", "-f", "UTF-8", "-t", "UTF-32", "--byte-subst=?"},
        "\nA\xC3", std::string("\0\0\xFE\xFF\0\0\0\n\0\0\0A\0\0\0?", 16),
        "\niconv: (stdin):2:1: " + kIncomplete, 1},
+      // UCS-2 has a mark only before a leading U+FEFF, which a reader would drop as the mark;
+      // not before one that follows a substitution.
+      {"leading U+FEFF into UCS-2", {"-f", "UTF-8", "-t", "UCS-2"}, "\xEF\xBB\xBF" "A",
+       std::string("\xFE\xFF\xFE\xFF\0A", 6), "", 0},
+      {"U+FEFF after a substitution into UCS-2",
+       {"-f", "UTF-8", "-t", "UCS-2", "--unicode-subst=<%X>"}, "\xF0\x9F\x98\x80\xEF\xBB\xBF",
+       std::string("\0<\0" "1\0F\0" "6\0" "0\0" "0\0>\xFE\xFF", 16), "", 0},
+      {"U+FEFF as a byte substitution into UCS-2",
+       {"-f", "ASCII", "-t", "UCS-2", "--byte-subst=\xEF\xBB\xBF"}, "A\x80",
+       std::string("\0A\xFE\xFF", 4), "", 0},
   });
 }
 
