@@ -54,11 +54,16 @@ def main():
     print("namespace {")
     for var, codec in TABLES:
         table = decode_table(codec)
-        # Round-trip pairs only: where two bytes share a character, the first one encodes it.
+        # Round-trip pairs only: where two bytes share a character, the one Python encodes
+        # it to, but an ASCII character keeps its ASCII byte (Python's Arabic and Farsi
+        # Macintosh codecs write the right-to-left duplicates of punctuation and space).
         pairs = {}
         for b, u in enumerate(table):
             if u is not None and u not in pairs and chr(u).encode(codec) == bytes([b]):
                 pairs[u] = b
+        for b in range(0x80):
+            if table[b] == b:
+                pairs[b] = b
         print()
         print(f"// {codec}: {len(pairs)} characters.")
         print(f"constexpr Table8Pair {var}_pairs[] = {{")
