@@ -24,23 +24,13 @@ bool same_name(const char* a, const char* b) {
   }
 }
 
-// Every table of entries; an entry is found through its canonical name.
-struct Table {
-  const Encoding* entries;
-  const size_t* count;
-};
-const Table kTables[] = {
-    {native_encodings, &native_encodings_count},
-    {icu_encodings, &icu_encodings_count},
-    {icu_more_encodings, &icu_more_encodings_count},
-};
-
 // Each row's entry, or null where no entry has the row's canonical name.
 const std::vector<const Encoding*>& row_entries() {
   static const std::vector<const Encoding*> entries = [] {
     std::vector<const Encoding*> by_name;
-    for (const Table& t : kTables)
-      for (size_t i = 0; i < *t.count; ++i) by_name.push_back(&t.entries[i]);
+    for (size_t k = 0; k < entry_tables_count; ++k)
+      for (size_t i = 0; i < *entry_tables[k].count; ++i)
+        by_name.push_back(&entry_tables[k].entries[i]);
     auto less = [](const Encoding* a, const Encoding* b) { return std::strcmp(a->name, b->name) < 0; };
     std::sort(by_name.begin(), by_name.end(), less);
     std::vector<const Encoding*> rows(name_rows_count, nullptr);
@@ -75,6 +65,13 @@ bool ends_with_folded(const std::string& s, const char* suffix) {
 }
 
 }  // namespace
+
+const EntryTable entry_tables[] = {
+    {native_encodings, &native_encodings_count},
+    {icu_encodings, &icu_encodings_count},
+    {icu_more_encodings, &icu_more_encodings_count},
+};
+const size_t entry_tables_count = sizeof entry_tables / sizeof entry_tables[0];
 
 std::string fold_name(const char* name) {
   std::string k;

@@ -31,6 +31,14 @@ extern const size_t icu_encodings_count;
 extern const Encoding icu_more_encodings[];
 extern const size_t icu_more_encodings_count;
 
+// All the tables above; an entry is found through its canonical name, whichever holds it.
+struct EntryTable {
+  const Encoding* entries;
+  const size_t* count;
+};
+extern const EntryTable entry_tables[];
+extern const size_t entry_tables_count;
+
 // The names table (names/names_table.cc, generated). A row per encoding, in listing order:
 // its names, the canonical one first. folded_names holds every name folded (fold_name),
 // sorted bytewise, with its row.

@@ -127,6 +127,8 @@ class Table:
         k = fold(name)
         if not k:
             sys.exit(f"gen.py: the name {name!r} is only separators")
+        if any(c.isspace() for c in name):
+            sys.exit(f"gen.py: the name {name!r} has a space; the listing separates names so")
         have = self.owner.get(k)
         if have is None:
             self.owner[k] = row

@@ -66,6 +66,8 @@ TEST(ManPage, HasTheSectionsAndTopicsReadersLookFor) {
       "iconv -l", "iconv -c -f UTF-8 -t ASCII", "--byte-subst='<0x%02X>'",
       // How columns are counted.
       "tab", "two", "combining",
+      // How names match, and the web labels that keep their standard's meaning.
+      "ENCODING NAMES", "iso88591", "ks_c_5601-1987", "not windows-1252", "not GBK",
   };
   for (const char* w : wanted) EXPECT_NE(page.find(w), std::string::npos) << w;
 }

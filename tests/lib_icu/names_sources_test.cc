@@ -267,6 +267,26 @@ TEST(NameSources, IcuAliasesOpenTheirConverter) {
   for (const auto& [alias, ours] : cases) EXPECT_EQ(canonical(alias), ours) << alias;
 }
 
+// The names table and the entries are keyed on canonical names: each row has its entry and
+// each entry its row.
+TEST(NameSources, EveryRowHasItsEntryAndEveryEntryItsRow) {
+  std::set<std::string> rows;
+  for (size_t r = 0; r < versyn::name_rows_count; ++r) {
+    const char* canonical = versyn::name_rows[r].names[0];
+    rows.insert(canonical);
+    const versyn::Encoding* e = versyn::find_encoding(canonical);
+    ASSERT_NE(e, nullptr) << canonical;
+    EXPECT_STREQ(e->name, canonical);
+  }
+  size_t entries = 0;
+  for (size_t k = 0; k < versyn::entry_tables_count; ++k) {
+    const versyn::EntryTable& t = versyn::entry_tables[k];
+    for (size_t i = 0; i < *t.count; ++i, ++entries)
+      EXPECT_TRUE(rows.count(t.entries[i].name)) << t.entries[i].name;
+  }
+  EXPECT_EQ(entries, rows.size());
+}
+
 // Every spelling of a name that differs in case and separators only opens the same encoding.
 TEST(NameSources, SeparatorsAndCaseNeverChangeTheEncoding) {
   std::map<std::string, std::string> owner;  // folded name -> canonical, over the listing
