@@ -277,9 +277,9 @@ constexpr const char* row49[] = {"MACCENTRALEUROPE", "MAC-CENTRALEUROPE", "MACCE
 constexpr const char* row50[] = {"MACGREEK", "MAC-GREEK", "MACOS-6_2-10.4", "X-MAC-GREEK", "WINDOWS-10006", "MACGR"};
 constexpr const char* row51[] = {"MACCYRILLIC", "MAC-CYRILLIC", "X-MAC-CYRILLIC", "X-MAC-UKRAINIAN", "MACOS-7_3-10.2", "WINDOWS-10007", "MACCY", "X-MACUKRAINE"};
 constexpr const char* row52[] = {"MACTURKISH", "MAC-TURKISH", "MACOS-35-10.2", "X-MAC-TURKISH", "WINDOWS-10081", "MACTR"};
-constexpr const char* row53[] = {"MACICELAND", "MAC-ICELAND"};
-constexpr const char* row54[] = {"MACCROATIAN", "MAC-CROATIAN"};
-constexpr const char* row55[] = {"MACROMANIA", "MAC-ROMANIA", "MACROMANIAN"};
+constexpr const char* row53[] = {"MACICELAND", "MAC-ICELAND", "MACOS-37_5-10.2", "X-MAC-ICELAND"};
+constexpr const char* row54[] = {"MACCROATIAN", "MAC-CROATIAN", "MACOS-36_2-10.2", "X-MAC-CROATIAN"};
+constexpr const char* row55[] = {"MACROMANIA", "MAC-ROMANIA", "MACROMANIAN", "MACOS-38_2-10.2", "X-MAC-ROMANIA"};
 constexpr const char* row56[] = {"MACARABIC", "MAC-ARABIC", "MACOS-518-10.2", "X-MAC-ARABIC"};
 constexpr const char* row57[] = {"MACFARSI", "MAC-FARSI"};
 constexpr const char* row58[] = {"CP437", "IBM437", "437", "CSPC8CODEPAGE437"};
@@ -296,7 +296,7 @@ constexpr const char* row68[] = {"CP860", "IBM860", "860", "CSIBM860"};
 constexpr const char* row69[] = {"CP861", "IBM861", "861", "CP-IS", "CSIBM861"};
 constexpr const char* row70[] = {"CP862", "IBM862", "862", "CSPC862LATINHEBREW"};
 constexpr const char* row71[] = {"CP863", "IBM863", "863", "CSIBM863"};
-constexpr const char* row72[] = {"CP864", "IBM864", "864", "CSIBM864"};
+constexpr const char* row72[] = {"CP864", "IBM864", "864", "CSIBM864", "WINDOWS-864-2000", "IBM-864S", "CP864S", "X-IBM864S"};
 constexpr const char* row73[] = {"CP865", "IBM865", "865", "CSIBM865"};
 constexpr const char* row74[] = {"CP866", "IBM866", "866", "CSIBM866"};
 constexpr const char* row75[] = {"CP869", "IBM869", "869", "CP-GR", "CSIBM869"};
@@ -555,9 +555,9 @@ const NameRow name_rows[] = {
     {row50, 6},
     {row51, 8},
     {row52, 6},
-    {row53, 2},
-    {row54, 2},
-    {row55, 3},
+    {row53, 4},
+    {row54, 4},
+    {row55, 5},
     {row56, 4},
     {row57, 2},
     {row58, 4},
@@ -574,7 +574,7 @@ const NameRow name_rows[] = {
     {row69, 5},
     {row70, 4},
     {row71, 4},
-    {row72, 4},
+    {row72, 8},
     {row73, 4},
     {row74, 4},
     {row75, 5},
@@ -992,6 +992,7 @@ const FoldedName folded_names[] = {
     {"CP862", 70},
     {"CP863", 71},
     {"CP864", 72},
+    {"CP864S", 72},
     {"CP865", 73},
     {"CP866", 74},
     {"CP866U", 76},
@@ -1526,6 +1527,7 @@ const FoldedName folded_names[] = {
     {"IBM863", 71},
     {"IBM863P1001995", 167},
     {"IBM864", 72},
+    {"IBM864S", 72},
     {"IBM864X1101999", 168},
     {"IBM865", 73},
     {"IBM865P1001995", 169},
@@ -1801,6 +1803,9 @@ const FoldedName folded_names[] = {
     {"MACOS02102", 48},
     {"MACOS29102", 49},
     {"MACOS35102", 52},
+    {"MACOS362102", 54},
+    {"MACOS375102", 53},
+    {"MACOS382102", 55},
     {"MACOS518102", 56},
     {"MACOS62104", 50},
     {"MACOS73102", 51},
@@ -1957,6 +1962,7 @@ const FoldedName folded_names[] = {
     {"WINDOWS858", 163},
     {"WINDOWS861", 165},
     {"WINDOWS862", 166},
+    {"WINDOWS8642000", 72},
     {"WINDOWS866", 170},
     {"WINDOWS869", 173},
     {"WINDOWS874", 41},
@@ -2002,6 +2008,7 @@ const FoldedName folded_names[] = {
     {"XIBM720", 154},
     {"XIBM737", 155},
     {"XIBM856", 161},
+    {"XIBM864S", 72},
     {"XIBM867", 171},
     {"XIBM874", 151},
     {"XIBM875", 82},
@@ -2046,11 +2053,14 @@ const FoldedName folded_names[] = {
     {"XMACCE", 49},
     {"XMACCENTRALEUROPE", 49},
     {"XMACCENTRALEURROMAN", 49},
+    {"XMACCROATIAN", 54},
     {"XMACCYRILLIC", 51},
     {"XMACGREEK", 50},
+    {"XMACICELAND", 53},
     {"XMACJAPANESE", 87},
     {"XMACKOREAN", 102},
     {"XMACROMAN", 48},
+    {"XMACROMANIA", 55},
     {"XMACSIMPCHINESE", 92},
     {"XMACTRADCHINESE", 96},
     {"XMACTURKISH", 52},
