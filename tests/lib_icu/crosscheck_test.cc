@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Every ICU-backed or table-backed encoding against Python's codecs, an independent reference,
+// Every encoding that Python has a codec for against that codec, an independent reference,
 // on their shared repertoire: each character Python maps both ways must encode to Python's
 // bytes and decode back from them. What still differs is a known difference between vendor
 // tables, listed below with its reason.
@@ -72,11 +72,18 @@ const Reference kReferences[] = {
     {"mb", "BIG5-HKSCS", "big5hkscs"},      {"mb", "EUC-KR", "euc_kr"},
     {"mb", "CP949", "cp949"},               {"st", "ISO-2022-KR", "iso2022_kr"},
     {"st", "UTF-7", "utf_7"},
+    // Our own codecs.
+    {"sb", "ASCII", "ascii"},               {"sb", "ISO-8859-1", "latin_1"},
+    {"mb", "UTF-8", "utf_8"},               {"mb", "UTF-16BE", "utf_16_be"},
+    {"mb", "UTF-16LE", "utf_16_le"},        {"mb", "UTF-32BE", "utf_32_be"},
+    {"mb", "UTF-32LE", "utf_32_le"},
 };
 
 // Encodings that Python has no codec for; they are checked by the known-text tests only.
 //   CP1047, EUC-TW, ISO-2022-CN, ISO-2022-CN-EXT, and the encodings that only ICU has (IBM's
 // variants, ISCII, SCSU, BOCU-1, LMBCS, ...), which icu_more_test.cc checks against ICU.
+// UTF-16 and UTF-32 with a byte-order mark are left out: Python writes the machine's order,
+// we write big-endian; their own tests cover them.
 
 // A range of characters, of Python's byte sequences or of ours (their first four bytes read
 // as one big-endian number), in which our mapping and Python's may differ.
