@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Name lookup over the native and ICU tables, suffix splitting and the listing. Lookup runs at
-// open time only, so a plain scan is enough.
+// Name lookup through the names table, suffix splitting and the listing. Lookup runs at open
+// time only: a binary search of the folded name, then the row's entry, which is found by its
+// canonical name once, the first time any name is looked up.
 #include "registry.h"
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace versyn {
 namespace {
 
 unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+bool is_separator(char c) { return c == '-' || c == '_' || c == '.' || c == ' '; }
 
 bool same_name(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -21,26 +24,35 @@ bool same_name(const char* a, const char* b) {
   }
 }
 
-bool entry_has(const Encoding& e, const char* name) {
-  if (same_name(e.name, name)) return true;
-  if (e.aliases)
-    for (const char* const* a = e.aliases; *a; ++a)
-      if (same_name(*a, name)) return true;
-  return false;
-}
-
-const Encoding* find_in(const Encoding* table, size_t count, const char* name) {
-  for (size_t i = 0; i < count; ++i)
-    if (entry_has(table[i], name)) return &table[i];
-  return nullptr;
+// Each row's entry, or null where no entry has the row's canonical name.
+const std::vector<const Encoding*>& row_entries() {
+  static const std::vector<const Encoding*> entries = [] {
+    std::vector<const Encoding*> by_name;
+    for (size_t k = 0; k < entry_tables_count; ++k)
+      for (size_t i = 0; i < *entry_tables[k].count; ++i)
+        by_name.push_back(&entry_tables[k].entries[i]);
+    auto less = [](const Encoding* a, const Encoding* b) { return std::strcmp(a->name, b->name) < 0; };
+    std::sort(by_name.begin(), by_name.end(), less);
+    std::vector<const Encoding*> rows(name_rows_count, nullptr);
+    for (size_t r = 0; r < name_rows_count; ++r) {
+      Encoding key{name_rows[r].names[0], nullptr, nullptr, nullptr, nullptr};
+      auto it = std::lower_bound(by_name.begin(), by_name.end(), &key, less);
+      if (it != by_name.end() && std::strcmp((*it)->name, key.name) == 0) rows[r] = *it;
+    }
+    return rows;
+  }();
+  return entries;
 }
 
 const Encoding* find_plain(const char* name) {
-  if (const Encoding* e = find_in(native_encodings, native_encodings_count, name)) return e;
-  if (const Encoding* e = find_in(cjk_encodings, cjk_encodings_count, name)) return e;
-  if (const Encoding* e = find_in(cjk_stateful_encodings, cjk_stateful_encodings_count, name))
-    return e;
-  return find_in(icu_encodings, icu_encodings_count, name);
+  const std::string key = fold_name(name);
+  if (key.empty()) return nullptr;
+  const FoldedName* end = folded_names + folded_names_count;
+  const FoldedName* it = std::lower_bound(
+      folded_names, end, key,
+      [](const FoldedName& f, const std::string& k) { return std::strcmp(f.key, k.c_str()) < 0; });
+  if (it == end || key != it->key) return nullptr;
+  return row_entries()[it->row];
 }
 
 // "wchar_t" opens but is a pseudo-name for the platform's wide characters, not an encoding
@@ -53,6 +65,22 @@ bool ends_with_folded(const std::string& s, const char* suffix) {
 }
 
 }  // namespace
+
+const EntryTable entry_tables[] = {
+    {native_encodings, &native_encodings_count},
+    {cjk_encodings, &cjk_encodings_count},
+    {cjk_stateful_encodings, &cjk_stateful_encodings_count},
+    {icu_encodings, &icu_encodings_count},
+    {icu_more_encodings, &icu_more_encodings_count},
+};
+const size_t entry_tables_count = sizeof entry_tables / sizeof entry_tables[0];
+
+std::string fold_name(const char* name) {
+  std::string k;
+  for (const char* p = name; *p; ++p)
+    if (!is_separator(*p)) k += static_cast<char>(fold(static_cast<unsigned char>(*p)));
+  return k;
+}
 
 const Encoding* find_encoding(const char* name) {
   if (name[0] == '\0' || same_name(name, "char")) {
@@ -82,25 +110,10 @@ SplitName split_suffixes(const char* name) {
 
 void list_encodings(int (*do_one)(unsigned int count, const char* const* names, void* data),
                     void* data) {
-  std::vector<const char*> names;
-  struct Table {
-    const Encoding* entries;
-    size_t count;
-  };
-  for (const Table& t : {Table{native_encodings, native_encodings_count},
-                         Table{cjk_encodings, cjk_encodings_count},
-                         Table{cjk_stateful_encodings, cjk_stateful_encodings_count},
-                         Table{icu_encodings, icu_encodings_count}}) {
-    const Encoding* table = t.entries;
-    const size_t count = t.count;
-    for (size_t i = 0; i < count; ++i) {
-      const Encoding& e = table[i];
-      if (!listed(e)) continue;
-      names.assign(1, e.name);
-      if (e.aliases)
-        for (const char* const* a = e.aliases; *a; ++a) names.push_back(*a);
-      if (do_one(static_cast<unsigned int>(names.size()), names.data(), data) != 0) return;
-    }
+  const std::vector<const Encoding*>& entries = row_entries();
+  for (size_t r = 0; r < name_rows_count; ++r) {
+    if (!entries[r] || !listed(*entries[r])) continue;
+    if (do_one(name_rows[r].count, name_rows[r].names, data) != 0) return;
   }
 }
 

@@ -49,8 +49,12 @@ UConverter* clone_converter(const UConverter* cnv) {
 // Converters whose state at a character boundary is always the initial one: a reset puts them
 // back anywhere between characters. Anything else (shift states, UTF-7's base64 run) is cloned.
 bool carries_state(const UConverter* cnv) {
+  UErrorCode err = U_ZERO_ERROR;
   switch (ucnv_getType(cnv)) {
     case UCNV_SBCS:
+      // A single-byte table with sequences in its extension (GSM 03.38's escapes) holds the
+      // start of one across calls.
+      return ucnv_getMaxCharSize(cnv) > 1;
     case UCNV_DBCS:
     case UCNV_MBCS:
     case UCNV_LATIN_1:
@@ -59,6 +63,8 @@ bool carries_state(const UConverter* cnv) {
     case UCNV_CESU8:
     case UCNV_UTF16_BigEndian:
     case UCNV_UTF16_LittleEndian:
+      // "UTF-16BE,version=1" and its LE twin write and read a byte-order mark first.
+      return std::strstr(ucnv_getName(cnv, &err), "version=") != nullptr;
     case UCNV_UTF32_BigEndian:
     case UCNV_UTF32_LittleEndian:
       return false;
@@ -105,7 +111,8 @@ class IcuDecoder final : public Decoder {
         stateful_(carries_state(cnv)),
         controls_(controls),
         hz_(ucnv_getType(cnv) == UCNV_HZ),
-        utf7_(ucnv_getType(cnv) == UCNV_UTF7) {}
+        utf7_(ucnv_getType(cnv) == UCNV_UTF7),
+        iscii_(ucnv_getType(cnv) == UCNV_ISCII) {}
   ~IcuDecoder() override {
     ucnv_close(cnv_);
     if (saved_) ucnv_close(saved_);
@@ -131,6 +138,9 @@ class IcuDecoder final : public Decoder {
     ucnv_resetToUnicode(cnv_);
     saved_current_ = false;
     initial_ = true;
+    iscii_script_ = 0;
+    iscii_after_atr_ = false;
+    iscii_held_ = 0;
   }
 
   bool stateful() const override { return stateful_; }
@@ -348,6 +358,8 @@ class IcuDecoder final : public Decoder {
         back_to_saved();
       }
       replay(in, at);
+      // What ICU's ISCII still holds there went out already.
+      if (iscii_) iscii_flush(cnv_);
     };
     auto done = [&](DecodeResult r) {
       if (checkpoint) ucnv_close(checkpoint);
@@ -360,6 +372,13 @@ class IcuDecoder final : public Decoder {
       UChar* t = units_;
       UErrorCode err = U_ZERO_ERROR;
       ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + 1, nullptr, false, &err);
+      // ISCII: a character held at the byte before that comes out unchanged here ended there.
+      size_t first_end = p + 1;
+      if (iscii_) {
+        if (iscii_held_ && t > units_ && units_[0] == iscii_held_) first_end = p;
+        iscii_held_ = 0;
+        if (U_SUCCESS(err) && pending_bytes(cnv_) == 0) flush_iscii(in, p, len, &t);
+      }
       if (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR) {
         // The bad bytes end where ICU stopped, less what it will read again.
         const size_t bad_len = invalid_bytes(cnv_), again = pending_bytes(cnv_);
@@ -384,7 +403,7 @@ class IcuDecoder final : public Decoder {
       }
       if (plus) quiet = plus_at + 1;  // the byte after it did not make it an error
       plus = false;
-      if (nu == 0 && !lead && !tilde && !gb_lead && pending_bytes(cnv_) == 0) {
+      if (nu == 0 && !lead && !tilde && !gb_lead && !iscii_held_ && pending_bytes(cnv_) == 0) {
         if (utf7_ && in[p] == '+') {
           plus = true;
           plus_at = p;
@@ -415,7 +434,7 @@ class IcuDecoder final : public Decoder {
         } else {
           out[produced] = u;
         }
-        ends[produced++] = p + 1;
+        ends[produced++] = k == 0 ? first_end : p + 1;
         quiet = p + 1;
       }
     }
@@ -428,6 +447,52 @@ class IcuDecoder final : public Decoder {
       return done({Stop::Incomplete, stop, produced});
     }
     return done({Stop::InputEmpty, len, produced});
+  }
+
+  // ICU's ISCII holds each character until the next byte, which may combine with it (a nukta,
+  // or a second halant), and gives the last one out only when the conversion is flushed, which
+  // also puts it back to the default script. Here the character goes out with its own byte
+  // unless the byte after it, when it is there, is one that combines; a flush on a copy gives
+  // it, and the copy, with the script of the last ATR sequence set again, goes on. (A nukta
+  // or halant in the next call's input no longer combines: the pair comes out decomposed.)
+  void flush_iscii(const unsigned char* in, size_t p, size_t len, UChar** t) {
+    if (iscii_after_atr_ && in[p] >= 0x40 && in[p] <= 0x4B) iscii_script_ = in[p];
+    iscii_after_atr_ = in[p] == 0xEF;
+    const bool may_combine = p + 1 < len && (in[p + 1] == 0xE8 || in[p + 1] == 0xE9);
+    UConverter* probe = clone_converter(cnv_);
+    UChar* before = *t;
+    const char* s = nullptr;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(probe, t, units_ + kUnits, &s, s, nullptr, true, &err);
+    if (may_combine && U_SUCCESS(err) && *t == before + 1) {
+      // Held for the next byte, which gives it out as it is unless they combine.
+      iscii_held_ = *before;
+      *t = before;
+      ucnv_close(probe);
+      return;
+    }
+    if (U_FAILURE(err) || *t == before) {
+      *t = before;
+      ucnv_close(probe);
+      return;
+    }
+    ucnv_close(cnv_);
+    cnv_ = probe;
+    iscii_set_script();
+  }
+
+  void iscii_flush(UConverter* cnv) {
+    UChar* t = units_;
+    const char* s = nullptr;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv, &t, units_ + kUnits, &s, s, nullptr, true, &err);
+    iscii_set_script();
+  }
+
+  void iscii_set_script() {
+    if (!iscii_script_) return;
+    const unsigned char atr[2] = {0xEF, iscii_script_};
+    replay(atr, 2);
   }
 
   // Feeds in[0, n) to the converter, discarding the output: brings it to its state there.
@@ -448,6 +513,10 @@ class IcuDecoder final : public Decoder {
   bool controls_;
   bool hz_;
   bool utf7_;
+  bool iscii_;
+  unsigned char iscii_script_ = 0;  // see flush_iscii
+  UChar iscii_held_ = 0;  // what ICU holds for a byte that may combine with it, or 0
+  bool iscii_after_atr_ = false;
   bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
   // The converter is in its initial state (nothing consumed since it was made or reset), and
   // the state that save() kept is that one.
@@ -889,10 +958,17 @@ std::unique_ptr<Encoder> make_icu_adapter_encoder(const Encoding& e) {
   return std::make_unique<IcuEncoder>(cnv, ascii_controls(e));
 }
 
+// The tables read a single-byte converter a byte at a time, so not one whose extension maps
+// sequences too (GSM 03.38's escapes: 0x1B 0x65 is the euro sign).
+bool use_tables(const UConverter* cnv) {
+  const int type = ucnv_getType(cnv);
+  return icu_tables_apply(type) && !(type == UCNV_SBCS && ucnv_getMaxCharSize(cnv) > 1);
+}
+
 std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
-  const bool tables = icu_tables_apply(ucnv_getType(cnv));
+  const bool tables = use_tables(cnv);
   auto adapter = std::make_unique<IcuDecoder>(cnv, ascii_controls(e));
   if (!tables) return adapter;
   return make_icu_table_decoder(e.icu_name, std::move(adapter), ascii_controls(e));
@@ -901,7 +977,7 @@ std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e) {
 std::unique_ptr<Encoder> make_icu_encoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
-  const bool tables = icu_tables_apply(ucnv_getType(cnv));
+  const bool tables = use_tables(cnv);
   auto adapter = std::make_unique<IcuEncoder>(cnv, ascii_controls(e));
   if (!tables) return adapter;
   return make_icu_table_encoder(e.icu_name, std::move(adapter), ascii_controls(e));

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Single-byte encodings from our own tables, for those that ICU's data lacks (ISO-8859-16, a
-// few Macintosh code pages, TIS-620) or has only in IBM's variant (the DOS code pages). The tables are
-// generated (tables/gen.py).
+// few Macintosh code pages, TIS-620, KOI8-T, PT154, RK1048, ...) or has only in another
+// vendor's variant (the DOS code pages, CP1006, HP Roman-8). The tables are generated
+// (tables/gen.py).
 #ifndef VERSYN_CODECS_TABLE8_H
 #define VERSYN_CODECS_TABLE8_H
 
@@ -33,6 +34,8 @@ extern const Table8 table8_mac_iceland;
 extern const Table8 table8_mac_croatian;
 extern const Table8 table8_mac_romania;
 extern const Table8 table8_tis620;
+extern const Table8 table8_cp1006, table8_koi8_t, table8_kz1048, table8_ptcp154,
+    table8_mac_arabic, table8_mac_farsi, table8_hp_roman8, table8_palmos;
 extern const Table8 table8_cp437, table8_cp720, table8_cp737, table8_cp775, table8_cp850,
     table8_cp852, table8_cp855, table8_cp856, table8_cp857, table8_cp858, table8_cp860,
     table8_cp861, table8_cp862, table8_cp863, table8_cp864, table8_cp865, table8_cp866,

@@ -78,6 +78,8 @@ TEST(ManPage, HasTheSectionsAndTopicsReadersLookFor) {
       // What the list leaves out.
       "neither char nor wchar_t",
       "SEE ALSO", "uconv(1)", "locale(1)", "charsets(7)",
+      // How names match, and the web labels that keep their standard's meaning.
+      "ENCODING NAMES", "iso88591", "ks_c_5601-1987", "not windows-1252", "not GBK",
   };
   for (const char* w : wanted) EXPECT_NE(page.find(w), std::string::npos) << w;
 }

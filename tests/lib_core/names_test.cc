@@ -42,7 +42,9 @@ TEST(Names, CanonicalNames) {
 }
 
 TEST(Names, UnknownNameComesBackUnchanged) {
-  for (const char* name : {"NO-SUCH-CODE", "NO-SUCH-CODE//IGNORE", "UTF-8//BOGUS", "UTF-8 "}) {
+  // Separators fold away, other characters do not; a name of separators alone is no name.
+  for (const char* name : {"NO-SUCH-CODE", "NO-SUCH-CODE//IGNORE", "UTF-8//BOGUS", "UTF-8:",
+                           "UTF/8", " ", "-_. "}) {
     EXPECT_EQ(iconv_canonicalize(name), name);
   }
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Every ICU-backed, table-backed or native CJK encoding against Python's codecs, an independent
-// reference, on their shared repertoire: each character Python maps both ways must encode to
-// Python's bytes and decode back from them; and every code of the CJK code pages decodes as
-// Python decodes it. What still differs is a known difference between vendor tables, listed
-// below with its reason.
+// Every encoding that Python has a codec for against that codec, an independent reference,
+// on their shared repertoire: each character Python maps both ways must encode to Python's
+// bytes and decode back from them; and every code of the CJK code pages decodes as Python
+// decodes it. What still differs is a known difference between vendor tables, listed below
+// with its reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +57,10 @@ const Reference kReferences[] = {
     {"sb", "CP864", "cp864"},               {"sb", "CP865", "cp865"},
     {"sb", "CP866", "cp866"},               {"sb", "CP869", "cp869"},
     {"sb", "CP1125", "cp1125"},             {"sb", "CP037", "cp037"},
+    {"sb", "CP1006", "cp1006"},             {"sb", "KOI8-T", "koi8_t"},
+    {"sb", "RK1048", "kz1048"},             {"sb", "PT154", "ptcp154"},
+    {"sb", "MACARABIC", "mac_arabic"},      {"sb", "MACFARSI", "mac_farsi"},
+    {"sb", "HP-ROMAN8", "hp_roman8"},       {"sb", "PALMOS", "palmos"},
     {"sb", "CP273", "cp273"},               {"sb", "CP424", "cp424"},
     {"sb", "CP500", "cp500"},               {"sb", "CP875", "cp875"},
     {"sb", "CP1026", "cp1026"},             {"sb", "CP1140", "cp1140"},
@@ -70,10 +74,18 @@ const Reference kReferences[] = {
     {"mb", "CP949", "cp949"},               {"mb", "JOHAB", "johab"},
     {"st", "ISO-2022-KR", "iso2022_kr"},
     {"st", "UTF-7", "utf_7"},
+    // Our own codecs.
+    {"sb", "ASCII", "ascii"},               {"sb", "ISO-8859-1", "latin_1"},
+    {"mb", "UTF-8", "utf_8"},               {"mb", "UTF-16BE", "utf_16_be"},
+    {"mb", "UTF-16LE", "utf_16_le"},        {"mb", "UTF-32BE", "utf_32_be"},
+    {"mb", "UTF-32LE", "utf_32_le"},
 };
 
 // Encodings that Python has no codec for; they are checked by the known-text tests only.
-//   CP1047, EUC-TW, ISO-2022-CN, ISO-2022-CN-EXT.
+//   CP1047, EUC-TW, ISO-2022-CN, ISO-2022-CN-EXT, and the encodings that only ICU has (IBM's
+// variants, ISCII, SCSU, BOCU-1, LMBCS, ...), which icu_more_test.cc checks against ICU.
+// UTF-16 and UTF-32 with a byte-order mark are left out: Python writes the machine's order,
+// we write big-endian; their own tests cover them.
 
 // A range of characters, of Python's byte sequences or of ours (their first four bytes read
 // as one big-endian number), in which our mapping and Python's may differ.
@@ -90,6 +102,9 @@ const KnownDifference kKnown[] = {
     {"CP424", kChar, 0x00AF, 0x00B7, "IBM's 0xB3 and 0xBC are U+2022 and U+203E"},
     {"CP875", kChar, 0x001A, 0x001A, "IBM's table has no 0xFD; U+001A is SUB (0x3F)"},
     {"CP1026", kChar, 0x00AA, 0x00AA, "IBM's 2007 table maps 0x9A to U+20BA (lira sign)"},
+    // Python writes ASCII punctuation and space as their right-to-left duplicates.
+    {"MACARABIC", kChar, 0x0020, 0x007D, "ASCII characters keep their ASCII bytes"},
+    {"MACFARSI", kChar, 0x0020, 0x007D, "ASCII characters keep their ASCII bytes"},
     // JIS X 0208 has Microsoft's characters (CP932's) for a few symbols in every Japanese
     // encoding; Python's shift_jis and euc_jp have the JIS ones.
     {"EUC-JP", kChar, 0x00A2, 0x00AC, "0xA1F1, 0xA1F2, 0xA2CC are U+FFE0, U+FFE1, U+FFE2"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "iconv.h"
+#include "stop_result.h"
 
 namespace {
 
@@ -20,22 +21,7 @@ using namespace std::string_literals;
 constexpr size_t kFailed = static_cast<size_t>(-1);
 constexpr size_t kWhole = static_cast<size_t>(-1);
 
-struct Result {
-  int err = 0;      // 0, EILSEQ or EINVAL: why the conversion stopped
-  size_t stop = 0;  // input offset where it stopped, or the input's length
-  std::string out;
-  bool operator==(const Result&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Result& r) {
-  os << "{err " << r.err << ", stop " << r.stop << ", out";
-  for (unsigned char c : r.out) {
-    char b[4];
-    std::snprintf(b, sizeof b, " %02x", c);
-    os << b;
-  }
-  return os << "}";
-}
+using testing_support::Result;
 
 // Fallbacks that write "?" for invalid bytes and for unencodable characters.
 void bad_bytes(const char*, size_t, void (*write)(const unsigned int*, size_t, void*), void* arg,

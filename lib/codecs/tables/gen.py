@@ -13,6 +13,16 @@ TABLES = [
     ("table8_mac_croatian", "mac_croatian"),
     ("table8_mac_romania", "mac_romanian"),
     ("table8_tis620", "tis_620"),
+    # Python's codecs that ICU's data lacks, or has in another vendor's table (ICU's ibm-1006
+    # and ibm-1051 differ from the published CP1006 and HP Roman-8 in a few codes).
+    ("table8_cp1006", "cp1006"),
+    ("table8_koi8_t", "koi8_t"),
+    ("table8_kz1048", "kz1048"),
+    ("table8_ptcp154", "ptcp154"),
+    ("table8_mac_arabic", "mac_arabic"),
+    ("table8_mac_farsi", "mac_farsi"),
+    ("table8_hp_roman8", "hp_roman8"),
+    ("table8_palmos", "palmos"),
 ]
 # The DOS code pages as Microsoft and Unicode define them (ICU's are IBM's, which move the
 # controls 0x1A, 0x1C and 0x7F and differ in a few letters).
@@ -44,11 +54,16 @@ def main():
     print("namespace {")
     for var, codec in TABLES:
         table = decode_table(codec)
-        # Round-trip pairs only: where two bytes share a character, the first one encodes it.
+        # Round-trip pairs only: where two bytes share a character, the one Python encodes
+        # it to, but an ASCII character keeps its ASCII byte (Python's Arabic and Farsi
+        # Macintosh codecs write the right-to-left duplicates of punctuation and space).
         pairs = {}
         for b, u in enumerate(table):
             if u is not None and u not in pairs and chr(u).encode(codec) == bytes([b]):
                 pairs[u] = b
+        for b in range(0x80):
+            if table[b] == b:
+                pairs[b] = b
         print()
         print(f"// {codec}: {len(pairs)} characters.")
         print(f"constexpr Table8Pair {var}_pairs[] = {{")

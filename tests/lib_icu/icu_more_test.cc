@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+// The encodings that only ICU has, one of each kind (EBCDIC, stateful EBCDIC with double-byte
+// shifts, ISCII, SCSU, BOCU-1, LMBCS, GSM 03.38, the swapped-line-end EBCDIC), through the
+// adapter as every encoding goes: each way against ICU's own conversion of the whole text,
+// then cut at every offset with output rooms of 1 to 3 bytes, and with a bad sequence inside,
+// which stops at the same place with the same output however the input comes. And every
+// listed encoding carries ASCII text there and back.
+#include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "iconv.h"
+#include "stop_result.h"
+
+namespace {
+
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
+using testing_support::Result;
+
+// Converts IN with the input cut at CUT (the rest following) and ROOM bytes of output per
+// call, doubled when a call can write nothing, as a stream reader does; ends with the closing
+// call unless a call failed.
+Result convert(const char* to, const char* from, const std::string& in, size_t cut, size_t room) {
+  iconv_t cd = iconv_open(to, from);
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {-1, 0, ""};
+  Result r;
+  size_t pos = 0;
+  std::vector<char> buf(room);
+  for (size_t end : {cut, in.size()}) {
+    for (;;) {
+      char* ip = const_cast<char*>(in.data()) + pos;
+      size_t il = end - pos;
+      char* op = buf.data();
+      size_t ol = room;
+      errno = 0;
+      const size_t n = iconv(cd, &ip, &il, &op, &ol);
+      const int e = errno;
+      r.out.append(buf.data(), op);
+      pos = ip - in.data();
+      if (n != kFailed) break;
+      if (e == E2BIG) {
+        if (op == buf.data()) buf.resize(room *= 2);
+        continue;
+      }
+      if (e == EINVAL && end < in.size()) break;  // the rest comes with the next piece
+      r.err = e;
+      r.stop = pos;
+      iconv_close(cd);
+      return r;
+    }
+  }
+  for (;;) {
+    char* op = buf.data();
+    size_t ol = room;
+    const size_t n = iconv(cd, nullptr, nullptr, &op, &ol);
+    r.out.append(buf.data(), op);
+    if (n != kFailed || errno != E2BIG) break;
+    if (op == buf.data()) buf.resize(room *= 2);
+  }
+  r.stop = pos;
+  iconv_close(cd);
+  return r;
+}
+
+// ICU's own conversion of the whole text, without fallbacks.
+std::string icu_convert(const char* to, const char* from, const std::string& in) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* f = ucnv_open(from, &err);
+  UConverter* t = ucnv_open(to, &err);
+  EXPECT_TRUE(U_SUCCESS(err)) << from << " -> " << to;
+  ucnv_setFallback(f, false);
+  ucnv_setFallback(t, false);
+  ucnv_setToUCallBack(f, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  ucnv_setFromUCallBack(t, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  std::string out(in.size() * 8 + 64, '\0');
+  char* op = out.data();
+  const char* ip = in.data();
+  ucnv_convertEx(t, f, &op, out.data() + out.size(), &ip, in.data() + in.size(), nullptr,
+                 nullptr, nullptr, nullptr, true, true, &err);
+  EXPECT_TRUE(U_SUCCESS(err)) << u_errorName(err);
+  out.resize(op - out.data());
+  ucnv_close(f);
+  ucnv_close(t);
+  return out;
+}
+
+struct Sample {
+  const char* name;  // ours
+  const char* icu;   // ICU's converter
+  const char* text;  // UTF-8
+  const char* bad;   // bytes that are no text in the encoding, put in the middle; null when
+                     // every byte is text
+};
+
+const Sample kSamples[] = {
+    {"IBM277", "ibm-277_P100-1995", "Hello, \xc3\x98re \xc3\xa6\xc3\xb8\xc3\xa5 [1]\n", nullptr},
+    {"IBM-930", "ibm-930_P120-1999",
+     "ABC \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xef\xbd\xb6\xef\xbe\x80 xyz\n", "\x0e\xff\xff\x0f"},
+    {"IBM-1390", "ibm-1390_P110-2003", "a\xe6\x97\xa5\xe6\x9c\xac b\n", "\x0e\xff\xff\x0f"},
+    {"ISCII-DEV", "ISCII,version=0",
+     "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87 1\n", "\xff"},
+    {"SCSU", "SCSU", "\xc3\x96l, \xe6\x97\xa5\xe6\x9c\xac, \xd0\x9f\xd1\x80\xd0\xb8 \xf0\x9f\x98\x80\n",
+     "\x0c"},
+    {"BOCU-1", "BOCU-1", "\xc3\x96l, \xe6\x97\xa5\xe6\x9c\xac, \xd0\x9f\xd1\x80\xd0\xb8 \xf0\x9f\x98\x80\n",
+     "\x21\x01"},
+    {"LMBCS-1", "LMBCS-1", "Gr\xc3\xbc\xc3\x9f" "e, \xd0\x9f\xd1\x80\xd0\xb8, \xe6\x97\xa5\xe6\x9c\xac\n",
+     "\x10\x80"},
+    {"GSM-03.38-2009", "gsm-03.38-2009", "Hello @ \xc2\xa3 \xe2\x82\xac {x}\n", "\x80"},
+    {"IBM-37_P100-1995,SWAPLFNL", "ibm-37_P100-1995,swaplfnl", "a\nb\xc2\x85" "c\n", nullptr},
+};
+
+TEST(IcuOnlyEncodings, AgreeWithIcuWhateverTheCutsAndRoom) {
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.name);
+    ASSERT_STREQ(iconv_canonicalize(s.icu), s.name);
+    const std::string text = s.text;
+    const std::string bytes = icu_convert(s.icu, "UTF-8", text);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(icu_convert("UTF-8", s.icu, bytes), text);
+    const Result encoded{0, text.size(), bytes}, decoded{0, bytes.size(), text};
+    EXPECT_EQ(convert(s.name, "UTF-8", text, 0, 4096), encoded);
+    EXPECT_EQ(convert("UTF-8", s.name, bytes, 0, 4096), decoded);
+    for (size_t room = 1; room <= 3; ++room)
+      for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+        SCOPED_TRACE("room " + std::to_string(room) + ", cut " + std::to_string(cut));
+        if (cut <= text.size()) ASSERT_EQ(convert(s.name, "UTF-8", text, cut, room), encoded);
+        ASSERT_EQ(convert("UTF-8", s.name, bytes, cut, room), decoded);
+      }
+    // A bad sequence between two halves: it stops there, what came before is out, and the
+    // same whatever the cuts and room.
+    if (!s.bad) continue;
+    const std::string half = icu_convert(s.icu, "UTF-8", "ab ");
+    const std::string with_bad = half + s.bad + half;
+    const Result whole = convert("UTF-8", s.name, with_bad, 0, 4096);
+    EXPECT_EQ(whole.err, EILSEQ);
+    // (BOCU-1 tells a bad trail byte only a few bytes on, as ICU reads it.)
+    EXPECT_GE(whole.stop, half.size());
+    EXPECT_EQ(whole.out.substr(0, 3), "ab ");
+    for (size_t cut = 0; cut <= with_bad.size(); ++cut)
+      EXPECT_EQ(convert("UTF-8", s.name, with_bad, cut, 1), whole) << "cut " << cut;
+  }
+}
+
+// Sets without all of ASCII: double-byte ones, and EBCDIC Hebrew without small letters.
+const std::set<std::string> kNoAscii = {"IBM-5478", "IBM-971", "IBM-16684", "IBM-803",
+                                        "IBM-4899"};
+
+struct Listing {
+  std::vector<std::string> names;
+};
+
+TEST(IcuOnlyEncodings, EveryListedEncodingCarriesAsciiBothWays) {
+  Listing l;
+  versynlist(
+      [](unsigned int, const char* const* names, void* data) {
+        static_cast<Listing*>(data)->names.push_back(names[0]);
+        return 0;
+      },
+      &l);
+  const std::string text = "Hello, world 0123 (ok)\n";
+  for (const std::string& name : l.names) {
+    SCOPED_TRACE(name);
+    const Result there = convert(name.c_str(), "UTF-8", text, text.size() / 2, 3);
+    if (kNoAscii.count(name)) {
+      EXPECT_EQ(there.err, EILSEQ);
+      continue;
+    }
+    EXPECT_EQ(there.err, 0);
+    const Result back = convert("UTF-8", name.c_str(), there.out, there.out.size() / 2, 3);
+    EXPECT_EQ(back, (Result{0, there.out.size(), text}));
+  }
+}
+
+}  // namespace
