@@ -29,6 +29,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -273,9 +274,21 @@ struct Converters {
 };
 
 // Runs one case. A target that cannot be opened gives an empty result.
+inline bool fold_equal(const std::string &a, const char *b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return i == a.size() && !b[i];
+}
+
 inline Result run_case(const Case &given) {
   Result r;
   Case c = given;
+  // SCSU has no way back to its initial windows: after the reset at a new input, what the
+  // encoder writes assumes them while a reader of the whole output still has the windows the
+  // last input defined. Only a single input reads back.
+  if (fold_equal(c.to, "SCSU")) c.starts.clear();
   // "wchar_t" input has no bytes of that kind.
   if (c.mode == kWideSubst)
     c.text.erase(std::remove_if(c.text.begin(), c.text.end(),

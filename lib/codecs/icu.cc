@@ -242,6 +242,23 @@ class IcuDecoder final : public Decoder {
       while (i < nu) {
         size_t j = i + 1;
         while (j < nu && offsets_[j] == offsets_[i]) ++j;
+        // CESU-8 writes each surrogate of a pair as a sequence of its own: the pair is one
+        // character, and a lead whose trail is not in this chunk waits for it.
+        while (j < nu && is_lead(units_[j - 1]) && is_trail(units_[j])) {
+          ++j;
+          while (j < nu && offsets_[j] == offsets_[j - 1]) ++j;
+        }
+        if (j == nu && is_lead(units_[j - 1]) && stop == Stop::InputEmpty &&
+            (i > 0 || last_chunk)) {
+          if (i == 0) {
+            ucnv_resetToUnicode(cnv_);
+            return {Stop::Incomplete, pos, produced};
+          }
+          good_end = static_cast<size_t>(offsets_[i]);
+          stop = Stop::InputEmpty;
+          put_back = true;
+          break;
+        }
         size_t count = 0;
         for (size_t k = i; k < j; ++k)
           if (!(is_trail(units_[k]) && k > i && is_lead(units_[k - 1]))) ++count;
@@ -537,6 +554,9 @@ class IcuEncoder final : public Encoder {
         controls_(controls),
         hz_(ucnv_getType(cnv) == UCNV_HZ),
         writes_each_(hz_ || ucnv_getType(cnv) == UCNV_ISO_2022),
+        bom_unit_(bom_unit(cnv)),
+        bom_(bom_unit_ != 0),
+        bocu1_(ucnv_getType(cnv) == UCNV_BOCU1),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
         offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)),
@@ -578,6 +598,9 @@ class IcuEncoder final : public Encoder {
     UChar none = 0;
     const UChar* s = &none;
     ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s, nullptr, true, &err);
+    // The flush puts ICU's BOCU-1 encoder back at its initial difference base, which a reader
+    // of the output does not know: BOCU-1's reset byte takes the reader there too.
+    if (bocu1_ && U_SUCCESS(err)) *t++ = static_cast<char>(0xFF);
     const size_t n = static_cast<size_t>(t - tmp);
     if (U_FAILURE(err) || n > cap) {
       if (before) {
@@ -662,10 +685,31 @@ class IcuEncoder final : public Encoder {
     char tmp[sizeof header_];
     char* t = tmp;
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, hz_ ? s + 1 : s, nullptr, false, &err);
+    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, hz_ || bom_ ? s + 1 : s, nullptr, false,
+                     &err);
     if (hz_) return;
     header_len_ = U_SUCCESS(err) ? static_cast<size_t>(t - tmp) : 0;
+    // The Unicode forms that write a byte-order mark write it with the first character: the
+    // space's own unit goes, and the mark is the header, written once and left out on request.
+    if (bom_) header_len_ = header_len_ > bom_unit_ ? header_len_ - bom_unit_ : 0;
     std::memcpy(header_, tmp, header_len_);
+  }
+
+  // The Unicode forms with a mark: ICU's UTF-16 and UTF-32 with one, and "UTF-16BE,version=1"
+  // and its twins. Returns the bytes of one unit, or 0 for every other converter.
+  static size_t bom_unit(const UConverter* cnv) {
+    UErrorCode err = U_ZERO_ERROR;
+    switch (ucnv_getType(cnv)) {
+      case UCNV_UTF16:
+        return 2;
+      case UCNV_UTF32:
+        return 4;
+      case UCNV_UTF16_BigEndian:
+      case UCNV_UTF16_LittleEndian:
+        return std::strstr(ucnv_getName(cnv, &err), "version=") != nullptr ? 2 : 0;
+      default:
+        return 0;
+    }
   }
 
   static bool encodable(char32_t c) { return c < 0x110000 && (c < 0xD800 || c > 0xDFFF); }
@@ -755,7 +799,14 @@ class IcuEncoder final : public Encoder {
       size_t take = nb, taken_units = used;
       if (nb > room) {
         take = room;
-        while (take > 0 && offsets_[take] == offsets_[take - 1]) --take;
+        // Back to the start of a unit, and of a scalar: CESU-8 writes the surrogates of a
+        // pair as separate sequences, which go out together or not at all.
+        auto inside = [&](size_t b) {
+          if (offsets_[b] == offsets_[b - 1]) return true;
+          const size_t u = static_cast<size_t>(offsets_[b]);
+          return u > 0 && is_trail(units_[u]) && is_lead(units_[u - 1]);
+        };
+        while (take > 0 && inside(take)) --take;
         taken_units = static_cast<size_t>(offsets_[take]);
         put_back = true;
       }
@@ -928,6 +979,9 @@ class IcuEncoder final : public Encoder {
   bool controls_;
   bool hz_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
+  size_t bom_unit_;  // see bom_unit
+  bool bom_;
+  bool bocu1_;
   bool stateful_;
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];

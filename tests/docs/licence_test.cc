@@ -30,7 +30,8 @@ bool is_exempt(const std::string& path) {
   };
   return ends_with(".md") || path == "LICENSE" || path == ".gitignore" ||
          path.rfind("fuzz/corpus/", 0) == 0 || path.rfind("fuzz/regress/", 0) == 0 ||
-         path.rfind("cmake/pgo-training/", 0) == 0 || ends_with(".dict");
+         path.rfind("cmake/pgo-training/", 0) == 0 || ends_with(".dict") ||
+         ends_with(".json");  // data copied as published, where JSON has no comments
 }
 
 TEST(Licence, EveryTrackedSourceFileCarriesTheSpdxLine) {

@@ -124,13 +124,18 @@ TEST(IcuOnlyEncodings, AgreeWithIcuWhateverTheCutsAndRoom) {
     const std::string bytes = icu_convert(s.icu, "UTF-8", text);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(icu_convert("UTF-8", s.icu, bytes), text);
-    const Result encoded{0, text.size(), bytes}, decoded{0, bytes.size(), text};
+    // Our BOCU-1 ends the output with its reset byte, so that a reader of more output after
+    // it starts where the encoder starts again.
+    const std::string reset = std::string(s.name) == "BOCU-1" ? "\xff" : "";
+    const Result encoded{0, text.size(), bytes + reset}, decoded{0, bytes.size(), text};
     EXPECT_EQ(convert(s.name, "UTF-8", text, 0, 4096), encoded);
     EXPECT_EQ(convert("UTF-8", s.name, bytes, 0, 4096), decoded);
     for (size_t room = 1; room <= 3; ++room)
       for (size_t cut = 0; cut <= bytes.size(); ++cut) {
         SCOPED_TRACE("room " + std::to_string(room) + ", cut " + std::to_string(cut));
-        if (cut <= text.size()) ASSERT_EQ(convert(s.name, "UTF-8", text, cut, room), encoded);
+        if (cut <= text.size()) {
+          ASSERT_EQ(convert(s.name, "UTF-8", text, cut, room), encoded);
+        }
         ASSERT_EQ(convert("UTF-8", s.name, bytes, cut, room), decoded);
       }
     // A bad sequence between two halves: it stops there, what came before is out, and the
