@@ -96,12 +96,15 @@ std::u32string decode_code(Decoder& d, const std::string& bytes) {
   return std::u32string(out, r.produced);
 }
 
-// The bytes of C alone, or "" when the encoding has none.
+// The bytes of C alone (with what ends the text), or "" when the encoding has none.
 std::string encode_char(Encoder& e, char32_t c) {
-  unsigned char out[8];
+  unsigned char out[16];
+  e.reset();
   const EncodeResult r = e.encode(&c, 1, out, sizeof out);
-  if (r.stop != Stop::InputEmpty) return "";
-  return std::string(reinterpret_cast<const char*>(out), r.written);
+  size_t end = 0;
+  if (r.stop != Stop::InputEmpty || !e.finish(out + r.written, sizeof out - r.written, &end))
+    return "";
+  return std::string(reinterpret_cast<const char*>(out), r.written + end);
 }
 
 std::vector<std::string> candidate_codes(const std::string& name) {
