@@ -151,8 +151,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_, cap);
     // Scalars that share their end came from one code (BIG5-HKSCS's letters with a mark):
     // they go out whole or not at all, so the encoder's state is kept to step back.
-    bool groups = false;
-    for (size_t i = 1; i < d.produced && !groups; ++i) groups = ends_[i] == ends_[i - 1];
+    const bool groups = d.grouped;
     // Scalars of the batch encoded or replaced so far. After an unmappable scalar that is
     // replaced or discarded, encoding goes on in the same batch: the decoder is already past
     // all of it, so nothing is decoded twice.

@@ -344,6 +344,17 @@ class CjkDecoder final : public Decoder {
 
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
+    two_ = false;
+    DecodeResult r = decode_some(in, len, out, ends, cap);
+    r.grouped = two_;
+    return r;
+  }
+
+  void reset() override {}
+
+ private:
+  DecodeResult decode_some(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                           size_t cap) {
     const uint32_t* const first = t_.first;
     const uint32_t* const pairs = t_.pairs;
     size_t p = 0, k = 0;
@@ -402,6 +413,7 @@ class CjkDecoder final : public Decoder {
         p += 2;
         ends[k++] = p;
         ends[k++] = p;
+        two_ = true;
         continue;
       }
       if (c != kLead) return {Stop::Malformed, p, k, c == kBad2 ? 2u : 1u};
@@ -417,10 +429,8 @@ class CjkDecoder final : public Decoder {
     }
   }
 
-  void reset() override {}
-
- private:
   const Tables& t_;
+  bool two_ = false;  // this call produced a code's two characters
 };
 
 class CjkEncoder final : public Encoder {
