@@ -3,7 +3,9 @@
 // first use of the code page (once, thread-safely) and shared by every converter after it.
 // Decoding: a table of first bytes (a character, a lead byte or invalid) and one of pairs; EUC-JP
 // reads a third byte after 8F from JIS X 0212 directly. Encoding: pages of 256 characters, each
-// entry the bytes and their count.
+// entry the bytes and their count. Big5-HKSCS has four codes for a letter and a combining mark:
+// the decoder gives both characters the code's end, and the encoder looks one character past
+// the letter, holding it while the input ends there.
 //
 // Bad input, as the web's decoders read it: a lead byte followed by a byte that cannot be its
 // trail is bad alone, and the byte after it is read again (an ASCII byte is then itself); a
