@@ -80,19 +80,22 @@ class Builder {
   void leads(unsigned lo, unsigned hi, unsigned tlo, unsigned thi) {
     for (unsigned l = lo; l <= hi; ++l) {
       t_.first[l] = kLead;
-      for (unsigned t = tlo; t <= thi; ++t) t_.pairs[(l - 0x80) << 8 | t] = kBad2;
+      if (!encoding_)
+        for (unsigned t = tlo; t <= thi; ++t) t_.pairs[(l - 0x80) << 8 | t] = kBad2;
     }
   }
 
   void single(unsigned b, char32_t c, bool read_only = false) {
     t_.first[b] = c;
     const unsigned char bytes[] = {static_cast<unsigned char>(b)};
-    if (!read_only) write(c, bytes, 1);
+    if (encoding_ && !read_only) write(c, bytes, 1);
   }
 
   void pair(unsigned code, char32_t c, bool read_only = false) {
-    t_.pairs[((code >> 8) - 0x80) << 8 | (code & 0xFF)] = c;
-    if (!read_only) write_pair(c, code);
+    if (!encoding_)
+      t_.pairs[((code >> 8) - 0x80) << 8 | (code & 0xFF)] = c;
+    else if (!read_only)
+      write_pair(c, code);
   }
 
   // The extras of a vendor code page (codes below 0x100 are single bytes).
@@ -134,8 +137,9 @@ class Builder {
 // A 94x94 set's codes, in the order of the generated arrays.
 template <typename F>
 void each94(const uint16_t* set, F f) {
-  for (unsigned i = 0; i < 94 * 94; ++i)
-    if (set[i]) f((i / 94 + 0x21) << 8 | (i % 94 + 0x21), char32_t{set[i]});
+  for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1, set += 94)
+    for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2)
+      if (const char32_t c = set[b2 - 0x21]) f(b1 << 8 | b2, c);
 }
 
 // Whether CODE is in LIST, which ends with 0.
@@ -261,7 +265,10 @@ void big5(Builder& b, CjkCodePage page) {
   else
     b.leads(0x81, 0xFE, 0xA1, 0xFE);
   const bool hkscs = page == CjkCodePage::Big5Hkscs;
-  auto missing = [hkscs](unsigned code) { return hkscs && listed(cjk::kBig5NotInHkscs, code); };
+  std::vector<bool> not_here(hkscs ? 0x10000 : 0);
+  if (hkscs)
+    for (const uint16_t* m = cjk::kBig5NotInHkscs; *m; ++m) not_here[*m] = true;
+  auto missing = [&](unsigned code) { return hkscs && not_here[code]; };
   for (unsigned l = 0; l < cjk::kBig5Leads; ++l)
     for (unsigned t = 0; t < cjk::kBig5Trails; ++t) {
       const char32_t c = cjk::kBig5[l * cjk::kBig5Trails + t];
