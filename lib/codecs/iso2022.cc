@@ -146,8 +146,13 @@ EscapeInfo parse_escape(Iso2022Variant v, const unsigned char* p, size_t n) {
     if (jp2 && m == '$' && f == 'A') return g0(Set::Gb2312);
     if (jp2 && m == '.' && f == 'A') return {Escape::G2, 3, Set::Ascii, High::Latin1};
     if (jp2 && m == '.' && f == 'F') return {Escape::G2, 3, Set::Ascii, High::Greek};
+    // JIS X 0208's 1990 edition announced before its designation: nothing to do.
+    if (jp && m == '&' && f == '@') return {Escape::Announce, 3};
   } else if (len == 4 && p[1] == '$') {
     const unsigned char m = p[2];
+    // The long forms of the designations with ESC $.
+    if (jp && m == '(' && (f == 'B' || f == '@')) return g0(Set::Jis0208);
+    if (jp2 && m == '(' && f == 'A') return g0(Set::Gb2312);
     if (jp1 && m == '(' && f == 'D') return g0(Set::Jis0212);
     if (jp2 && m == '(' && f == 'C') return g0(Set::Ksc1001);
     if (!jp && m == ')' && f == 'C') return {Escape::Announce, 4};
