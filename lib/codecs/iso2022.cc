@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "codecs/cjk/charsets.h"
+#include "codecs/cjk/tables.h"
 #include "registry.h"
 
 namespace versyn {
@@ -35,9 +36,31 @@ uint16_t encode94(Set s, char32_t c) {
   }
 }
 
+// Row 13 of JIS X 0208 as CP932 fills it (NEC's circled numbers, units, ...), which the
+// converter used before wrote into ISO-2022-JP: read, never written (strict readers reject
+// it), so that such files still read. Made on first use from CP932's table.
+struct NecRow13 {
+  char32_t ch[94] = {};
+  NecRow13() {
+    // Shift_JIS 0x8740..0x879E is row 13: the trail byte skips 0x7F.
+    for (const cjk::CjkPair* p = cjk::kCp932Extra; p->code; ++p) {
+      const unsigned lead = p->code >> 8, trail = p->code & 0xFF;
+      if (lead != 0x87 || trail < 0x40 || trail > 0x9E || trail == 0x7F) continue;
+      ch[trail - 0x40 - (trail > 0x7F)] = p->ch & ~cjk::kReadOnly;
+    }
+  }
+};
+char32_t nec_row13(uint16_t code) {
+  static const NecRow13 row;
+  const unsigned b2 = code & 0xFF;
+  return code >> 8 == 0x2D && b2 >= 0x21 && b2 <= 0x7E ? row.ch[b2 - 0x21] : 0;
+}
+
 char32_t decode94(Set s, uint16_t code) {
   switch (s) {
-    case Set::Jis0208: return cjk::jisx0208_decode(code);
+    case Set::Jis0208:
+      if (const char32_t c = cjk::jisx0208_decode(code)) return c;
+      return nec_row13(code);
     case Set::Jis0212: return cjk::jisx0212_decode(code);
     case Set::Gb2312: return cjk::gb2312_decode(code);
     case Set::Ksc1001: return cjk::ksx1001_decode(code);

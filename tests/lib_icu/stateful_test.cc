@@ -357,6 +357,9 @@ TEST(StatefulEncodings, Iso2022AndHzWriting) {
       {"no escape character as text", "UTF-8", "ISO-2022-JP", "a\x1b", kPlain, {EILSEQ, 1, "a"}},
       {"halfwidth katakana has no code", "UTF-8", "ISO-2022-JP", "\xef\xbd\xb6", kPlain,
        {EILSEQ, 0, ""}},
+      // ① is CP932's row 13, read but not written.
+      {"no row 13 written", "UTF-8", "ISO-2022-JP", "\xe2\x91\xa0", kPlain, {EILSEQ, 0, ""}},
+      {"row 13 read", "ISO-2022-JP", "UTF-8", "\x1b$B-!\x1b(B", kPlain, {0, 8, "\xe2\x91\xa0"}},
       {"JIS X 0212 after JIS X 0208", "UTF-8", "ISO-2022-JP-1", "\xe6\x97\xa5\xc3\xa9", kPlain,
        {0, 5, "\x1b$BF|\x1b$(D+1\x1b(B"}},
       {"KS X 1001, G2 designated once", "UTF-8", "ISO-2022-JP-2",
