@@ -6,7 +6,7 @@
 // only where the state is the one after the bytes consumed. Encoders switch only when a
 // character needs another set, leave a two-byte set before every ASCII character (a line ends
 // in ASCII) and go back to ASCII in finish(). The escape character itself is never written as
-// text into ISO-2022 (nor SO and SI into ISO-2022-KR): read back, it would start a sequence.
+// text into ISO-2022, nor SO and SI: read back, they would start a sequence or a shift.
 #include "codecs/iso2022.h"
 
 #include <cstring>
@@ -22,7 +22,8 @@ constexpr unsigned char ESC = 0x1B, SO = 0x0E, SI = 0x0F;
 
 // The sets an ISO-2022 text designates to G0 (JP) or G1 (KR): one byte, or two bytes per
 // character from a 94x94 set.
-enum class Set : uint8_t { Ascii, Roman, Jis0208, Jis0212, Gb2312, Ksc1001 };
+// Katakana (JIS X 0201's right half in G0) is read only: other writers use it.
+enum class Set : uint8_t { Ascii, Roman, Katakana, Jis0208, Jis0212, Gb2312, Ksc1001 };
 // What ISO-2022-JP-2 designates to G2, for single shifts.
 enum class High : uint8_t { None, Latin1, Greek };
 
@@ -165,6 +166,7 @@ EscapeInfo parse_escape(Iso2022Variant v, const unsigned char* p, size_t n) {
     const unsigned char m = p[1];
     if (jp && m == '(' && f == 'B') return g0(Set::Ascii);
     if (jp && m == '(' && f == 'J') return g0(Set::Roman);
+    if (jp && m == '(' && f == 'I') return g0(Set::Katakana);
     if (jp && m == '$' && (f == 'B' || f == '@')) return g0(Set::Jis0208);
     if (jp2 && m == '$' && f == 'A') return g0(Set::Gb2312);
     if (jp2 && m == '.' && f == 'A') return {Escape::G2, 3, Set::Ascii, High::Latin1};
@@ -213,13 +215,22 @@ class Iso2022Decoder final : public Decoder {
           }
         }
       }
-      if (kr && (b == SO || b == SI)) {
+      if (b == SO || b == SI) {
+        // ISO-2022-JP has no shifts: where other writers use them for katakana, they are
+        // not text to pass on.
+        if (!kr) return malformed(i, k, 1);
         st_.shifted = b == SO;
         ++i;
         continue;
       }
       if (k == cap) return {Stop::OutputFull, i, k};
       if (b >= 0x80) return malformed(i, k, 1);
+      if (st_.g0 == Set::Katakana && b >= 0x20) {
+        if (b > 0x5F) return malformed(i, k, 1);
+        out[k] = b == 0x20 ? 0x20 : 0xFF61 + (b - 0x21);
+        ends[k++] = ++i;
+        continue;
+      }
       const Set set = kr ? (st_.shifted ? Set::Ksc1001 : Set::Ascii) : st_.g0;
       if (set == Set::Ascii || set == Set::Roman || b < 0x20) {
         // Controls are themselves in every set; a line of ISO-2022-KR starts unshifted.
@@ -256,6 +267,7 @@ const char* designation(Set s) {
   switch (s) {
     case Set::Ascii: return "\x1B(B";
     case Set::Roman: return "\x1B(J";
+    case Set::Katakana: return "\x1B(I";
     case Set::Jis0208: return "\x1B$B";
     case Set::Jis0212: return "\x1B$(D";
     case Set::Gb2312: return "\x1B$A";
@@ -273,7 +285,7 @@ class JpEncoder final : public Encoder {
     for (size_t i = 0; i < n; ++i) {
       const char32_t c = in[i];
       // The common case first: the character is in the set in use and needs no switch.
-      if (st_.g0 == Set::Ascii && c < 0x80 && c != ESC) {
+      if (st_.g0 == Set::Ascii && c < 0x80 && c != ESC && c != SO && c != SI) {
         if (o == cap) return {Stop::OutputFull, i, o};
         out[o++] = static_cast<unsigned char>(c);
         continue;
@@ -294,7 +306,7 @@ class JpEncoder final : public Encoder {
       uint16_t code = 0;
       High high = High::None;
       if (c < 0x80) {
-        if (c == ESC) return {Stop::Unmappable, i, o};
+        if (c == ESC || c == SO || c == SI) return {Stop::Unmappable, i, o};
         // JIS X 0201 Roman differs from ASCII only at 0x5C and 0x7E.
         set = st_.g0 == Set::Roman && c != 0x5C && c != 0x7E ? Set::Roman : Set::Ascii;
         code = static_cast<uint16_t>(c);

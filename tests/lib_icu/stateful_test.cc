@@ -302,8 +302,13 @@ TEST(StatefulEncodings, Iso2022JpReading) {
        {EINVAL, 5, "\xe6\x97\xa5"}},
       {"an escape sequence cut at the end", "ISO-2022-JP", "UTF-8", "a\x1b$", kPlain,
        {EINVAL, 1, "a"}},
-      {"an unknown escape sequence is one bad sequence", "ISO-2022-JP", "UTF-8", "a\x1b(Ib",
+      {"an unknown escape sequence is one bad sequence", "ISO-2022-JP", "UTF-8", "a\x1b(Zb",
        kFallbacks, {0, 5, "a?b"}},
+      // JIS X 0201 katakana, which other writers use, is read.
+      {"JIS X 0201 katakana", "ISO-2022-JP", "UTF-8", "\x1b(I1 _`\x1b(Ba", kFallbacks,
+       {0, 11, "\xef\xbd\xb1 \xef\xbe\x9f?a"}},
+      {"no shifts in ISO-2022-JP", "ISO-2022-JP", "UTF-8", "a\x0e" "b\x0f", kFallbacks,
+       {0, 4, "a?b?"}},
       {"space inside JIS X 0208", "ISO-2022-JP", "UTF-8", "\x1b$BF| F|", kFallbacks,
        {0, 8, "\xe6\x97\xa5?\xe6\x97\xa5"}},
       {"a control after a first byte is read again", "ISO-2022-JP", "UTF-8", "\x1b$BF\nF|",
@@ -355,6 +360,7 @@ TEST(StatefulEncodings, Iso2022AndHzWriting) {
       {"ASCII before a line feed", "UTF-8", "ISO-2022-JP", "\xe6\x97\xa5\n\xe6\x97\xa5", kPlain,
        {0, 7, "\x1b$BF|\x1b(B\n\x1b$BF|\x1b(B"}},
       {"no escape character as text", "UTF-8", "ISO-2022-JP", "a\x1b", kPlain, {EILSEQ, 1, "a"}},
+      {"no shift as text", "UTF-8", "ISO-2022-JP-2", "a\x0e", kPlain, {EILSEQ, 1, "a"}},
       {"halfwidth katakana has no code", "UTF-8", "ISO-2022-JP", "\xef\xbd\xb6", kPlain,
        {EILSEQ, 0, ""}},
       // ① is CP932's row 13, read but not written.
