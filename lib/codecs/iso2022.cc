@@ -123,6 +123,13 @@ unsigned char encode_high(High h, char32_t c) {
 
 DecodeResult malformed(size_t i, size_t k, size_t n) { return {Stop::Malformed, i, k, n}; }
 
+// Writes the two bytes of a 94x94 CODE at out[o]; returns the offset after them.
+size_t put_code(unsigned char* out, size_t o, uint16_t code) {
+  out[o] = static_cast<unsigned char>(code >> 8);
+  out[o + 1] = static_cast<unsigned char>(code);
+  return o + 2;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ISO-2022-JP, -JP-1, -JP-2 and ISO-2022-KR: escape sequences, shifts, one- and two-byte sets.
 
@@ -294,9 +301,7 @@ class JpEncoder final : public Encoder {
         const uint16_t x = cjk::jisx0208_encode(c);
         if (x && (v_ == Iso2022Variant::Jp || cjk::jisx0208_decode(x) == c)) {
           if (cap - o < 2) return {Stop::OutputFull, i, o};
-          out[o] = static_cast<unsigned char>(x >> 8);
-          out[o + 1] = static_cast<unsigned char>(x);
-          o += 2;
+          o = put_code(out, o, x);
           continue;
         }
       }
@@ -481,9 +486,7 @@ class TwoModeEncoder final : public Encoder {
         if (wide_ && c >= 0x80) {
           if (const uint16_t code = m_.encode94(c)) {
             if (cap - o < 2) return {Stop::OutputFull, i, o};
-            out[o] = static_cast<unsigned char>(code >> 8);
-            out[o + 1] = static_cast<unsigned char>(code);
-            o += 2;
+            o = put_code(out, o, code);
             continue;
           }
         }
