@@ -24,6 +24,9 @@ struct DecodeResult {
   size_t consumed;     // input bytes consumed
   size_t produced;     // scalars written
   size_t bad_len = 0;  // Malformed only: length of the bad sequence at in + consumed
+  // Some scalars produced share their end: one code stood for several of them (ends[i] is
+  // then the same for each), and they are to be written whole or not at all.
+  bool grouped = false;
 };
 
 struct EncodeResult {

@@ -145,9 +145,13 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     // result; with no room at all, one scalar shows how the call ends).
     // With the byte table, a short batch: the byte that stopped it and a few more, then the
     // table again.
+    // At least two: a code that stands for two scalars comes out of the decoder whole.
     const size_t batch_cap = direct_ ? 16 : kBatch;
-    const size_t cap = outleft == 0 ? 1 : outleft < batch_cap ? outleft : batch_cap;
+    const size_t cap = outleft < 2 ? 2 : outleft < batch_cap ? outleft : batch_cap;
     DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_, cap);
+    // Scalars that share their end came from one code (BIG5-HKSCS's letters with a mark):
+    // they go out whole or not at all, so the encoder's state is kept to step back.
+    const bool groups = d.grouped;
     // Scalars of the batch encoded or replaced so far. After an unmappable scalar that is
     // replaced or discarded, encoding goes on in the same batch: the decoder is already past
     // all of it, so nothing is decoded twice.
@@ -165,23 +169,40 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     }
     // What was not copied is encoded; an empty batch is handed to the encoder all the same.
     if (done == 0) for (;;) {
+      if (groups) enc_->save();
       EncodeResult e = enc_->encode(pivot_ + done, d.produced - done, out, outleft);
+      // The scalar the encoder stopped at, when it stopped inside a group: the group is
+      // written again only up to its start, and the stop falls there.
+      size_t stopped = done + e.consumed;
+      if (groups && stopped < d.produced && stopped > done &&
+          ends_[stopped - 1] == ends_[stopped]) {
+        size_t g = stopped - 1;
+        while (g > done && ends_[g - 1] == ends_[g]) --g;
+        enc_->restore();
+        const EncodeResult again = enc_->encode(pivot_ + done, g - done, out, outleft);
+        e.written = again.written;
+        e.consumed = again.consumed;
+      }
       out += e.written;
       outleft -= e.written;
       if (have_hooks_) call_hooks(pivot_ + done, e.consumed);
       done += e.consumed;
       if (done == d.produced) break;
 
-      // The encoder stopped before scalar `done`. Commit up to it.
+      // The encoder stopped before scalar `done` (or inside the group that starts there, at
+      // scalar `stopped`). Commit up to it.
+      if (stopped < done || ends_[stopped] != ends_[done]) stopped = done;
       const size_t start = done ? ends_[done - 1] : 0, end = ends_[done];
       in = batch + start;
       inleft = batch_left - start;
       if (e.stop == Stop::Unmappable) {
+        // A scalar of a group that the target lacks: its whole code is unconvertible.
         decoded_ahead_ = true;
-        const Outcome o = on_unmappable(pivot_[done], in, inleft, end - start, out, outleft);
+        const Outcome o = on_unmappable(pivot_[stopped], in, inleft, end - start, out, outleft);
         decoded_ahead_ = false;
         if (o == Outcome::Replaced) {
           ++irreversible;
+          done = stopped;
           if (++done == d.produced) break;
           continue;
         }

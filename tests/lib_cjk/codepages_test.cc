@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../lib/codecs/cjk/charsets.h"
 #include "../../lib/codecs/cjk/codepages.h"
 #include "../../lib/registry.h"
 
@@ -96,12 +97,15 @@ std::u32string decode_code(Decoder& d, const std::string& bytes) {
   return std::u32string(out, r.produced);
 }
 
-// The bytes of C alone, or "" when the encoding has none.
+// The bytes of C alone (with what ends the text), or "" when the encoding has none.
 std::string encode_char(Encoder& e, char32_t c) {
-  unsigned char out[8];
+  unsigned char out[16];
+  e.reset();
   const EncodeResult r = e.encode(&c, 1, out, sizeof out);
-  if (r.stop != Stop::InputEmpty) return "";
-  return std::string(reinterpret_cast<const char*>(out), r.written);
+  size_t end = 0;
+  if (r.stop != Stop::InputEmpty || !e.finish(out + r.written, sizeof out - r.written, &end))
+    return "";
+  return std::string(reinterpret_cast<const char*>(out), r.written + end);
 }
 
 std::vector<std::string> candidate_codes(const std::string& name) {
@@ -143,6 +147,25 @@ TEST(CodePages, EveryCodeWritesBackUnlessListed) {
   }
   for (const Listed& l : kReadOnly)
     EXPECT_TRUE(seen.count(&l)) << "no longer read-only: " << l.name << " " << l.reason;
+}
+
+// Whatever GB2312 writes is ASCII or a code of GB 2312's rows (GBK's further codes never).
+TEST(CodePages, Gb2312WritesOnlyGb2312Codes) {
+  auto e = encoder("GB2312");
+  ASSERT_TRUE(e);
+  int written = 0;
+  for (char32_t c = 0x80; c < 0x30000; ++c) {
+    const std::string b = encode_char(*e, c);
+    if (b.empty()) continue;
+    ++written;
+    ASSERT_EQ(b.size(), 2u) << std::hex << static_cast<uint32_t>(c);
+    const auto code = static_cast<uint16_t>((static_cast<unsigned char>(b[0]) << 8 |
+                                             static_cast<unsigned char>(b[1])) & 0x7F7F);
+    EXPECT_NE(cjk::gb2312_decode(code), 0u) << std::hex << static_cast<uint32_t>(c) << " " << hex(b);
+    EXPECT_GE(static_cast<unsigned char>(b[0]), 0xA1);
+    EXPECT_GE(static_cast<unsigned char>(b[1]), 0xA1);
+  }
+  EXPECT_GT(written, 7000);
 }
 
 }  // namespace

@@ -192,6 +192,90 @@ TEST(Pieces, JohabCutAtEveryOffset) {
   }
 }
 
+// One call of iconv on IN with an output buffer of CAP bytes: what it wrote, how much input it
+// took, and errno ("" when it succeeded).
+struct Call {
+  std::string out;
+  size_t consumed;
+  int err;
+};
+Call call(iconv_t cd, const std::string& in, size_t cap) {
+  std::string buf(cap, '\0');
+  char* ip = const_cast<char*>(in.data());
+  size_t il = in.size();
+  char* op = buf.data();
+  size_t ol = cap;
+  errno = 0;
+  const size_t r = iconv(cd, &ip, &il, &op, &ol);
+  return {buf.substr(0, cap - ol), in.size() - il, r == kFail ? errno : 0};
+}
+
+// BIG5-HKSCS's codes for a letter with a mark: both characters or neither go out, and the
+// letter alone waits for the next character or the end to say which code it takes.
+TEST(Pieces, HkscsLetterWithMark) {
+  // "aÊ̄bÊẽ̌ê z" : 0x8862, 0x8866, 0x88A5, 0x88A7.
+  const std::string hkscs = "a\x88\x62" "b\x88\x66\x88\xA5\x88\xA7" "z";
+  const std::string utf8 =
+      "a\xC3\x8A\xCC\x84" "b\xC3\x8A\xC3\xAA\xCC\x8C\xC3\xAA" "z";
+  Cd from("UTF-8", "BIG5-HKSCS"), to("BIG5-HKSCS", "UTF-8"), to16("UTF-16LE", "BIG5-HKSCS");
+  ASSERT_EQ(whole(from, hkscs), utf8);
+  ASSERT_EQ(whole(to, utf8), hkscs);
+  const std::string utf16 = whole(to16, hkscs);
+  for (size_t cut = 0; cut <= hkscs.size(); ++cut)
+    for (size_t cap : {1, 2, 3, 5, 64}) {
+      SCOPED_TRACE(std::to_string(cut) + " cap " + std::to_string(cap));
+      EXPECT_EQ(pieces(from, hkscs, {cut}, cap), utf8);
+      EXPECT_EQ(pieces(to16, hkscs, {cut}, cap), utf16);
+    }
+  for (size_t cut = 0; cut <= utf8.size(); ++cut)
+    for (size_t cap : {1, 2, 3, 64}) {
+      SCOPED_TRACE(std::to_string(cut) + " cap " + std::to_string(cap));
+      EXPECT_EQ(pieces(to, utf8, {cut}, cap), hkscs);
+    }
+
+  // Room for the letter but not its mark: nothing is written, nothing consumed.
+  iconv(to16, nullptr, nullptr, nullptr, nullptr);
+  Call c = call(to16, "\x88\x62", 2);
+  EXPECT_EQ(c.err, E2BIG);
+  EXPECT_EQ(c.consumed, 0u);
+  EXPECT_EQ(c.out, "");
+  c = call(to16, "\x88\x62", 4);
+  EXPECT_EQ(c.out, std::string("\xCA\x00\x04\x03", 4));
+
+  // Encoding: no room for the two bytes of the pair; then the letter at the end of the input,
+  // held until the mark comes, or until the end writes it alone.
+  iconv(to, nullptr, nullptr, nullptr, nullptr);
+  c = call(to, "\xC3\x8A\xCC\x84", 1);
+  EXPECT_EQ(c.err, E2BIG);
+  EXPECT_EQ(c.consumed, 0u);
+  c = call(to, "\xC3\x8A", 16);
+  EXPECT_EQ(c.err, 0);
+  EXPECT_EQ(c.consumed, 2u);
+  EXPECT_EQ(c.out, "");
+  c = call(to, "\xCC\x84", 16);
+  EXPECT_EQ(c.out, "\x88\x62");
+  c = call(to, "\xC3\x8A", 16);
+  EXPECT_EQ(c.out, "");
+  char end[1];
+  char* op = end;
+  size_t ol = 1;
+  EXPECT_EQ(iconv(to, nullptr, nullptr, &op, &ol), kFail);  // the letter's two bytes do not fit
+  EXPECT_EQ(errno, E2BIG);
+  char end2[2];
+  op = end2;
+  ol = 2;
+  EXPECT_EQ(iconv(to, nullptr, nullptr, &op, &ol), 0u);
+  EXPECT_EQ(std::string(end2, 2), "\x88\x66");
+
+  // A target without the mark: the whole code is what cannot be converted.
+  Cd latin("ISO-8859-1", "BIG5-HKSCS");
+  EXPECT_EQ(whole(latin, "a\x88\x62" "b"), "a!" + std::to_string(EILSEQ) + "@1");
+  Cd skip("ISO-8859-1", "BIG5-HKSCS");
+  int on = 1;
+  ASSERT_EQ(versynctl(skip, VERSYNCTL_SET_DISCARD_ILSEQ, &on), 0);
+  EXPECT_EQ(whole(skip, "a\x88\x62" "b\x88\x66"), "ab\xCA");
+}
+
 void record(unsigned int uc, void* data) { static_cast<std::u32string*>(data)->push_back(uc); }
 
 // The hook sees each decoded character once, and they are the text.

@@ -74,11 +74,14 @@ TEST(StrayBytes, LeadBeforeAnAsciiByteIsBadAlone) {
         // A "!" after them, which no form takes as the third byte that GB18030's digits await.
         const std::string in = {static_cast<char>(lead), static_cast<char>(a), '!'};
         const std::string got = decode_all(*d, in);
-        // One character of both bytes, or the lead (a character, else bad alone) and then the
-        // ASCII byte as itself.
-        if (got.rfind("U+", 0) == 0 && got.find(' ') + 1 == got.size() - ascii_at('!', 3).size() &&
-            got.find("@2 ") != std::string::npos)
-          continue;
+        // One code of both bytes (a character, or two), or the lead (a character, else bad
+        // alone) and then the ASCII byte as itself.
+        const std::string tail = ascii_at('!', 3);
+        const std::string head = got.substr(0, got.size() >= tail.size() ? got.size() - tail.size() : 0);
+        bool one_code = !head.empty() && got.compare(head.size(), std::string::npos, tail) == 0;
+        for (size_t at = 0; one_code && at < head.size(); at = head.find(' ', at) + 1)
+          one_code = head.compare(at, 2, "U+") == 0 && head.compare(head.find('@', at), 3, "@2 ") == 0;
+        if (one_code) continue;
         const std::string want = (single ? alone.substr(0, alone.find('@')) + "@1 " : "bad 1@0 ") +
                                  ascii_at(a, 2) + ascii_at('!', 3);
         if (got != want && wrong++ < 10)

@@ -160,7 +160,6 @@ const CodeDifference kCodesDiffer[] = {
     // Big5 has CP950's characters in every Traditional Chinese encoding.
     {"BIG5", 0xA145, 0xA247, "symbols: CP950's (U+2027, U+FE51, U+00AF, U+FF5E, U+2295, ...)"},
     {"BIG5-HKSCS", 0xA145, 0xA247, "symbols: CP950's (U+2027, U+FE51, U+00AF, U+FF5E, ...)"},
-    {"BIG5-HKSCS", 0x8862, 0x88A5, "0x8862, 0x8864, 0x88A3, 0x88A5 are two characters each"},
 };
 
 

@@ -166,6 +166,56 @@ TEST(Threads, EachDescriptorConvertsAsIfAlone) {
     EXPECT_TRUE(mismatches[t].empty()) << "thread " << t << ": " << mismatches[t].front();
 }
 
+// The CJK code pages build their tables on first use: threads that all start with the same
+// code pages at once must each get the text back whole. (Nothing before this test uses them.)
+TEST(Threads, FirstUseOfCodePagesAtOnce) {
+  struct Page {
+    const char* name;
+    std::string text;  // UTF-8 that the code page writes
+  };
+  const std::vector<Page> pages = {
+      {"CP932", "\xe6\x97\xa5\xe6\x9c\xac \xe2\x91\xa0 \xef\xbd\xb1 abc\n"},
+      {"GB2312", "\xe4\xb8\xad\xe6\x96\x87 \xc2\xb7 abc\n"},
+      {"GBK", "\xe4\xb8\xad\xe6\x96\x87 \xe4\xb8\x82 \xe2\x82\xac\n"},
+      {"CP949", "\xed\x95\x9c\xea\xb5\xad \xea\xb0\x82 \xe2\x82\xac\n"},
+      {"JOHAB", "\xed\x95\x9c\xea\xb5\xad \xe6\xbc\xa2 \xe3\x84\xb1\n"},
+      {"CP950", "\xe4\xb8\xad\xe6\x96\x87 \xe2\x82\xac\n"},
+      {"BIG5-HKSCS", "\xe4\xb8\xad\xe6\x96\x87 \xf0\xa0\x82\x87\n"},
+  };
+  auto through = [](const char* to, const char* from, const std::string& in) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string("open failed");
+    std::string buf(256, '\0');
+    char* ip = const_cast<char*>(in.data());
+    size_t il = in.size();
+    char* op = buf.data();
+    size_t ol = buf.size();
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    return r == static_cast<size_t>(-1) ? std::string("failed") : std::string(buf.data(), op);
+  };
+  auto round_trip = [&](const Page& p) {
+    return through("UTF-8", p.name, through(p.name, "UTF-8", p.text));
+  };
+  const unsigned threads = 8;
+  std::vector<std::vector<std::string>> mismatches(threads);
+  std::vector<std::thread> pool;
+  std::atomic<bool> go{false};
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (size_t i = 0; i < pages.size(); ++i) {
+        const Page& p = pages[(i + t) % pages.size()];
+        if (round_trip(p) != p.text) mismatches[t].push_back(p.name);
+      }
+    });
+  }
+  go = true;
+  for (auto& th : pool) th.join();
+  for (unsigned t = 0; t < threads; ++t)
+    EXPECT_TRUE(mismatches[t].empty()) << "thread " << t << ": " << mismatches[t].front();
+}
+
 TEST(Threads, ListingWhileConverting) {
   // Enumeration on one thread while others open and convert.
   std::atomic<bool> stop{false};

@@ -3,7 +3,9 @@
 // first use of the code page (once, thread-safely) and shared by every converter after it.
 // Decoding: a table of first bytes (a character, a lead byte or invalid) and one of pairs; EUC-JP
 // reads a third byte after 8F from JIS X 0212 directly. Encoding: pages of 256 characters, each
-// entry the bytes and their count.
+// entry the bytes and their count. Big5-HKSCS has four codes for a letter and a combining mark:
+// the decoder gives both characters the code's end, and the encoder looks one character past
+// the letter, holding it while the input ends there.
 //
 // Bad input, as the web's decoders read it: a lead byte followed by a byte that cannot be its
 // trail is bad alone, and the byte after it is read again (an ASCII byte is then itself); a
@@ -31,11 +33,17 @@ using cjk::kReadOnly;
 constexpr uint32_t kBad1 = 0xFFFFFFFF;  // the first byte alone is bad
 constexpr uint32_t kBad2 = 0xFFFFFFFE;  // (pairs) a lead and a trail with no character
 constexpr uint32_t kLead = 0xFFFFFFFD;  // (first) a lead byte; (pairs, EUC-JP 8F) a third follows
+constexpr uint32_t kTwo = 0xFFFFFF00;   // (pairs) kTwo + i: the two characters of two[i]
 
 struct Tables {
   uint32_t first[256];
   uint32_t pairs[128 * 256];  // by (lead - 0x80) << 8 | trail
   const uint16_t* third = nullptr;  // EUC-JP, after 8F: the 94x94 JIS X 0212
+  // Big5-HKSCS: codes for two characters. Encoding: the first of them (which also has a code
+  // of its own) has no entry, so that the encoder looks at what follows it.
+  const cjk::CjkTwo* two = nullptr;
+  unsigned two_count = 0;
+  uint32_t two_alone[cjk::kHkscsTwoCount] = {};  // the entry of two[i].first alone
   // Encoding: c >> 8 gives a page of 256 entries (page 0 maps nothing); an entry is the byte
   // count in the top 8 bits and the bytes below, the first lowest; 0 when nothing writes c.
   std::vector<uint16_t> page_of;
@@ -51,14 +59,19 @@ uint32_t entry(const unsigned char* bytes, unsigned n) {
   return e;
 }
 
+// Builds the decoding or the encoding half of a code page's tables from the same steps.
+enum class Half { Decoding, Encoding };
+
 class Builder {
  public:
-  explicit Builder(Tables& t) : t_(t) {
+  Builder(Tables& t, Half half) : t_(t), encoding_(half == Half::Encoding) {
     std::fill(t.first, t.first + 256, kBad1);
-    std::fill(t.pairs, t.pairs + 128 * 256, kBad1);
-    t.page_of.assign((kMaxScalar >> 8) + 1, 0);
-    t.pages.reserve(256 * 160);  // room for the largest code page's pages
-    t.pages.assign(256, 0);
+    if (!encoding_) std::fill(t.pairs, t.pairs + 128 * 256, kBad1);
+    if (encoding_) {
+      t.page_of.assign((kMaxScalar >> 8) + 1, 0);
+      t.pages.reserve(256 * 160);  // room for the largest code page's pages
+      t.pages.assign(256, 0);
+    }
     for (unsigned b = 0; b < 0x80; ++b) single(b, b);
   }
 
@@ -67,19 +80,22 @@ class Builder {
   void leads(unsigned lo, unsigned hi, unsigned tlo, unsigned thi) {
     for (unsigned l = lo; l <= hi; ++l) {
       t_.first[l] = kLead;
-      for (unsigned t = tlo; t <= thi; ++t) t_.pairs[(l - 0x80) << 8 | t] = kBad2;
+      if (!encoding_)
+        for (unsigned t = tlo; t <= thi; ++t) t_.pairs[(l - 0x80) << 8 | t] = kBad2;
     }
   }
 
   void single(unsigned b, char32_t c, bool read_only = false) {
     t_.first[b] = c;
     const unsigned char bytes[] = {static_cast<unsigned char>(b)};
-    if (!read_only) write(c, bytes, 1);
+    if (encoding_ && !read_only) write(c, bytes, 1);
   }
 
   void pair(unsigned code, char32_t c, bool read_only = false) {
-    t_.pairs[((code >> 8) - 0x80) << 8 | (code & 0xFF)] = c;
-    if (!read_only) write_pair(c, code);
+    if (!encoding_)
+      t_.pairs[((code >> 8) - 0x80) << 8 | (code & 0xFF)] = c;
+    else if (!read_only)
+      write_pair(c, code);
   }
 
   // The extras of a vendor code page (codes below 0x100 are single bytes).
@@ -97,6 +113,7 @@ class Builder {
   // Writes C as BYTES unless something writes it already: the first mapping given wins, so
   // round trips go before one-way alternates.
   void write(char32_t c, const unsigned char* bytes, unsigned n) {
+    if (!encoding_) return;
     uint16_t& page = t_.page_of[c >> 8];
     if (page == 0) {
       page = static_cast<uint16_t>(t_.pages.size() >> 8);
@@ -114,13 +131,15 @@ class Builder {
 
  private:
   Tables& t_;
+  bool encoding_;
 };
 
 // A 94x94 set's codes, in the order of the generated arrays.
 template <typename F>
 void each94(const uint16_t* set, F f) {
-  for (unsigned i = 0; i < 94 * 94; ++i)
-    if (set[i]) f((i / 94 + 0x21) << 8 | (i % 94 + 0x21), char32_t{set[i]});
+  for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1, set += 94)
+    for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2)
+      if (const char32_t c = set[b2 - 0x21]) f(b1 << 8 | b2, c);
 }
 
 // Whether CODE is in LIST, which ends with 0.
@@ -246,7 +265,10 @@ void big5(Builder& b, CjkCodePage page) {
   else
     b.leads(0x81, 0xFE, 0xA1, 0xFE);
   const bool hkscs = page == CjkCodePage::Big5Hkscs;
-  auto missing = [hkscs](unsigned code) { return hkscs && listed(cjk::kBig5NotInHkscs, code); };
+  std::vector<bool> not_here(hkscs ? 0x10000 : 0);
+  if (hkscs)
+    for (const uint16_t* m = cjk::kBig5NotInHkscs; *m; ++m) not_here[*m] = true;
+  auto missing = [&](unsigned code) { return hkscs && not_here[code]; };
   for (unsigned l = 0; l < cjk::kBig5Leads; ++l)
     for (unsigned t = 0; t < cjk::kBig5Trails; ++t) {
       const char32_t c = cjk::kBig5[l * cjk::kBig5Trails + t];
@@ -254,14 +276,20 @@ void big5(Builder& b, CjkCodePage page) {
       if (c && !missing(code)) b.pair(code, c, listed(cjk::kBig5ReadOnly, code));
     }
   if (page == CjkCodePage::Cp950) b.extras(cjk::kCp950Extra);
-  if (hkscs) b.extras(cjk::kHkscsExtra);
+  if (hkscs) {
+    b.extras(cjk::kHkscsExtra);
+    for (unsigned i = 0; i < cjk::kHkscsTwoCount; ++i)
+      b.pair(cjk::kHkscsTwo[i].code, kTwo + i, true);
+    for (const CjkPair* a = cjk::kHkscsTwoAlt; a->code; ++a) b.write_pair(a->ch, a->code);
+  }
   for (const CjkPair* a = cjk::kBig5Alt; a->code; ++a)
     if (!missing(a->code)) b.write_pair(a->ch, a->code);
 }
 
-std::unique_ptr<Tables> build(CjkCodePage page) {
-  auto t = std::make_unique<Tables>();
-  Builder b(*t);
+std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
+  // Not zeroed: the decoding half fills its arrays whole, the encoding half leaves them alone.
+  auto t = std::make_unique_for_overwrite<Tables>();
+  Builder b(*t, half);
   switch (page) {
     case CjkCodePage::ShiftJis:
     case CjkCodePage::Cp932:
@@ -286,21 +314,37 @@ std::unique_ptr<Tables> build(CjkCodePage page) {
     case CjkCodePage::Cp950:
     case CjkCodePage::Big5Hkscs:
       big5(b, page);
+      if (page == CjkCodePage::Big5Hkscs) {
+        t->two = cjk::kHkscsTwo;
+        t->two_count = cjk::kHkscsTwoCount;
+      }
       break;
   }
   t->page_at.resize(t->page_of.size());
   for (size_t i = 0; i < t->page_of.size(); ++i)
     t->page_at[i] = t->pages.data() + (size_t{t->page_of[i]} << 8);
+  if (half == Half::Encoding && t->two) {
+    for (unsigned i = 0; i < t->two_count; ++i) {
+      const char32_t c = t->two[i].first;
+      t->two_alone[i] = t->page_at[c >> 8][c & 0xFF];
+    }
+    for (unsigned i = 0; i < t->two_count; ++i) {
+      const char32_t c = t->two[i].first;
+      t->pages[size_t{t->page_of[c >> 8]} << 8 | (c & 0xFF)] = 0;
+    }
+  }
   return t;
 }
 
-const Tables& tables(CjkCodePage page) {
+// Each half is made on its first use, so that a conversion from one code page does not build
+// the tables for writing it.
+const Tables& tables(CjkCodePage page, Half half) {
   constexpr size_t kPages = static_cast<size_t>(CjkCodePage::Johab) + 1;
-  static std::once_flag once[kPages];
-  static std::unique_ptr<Tables> built[kPages];
-  const size_t i = static_cast<size_t>(page);
-  std::call_once(once[i], [&] { built[i] = build(page); });
-  return *built[i];
+  static std::once_flag once[2][kPages];
+  static std::unique_ptr<Tables> built[2][kPages];
+  const size_t h = static_cast<size_t>(half), i = static_cast<size_t>(page);
+  std::call_once(once[h][i], [&] { built[h][i] = build(page, half); });
+  return *built[h][i];
 }
 
 class CjkDecoder final : public Decoder {
@@ -309,6 +353,17 @@ class CjkDecoder final : public Decoder {
 
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
+    two_ = false;
+    DecodeResult r = decode_some(in, len, out, ends, cap);
+    r.grouped = two_;
+    return r;
+  }
+
+  void reset() override {}
+
+ private:
+  DecodeResult decode_some(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                           size_t cap) {
     const uint32_t* const first = t_.first;
     const uint32_t* const pairs = t_.pairs;
     size_t p = 0, k = 0;
@@ -320,7 +375,7 @@ class CjkDecoder final : public Decoder {
         const uint32_t f = first[b];
         if (f == kLead) {
           const uint32_t c = pairs[(b - 0x80) << 8 | in[p + 1]];
-          if (c >= kLead) break;
+          if (c > kMaxScalar) break;
           out[k] = c;
           p += 2;
           ends[k++] = p;
@@ -353,10 +408,21 @@ class CjkDecoder final : public Decoder {
       if (len - p < 2) return {Stop::Incomplete, p, k};
       const unsigned char t = in[p + 1];
       const uint32_t c = pairs[(b - 0x80) << 8 | t];
-      if (c < kLead) {
+      if (c <= kMaxScalar) {
         out[k] = c;
         p += 2;
         ends[k++] = p;
+        continue;
+      }
+      if (c >= kTwo && c < kTwo + t_.two_count) {
+        // Two characters, both ending after the code: they go out whole or not at all.
+        if (cap - k < 2) return {Stop::OutputFull, p, k};
+        out[k] = t_.two[c - kTwo].first;
+        out[k + 1] = t_.two[c - kTwo].second;
+        p += 2;
+        ends[k++] = p;
+        ends[k++] = p;
+        two_ = true;
         continue;
       }
       if (c != kLead) return {Stop::Malformed, p, k, c == kBad2 ? 2u : 1u};
@@ -372,22 +438,31 @@ class CjkDecoder final : public Decoder {
     }
   }
 
-  void reset() override {}
-
- private:
   const Tables& t_;
+  bool two_ = false;  // this call produced a code's two characters
 };
 
 class CjkEncoder final : public Encoder {
  public:
-  explicit CjkEncoder(const Tables& t) : page_at_(t.page_at.data()) {}
+  explicit CjkEncoder(const Tables& t) : t_(t), page_at_(t.page_at.data()) {}
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, w = 0;
+    if (pending_) {
+      // A letter held back at the end of the last call: what follows decides its code.
+      if (n == 0) return {Stop::InputEmpty, 0, 0};
+      uint32_t e = two_of(pending_, in[0]);
+      const bool both = e != 0;
+      if (!both) e = alone(pending_);
+      if (cap < (e >> 24)) return {Stop::OutputFull, 0, 0};
+      w = put(out, e);
+      pending_ = 0;
+      i = both ? 1 : 0;
+    }
     while (i < n) {
-      // A stretch with room for four bytes a scalar needs no room check: an entry goes out in
-      // one four-byte store of which its count says how much is kept.
       {
+        // A stretch with room for four bytes a scalar needs no room check: an entry goes
+        // out in one four-byte store of which its count says how much is kept.
         const char32_t* p = in + i;
         const char32_t* const pe = p + std::min(n - i, (cap - w) / 4);
         unsigned char* q = out + w;
@@ -399,30 +474,77 @@ class CjkEncoder final : public Encoder {
         }
         i = static_cast<size_t>(p - in);
         w = static_cast<size_t>(q - out);
-        if (p < pe) return {Stop::Unmappable, i, w};
+        if (i == n) break;
       }
-      if (i == n) break;
-      const uint32_t e = lookup(in[i]);
-      if (e == 0) return {Stop::Unmappable, i, w};
-      const size_t count = e >> 24;
-      if (cap - w < count) return {Stop::OutputFull, i, w};
-      for (size_t j = 0; j < count; ++j) out[w++] = static_cast<unsigned char>(e >> (8 * j));
-      ++i;
+      const char32_t c = in[i];
+      uint32_t e = lookup(c);
+      size_t take = 1;
+      if (e == 0) {
+        if (!starts_two(c)) return {Stop::Unmappable, i, w};
+        if (i + 1 == n) {
+          // Consumed, and written when the next scalar or the end says how.
+          pending_ = c;
+          return {Stop::InputEmpty, n, w};
+        }
+        e = two_of(c, in[i + 1]);
+        if (e)
+          take = 2;
+        else
+          e = alone(c);
+      }
+      if (cap - w < (e >> 24)) return {Stop::OutputFull, i, w};
+      w += put(out + w, e);
+      i += take;
     }
     return {Stop::InputEmpty, n, w};
   }
 
-  bool finish(unsigned char*, size_t, size_t* written) override {
+  bool finish(unsigned char* out, size_t cap, size_t* written) override {
     *written = 0;
+    if (!pending_) return true;
+    const uint32_t e = alone(pending_);
+    if (cap < (e >> 24)) return false;
+    *written = put(out, e);
+    pending_ = 0;
     return true;
   }
-  void reset() override {}
-  bool context_free() const override { return true; }
+
+  void reset() override { pending_ = 0; }
+  void save() override { saved_ = pending_; }
+  void restore() override { pending_ = saved_; }
+  bool context_free() const override { return t_.two == nullptr; }
 
  private:
   uint32_t lookup(char32_t c) const {
     if (c > kMaxScalar) return 0;
     return page_at_[c >> 8][c & 0xFF];
+  }
+
+  bool starts_two(char32_t c) const {
+    for (unsigned i = 0; i < t_.two_count; ++i)
+      if (t_.two[i].first == c) return true;
+    return false;
+  }
+  // The entry of the code for C followed by NEXT, or 0.
+  uint32_t two_of(char32_t c, char32_t next) const {
+    for (unsigned i = 0; i < t_.two_count; ++i)
+      if (t_.two[i].first == c && t_.two[i].second == next) {
+        const unsigned char bytes[] = {static_cast<unsigned char>(t_.two[i].code >> 8),
+                                       static_cast<unsigned char>(t_.two[i].code)};
+        return entry(bytes, 2);
+      }
+    return 0;
+  }
+  uint32_t alone(char32_t c) const {
+    for (unsigned i = 0; i < t_.two_count; ++i)
+      if (t_.two[i].first == c) return t_.two_alone[i];
+    return 0;
+  }
+
+  static size_t put(unsigned char* q, uint32_t e) {
+    const size_t count = e >> 24;
+    for (size_t j = 0; j < count; ++j) q[j] = static_cast<unsigned char>(e >> (8 * j));
+    return count;
   }
 
   static void store(unsigned char* q, uint32_t e) {
@@ -432,7 +554,9 @@ class CjkEncoder final : public Encoder {
     std::memcpy(q, &e, 4);
   }
 
+  const Tables& t_;
   const uint32_t* const* page_at_;
+  char32_t pending_ = 0, saved_ = 0;  // Big5-HKSCS: a letter whose code waits for the next
 };
 
 CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>(e.data); }
@@ -440,11 +564,11 @@ CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>
 }  // namespace
 
 std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e) {
-  return std::make_unique<CjkDecoder>(tables(page_of(e)));
+  return std::make_unique<CjkDecoder>(tables(page_of(e), Half::Decoding));
 }
 
 std::unique_ptr<Encoder> make_cjk_encoder(const Encoding& e) {
-  return std::make_unique<CjkEncoder>(tables(page_of(e)));
+  return std::make_unique<CjkEncoder>(tables(page_of(e), Half::Encoding));
 }
 
 }  // namespace versyn

@@ -429,6 +429,18 @@ CP950_EXTRA = extras("cp950", BIG5_BYTES, set(BIG5.values()) | set(range(0x80)))
 # Codes of big5hkscs that decode to two characters: left out here.
 HKSCS_EXTRA = extras("big5hkscs", HKSCS_SHARED,
                      {BIG5[b[0] << 8 | b[1]] for b in HKSCS_SHARED} | set(range(0x80)))
+# The four codes that stand for two characters (a letter and a combining mark); the one
+# private-use character ICU's table gave each of them writes it one way.
+HKSCS_TWO = []
+HKSCS_TWO_ALT = {}
+for code in (0x8862, 0x8864, 0x88A3, 0x88A5):
+    pair = b2(code).decode("big5hkscs")
+    assert len(pair) == 2 and code not in HKSCS_EXTRA
+    assert (pair[0] + pair[1]).encode("big5hkscs") == b2(code)
+    HKSCS_TWO.append((code, ord(pair[0]), ord(pair[1])))
+    c = ICU.decode("ibm-1375_P100-2008", b2(code))
+    assert c is not None and 0xE000 <= c <= 0xF8FF, hex(code)
+    HKSCS_TWO_ALT[c] = code
 BIG5_MISSING_IN_HKSCS = sorted(k for k in BIG5 if b2(k) not in HKSCS_SHARED)
 
 # The vendor alternates a code page's extras may also have (gbk against ICU's code page 936
@@ -535,6 +547,13 @@ def main():
         ro = sum(1 for _, r in table.values() if r)
         print(f"// {name[1:]}: {len(table)} codes, {ro} read-only.")
         emit_extra(name, table)
+    print("// Big5-HKSCS's codes for a letter and a combining mark, and the private-use")
+    print("// characters ICU's table gave them, which write them one way.")
+    print("const CjkTwo kHkscsTwo[] = {")
+    for code, c1, c2 in HKSCS_TWO:
+        print(f"    {{0x{code:04X}, 0x{c1:04X}, 0x{c2:04X}}},")
+    print("};")
+    emit_alt("kHkscsTwoAlt", HKSCS_TWO_ALT)
     print("// Characters GBK's extras also take one way (other vendors' tables).")
     emit_alt("kGbkExtraAlt", GBK_EXTRA_ALT)
     print()

@@ -10446,6 +10446,18 @@ const CjkPair kHkscsExtra[] = {
     {0xFEFD, 0x2910D}, {0xFEFE, 0x79D4},
     {0, 0},
 };
+// Big5-HKSCS's codes for a letter and a combining mark, and the private-use
+// characters ICU's table gave them, which write them one way.
+const CjkTwo kHkscsTwo[] = {
+    {0x8862, 0x00CA, 0x0304},
+    {0x8864, 0x00CA, 0x030C},
+    {0x88A3, 0x00EA, 0x0304},
+    {0x88A5, 0x00EA, 0x030C},
+};
+const CjkPair kHkscsTwoAlt[] = {
+    {0x8862, 0xF325}, {0x8864, 0xF327}, {0x88A3, 0xF344}, {0x88A5, 0xF346},
+    {0, 0},
+};
 // Characters GBK's extras also take one way (other vendors' tables).
 const CjkPair kGbkExtraAlt[] = {
     {0, 0},

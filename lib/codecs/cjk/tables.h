@@ -36,6 +36,15 @@ extern const uint16_t kBig5NotInHkscs[];  // ends with 0
 
 extern const CjkPair kCp932Extra[], kCp949Extra[], kGbkExtra[], kCp950Extra[], kHkscsExtra[];
 extern const CjkPair kGbkExtraAlt[];
+
+// A code that stands for two characters.
+struct CjkTwo {
+  uint16_t code;
+  uint32_t first, second;
+};
+constexpr unsigned kHkscsTwoCount = 4;
+extern const CjkTwo kHkscsTwo[kHkscsTwoCount];
+extern const CjkPair kHkscsTwoAlt[];
 // JOHAB's codes other than Hangul syllables, each with the KS X 1001 code of its character.
 extern const CjkPair kJohabKsc[];
 
