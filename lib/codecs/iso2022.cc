@@ -6,12 +6,13 @@
 // only where the state is the one after the bytes consumed. Encoders switch only when a
 // character needs another set, leave a two-byte set before every ASCII character (a line ends
 // in ASCII) and go back to ASCII in finish(). The escape character itself is never written as
-// text into ISO-2022 (nor SO and SI into ISO-2022-KR): read back, it would start a sequence.
+// text into ISO-2022, nor SO and SI: read back, they would start a sequence or a shift.
 #include "codecs/iso2022.h"
 
 #include <cstring>
 
 #include "codecs/cjk/charsets.h"
+#include "codecs/cjk/tables.h"
 #include "registry.h"
 
 namespace versyn {
@@ -21,7 +22,8 @@ constexpr unsigned char ESC = 0x1B, SO = 0x0E, SI = 0x0F;
 
 // The sets an ISO-2022 text designates to G0 (JP) or G1 (KR): one byte, or two bytes per
 // character from a 94x94 set.
-enum class Set : uint8_t { Ascii, Roman, Jis0208, Jis0212, Gb2312, Ksc1001 };
+// Katakana (JIS X 0201's right half in G0) is read only: other writers use it.
+enum class Set : uint8_t { Ascii, Roman, Katakana, Jis0208, Jis0212, Gb2312, Ksc1001 };
 // What ISO-2022-JP-2 designates to G2, for single shifts.
 enum class High : uint8_t { None, Latin1, Greek };
 
@@ -35,9 +37,31 @@ uint16_t encode94(Set s, char32_t c) {
   }
 }
 
+// Row 13 of JIS X 0208 as CP932 fills it (NEC's circled numbers, units, ...), which the
+// converter used before wrote into ISO-2022-JP: read, never written (strict readers reject
+// it), so that such files still read. Made on first use from CP932's table.
+struct NecRow13 {
+  char32_t ch[94] = {};
+  NecRow13() {
+    // Shift_JIS 0x8740..0x879E is row 13: the trail byte skips 0x7F.
+    for (const cjk::CjkPair* p = cjk::kCp932Extra; p->code; ++p) {
+      const unsigned lead = p->code >> 8, trail = p->code & 0xFF;
+      if (lead != 0x87 || trail < 0x40 || trail > 0x9E || trail == 0x7F) continue;
+      ch[trail - 0x40 - (trail > 0x7F)] = p->ch & ~cjk::kReadOnly;
+    }
+  }
+};
+char32_t nec_row13(uint16_t code) {
+  static const NecRow13 row;
+  const unsigned b2 = code & 0xFF;
+  return code >> 8 == 0x2D && b2 >= 0x21 && b2 <= 0x7E ? row.ch[b2 - 0x21] : 0;
+}
+
 char32_t decode94(Set s, uint16_t code) {
   switch (s) {
-    case Set::Jis0208: return cjk::jisx0208_decode(code);
+    case Set::Jis0208:
+      if (const char32_t c = cjk::jisx0208_decode(code)) return c;
+      return nec_row13(code);
     case Set::Jis0212: return cjk::jisx0212_decode(code);
     case Set::Gb2312: return cjk::gb2312_decode(code);
     case Set::Ksc1001: return cjk::ksx1001_decode(code);
@@ -99,6 +123,13 @@ unsigned char encode_high(High h, char32_t c) {
 
 DecodeResult malformed(size_t i, size_t k, size_t n) { return {Stop::Malformed, i, k, n}; }
 
+// Writes the two bytes of a 94x94 CODE at out[o]; returns the offset after them.
+size_t put_code(unsigned char* out, size_t o, uint16_t code) {
+  out[o] = static_cast<unsigned char>(code >> 8);
+  out[o + 1] = static_cast<unsigned char>(code);
+  return o + 2;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ISO-2022-JP, -JP-1, -JP-2 and ISO-2022-KR: escape sequences, shifts, one- and two-byte sets.
 
@@ -142,12 +173,18 @@ EscapeInfo parse_escape(Iso2022Variant v, const unsigned char* p, size_t n) {
     const unsigned char m = p[1];
     if (jp && m == '(' && f == 'B') return g0(Set::Ascii);
     if (jp && m == '(' && f == 'J') return g0(Set::Roman);
+    if (jp && m == '(' && f == 'I') return g0(Set::Katakana);
     if (jp && m == '$' && (f == 'B' || f == '@')) return g0(Set::Jis0208);
     if (jp2 && m == '$' && f == 'A') return g0(Set::Gb2312);
     if (jp2 && m == '.' && f == 'A') return {Escape::G2, 3, Set::Ascii, High::Latin1};
     if (jp2 && m == '.' && f == 'F') return {Escape::G2, 3, Set::Ascii, High::Greek};
+    // JIS X 0208's 1990 edition announced before its designation: nothing to do.
+    if (jp && m == '&' && f == '@') return {Escape::Announce, 3};
   } else if (len == 4 && p[1] == '$') {
     const unsigned char m = p[2];
+    // The long forms of the designations with ESC $.
+    if (jp && m == '(' && (f == 'B' || f == '@')) return g0(Set::Jis0208);
+    if (jp2 && m == '(' && f == 'A') return g0(Set::Gb2312);
     if (jp1 && m == '(' && f == 'D') return g0(Set::Jis0212);
     if (jp2 && m == '(' && f == 'C') return g0(Set::Ksc1001);
     if (!jp && m == ')' && f == 'C') return {Escape::Announce, 4};
@@ -185,13 +222,22 @@ class Iso2022Decoder final : public Decoder {
           }
         }
       }
-      if (kr && (b == SO || b == SI)) {
+      if (b == SO || b == SI) {
+        // ISO-2022-JP has no shifts: where other writers use them for katakana, they are
+        // not text to pass on.
+        if (!kr) return malformed(i, k, 1);
         st_.shifted = b == SO;
         ++i;
         continue;
       }
       if (k == cap) return {Stop::OutputFull, i, k};
       if (b >= 0x80) return malformed(i, k, 1);
+      if (st_.g0 == Set::Katakana && b >= 0x20) {
+        if (b > 0x5F) return malformed(i, k, 1);
+        out[k] = b == 0x20 ? 0x20 : 0xFF61 + (b - 0x21);
+        ends[k++] = ++i;
+        continue;
+      }
       const Set set = kr ? (st_.shifted ? Set::Ksc1001 : Set::Ascii) : st_.g0;
       if (set == Set::Ascii || set == Set::Roman || b < 0x20) {
         // Controls are themselves in every set; a line of ISO-2022-KR starts unshifted.
@@ -228,6 +274,7 @@ const char* designation(Set s) {
   switch (s) {
     case Set::Ascii: return "\x1B(B";
     case Set::Roman: return "\x1B(J";
+    case Set::Katakana: return "\x1B(I";
     case Set::Jis0208: return "\x1B$B";
     case Set::Jis0212: return "\x1B$(D";
     case Set::Gb2312: return "\x1B$A";
@@ -245,7 +292,7 @@ class JpEncoder final : public Encoder {
     for (size_t i = 0; i < n; ++i) {
       const char32_t c = in[i];
       // The common case first: the character is in the set in use and needs no switch.
-      if (st_.g0 == Set::Ascii && c < 0x80 && c != ESC) {
+      if (st_.g0 == Set::Ascii && c < 0x80 && c != ESC && c != SO && c != SI) {
         if (o == cap) return {Stop::OutputFull, i, o};
         out[o++] = static_cast<unsigned char>(c);
         continue;
@@ -254,9 +301,7 @@ class JpEncoder final : public Encoder {
         const uint16_t x = cjk::jisx0208_encode(c);
         if (x && (v_ == Iso2022Variant::Jp || cjk::jisx0208_decode(x) == c)) {
           if (cap - o < 2) return {Stop::OutputFull, i, o};
-          out[o] = static_cast<unsigned char>(x >> 8);
-          out[o + 1] = static_cast<unsigned char>(x);
-          o += 2;
+          o = put_code(out, o, x);
           continue;
         }
       }
@@ -266,7 +311,7 @@ class JpEncoder final : public Encoder {
       uint16_t code = 0;
       High high = High::None;
       if (c < 0x80) {
-        if (c == ESC) return {Stop::Unmappable, i, o};
+        if (c == ESC || c == SO || c == SI) return {Stop::Unmappable, i, o};
         // JIS X 0201 Roman differs from ASCII only at 0x5C and 0x7E.
         set = st_.g0 == Set::Roman && c != 0x5C && c != 0x7E ? Set::Roman : Set::Ascii;
         code = static_cast<uint16_t>(c);
@@ -441,9 +486,7 @@ class TwoModeEncoder final : public Encoder {
         if (wide_ && c >= 0x80) {
           if (const uint16_t code = m_.encode94(c)) {
             if (cap - o < 2) return {Stop::OutputFull, i, o};
-            out[o] = static_cast<unsigned char>(code >> 8);
-            out[o + 1] = static_cast<unsigned char>(code);
-            o += 2;
+            o = put_code(out, o, code);
             continue;
           }
         }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Every code of every 94x94 set of the stateful encodings: each reads as its family's character
-// (codecs/cjk/charsets.h), a code without one is invalid, and each character written alone
-// reads back as itself, in the set that the encoder takes first for it.
+// (codecs/cjk/charsets.h), a code without one is invalid (but JIS X 0208's row 13, which reads
+// as in CP932), and each character written alone reads back as itself, in the set that the
+// encoder takes first for it.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -59,7 +60,9 @@ TEST(StatefulCodes, EveryCodeReadsAsItsFamilyCharacter) {
   for (const SetIn& s : kSets) {
     SCOPED_TRACE(std::string(s.encoding) + " after " + (s.before + 1));
     iconv_t dec = iconv_open("UCS-4-INTERNAL", s.encoding);
+    iconv_t cp932 = iconv_open("UCS-4-INTERNAL", "CP932");
     ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
+    ASSERT_NE(cp932, reinterpret_cast<iconv_t>(-1));
     int codes = 0, errors = 0;
     for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1)
       for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2) {
@@ -67,12 +70,18 @@ TEST(StatefulCodes, EveryCodeReadsAsItsFamilyCharacter) {
         const char32_t c = s.decode(code);
         const std::string bytes = std::string(s.before) + char(b1) + char(b2) + s.after;
         const std::string got = convert(dec, bytes);
-        const std::string want = c ? ucs4(c) : "!" + std::to_string(EILSEQ);
+        std::string want = c ? ucs4(c) : "!" + std::to_string(EILSEQ);
+        // Row 13 of JIS X 0208 reads (only) as in CP932, where Shift_JIS 0x87 leads it.
+        if (s.decode == jisx0208_decode && b1 == 0x2D) {
+          const unsigned trail = b2 - 0x21 + 0x40 + (b2 - 0x21 >= 63);
+          want = convert(cp932, std::string{'\x87', static_cast<char>(trail)});
+        }
         if (got != want && ++errors <= 5) ADD_FAILURE() << "code " << std::hex << code;
         codes += c != 0;
       }
     EXPECT_GT(codes, 6000);
     iconv_close(dec);
+    iconv_close(cp932);
   }
 }
 

@@ -2,9 +2,12 @@
 // The substitution options end to end: the built utility, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "iconv.h"
 #include "run_iconv.h"
 
 namespace {
@@ -285,6 +288,105 @@ TEST(SubstEndToEnd, StatefulTargetStaysWellFormed) {
     EXPECT_EQ(back.out, c.read_back) << c.name;
     EXPECT_EQ(back.err, "") << c.name;
   }
+}
+
+// Several inputs into one output, with each option that writes or drops something: the
+// whole output reads back (with our decoder, and with Python's where it has the encoding) as
+// the outputs of the inputs converted one by one read back.
+TEST(SubstEndToEnd, SeveralInputsReadBackAsEachAlone) {
+  const std::string first = write_temp_file(
+      "first.in", "a~\xE6\x97\xA5\xE2\x82\xAC\xE4\xB8\xAD~\xFF\xED\x95\x9C\n");
+  const std::string second = write_temp_file(
+      "second.in", "\xE4\xB8\xAD\xE2\x82\xAC\xC3\xA9\xE6\x97\xA5\xEF\xBB\xBF\\x\n");
+  struct Target {
+    const char *ours, *python;
+  };
+  const Target targets[] = {{"ISO-2022-JP", "iso2022_jp"}, {"ISO-2022-JP-2", "iso2022_jp_2"},
+                            {"ISO-2022-KR", "iso2022_kr"}, {"HZ", "hz"},
+                            {"ISO-2022-CN", nullptr},      {"UTF-7", "utf_7"},
+                            {"UTF-16", "utf_16"},          {"UCS-2", nullptr},
+                            {"SHIFT_JIS", "shift_jis"},    {"GB18030", "gb18030"}};
+  const std::vector<std::vector<std::string>> options = {
+      {"-c"},
+      {"//TRANSLIT", "-c"},
+      {"--unicode-subst=<U+%04X>", "--byte-subst=<%02X>"},
+      {"--unicode-subst=", "--byte-subst="},
+      {"--unicode-subst=\xE3\x80\x93", "--byte-subst=\xE3\x80\x93"},
+  };
+  // Reads BYTES of ENCODING with the library; "!" when they do not read.
+  auto read_back = [](const char *encoding, const std::string &bytes) {
+    iconv_t cd = iconv_open("UTF-8", encoding);
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char *ip = const_cast<char *>(bytes.data());
+    size_t il = bytes.size();
+    char *op = out.data();
+    size_t ol = out.size();
+    const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) &&
+                    iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    return ok ? std::string(out.data(), op) : std::string("!");
+  };
+  auto hex = [](const std::string &s) {
+    std::string h;
+    char b[3];
+    for (unsigned char c : s) {
+      std::snprintf(b, sizeof b, "%02x", c);
+      h += b;
+    }
+    return h.empty() ? std::string("-") : h;
+  };
+  std::string python_lines;
+  for (const Target &t : targets)
+    for (const auto &opts : options) {
+      const std::string what = std::string(t.ours) + " " + opts[0];
+      std::vector<std::string> args = {"-f", "UTF-8", "-t", t.ours};
+      for (const std::string &o : opts) {
+        if (o == "//TRANSLIT") args[3] += o;
+        else args.push_back(o);
+      }
+      std::vector<std::string> both = args, one = args, two = args;
+      both.push_back(first);
+      both.push_back(second);
+      one.push_back(first);
+      two.push_back(second);
+      RunOptions opt;
+      const RunResult whole = run_iconv(both, opt), a = run_iconv(one, opt),
+                      b = run_iconv(two, opt);
+      EXPECT_NE(whole.out, "") << what;
+      const std::string back = read_back(t.ours, whole.out), back_a = read_back(t.ours, a.out),
+                        back_b = read_back(t.ours, b.out);
+      EXPECT_NE(back, "!") << what << ": " << hex(whole.out);
+      EXPECT_EQ(back, back_a + back_b) << what << ": " << hex(whole.out);
+      if (t.python)
+        python_lines += std::string(t.python) + " " + hex(whole.out) + " " + hex(a.out) + " " +
+                        hex(b.out) + "\n";
+    }
+  if (std::system("python3 -c '' 2>/dev/null") != 0) return;
+  // Python reads the whole as the two, where it reads the two.
+  const std::string list = write_temp_file("python.lines", python_lines);
+  const std::string script = write_temp_file(
+      "python.py",
+      "import sys\n"
+      "for line in open(sys.argv[1]):\n"
+      "    codec, *parts = line.split()\n"
+      "    whole, a, b = (bytes.fromhex(p) if p != '-' else b'' for p in parts)\n"
+      "    try:\n"
+      "        alone = a.decode(codec) + b.decode(codec)\n"
+      "    except UnicodeDecodeError:\n"
+      "        continue\n"
+      "    try:\n"
+      "        ok = whole.decode(codec) == alone\n"
+      "    except UnicodeDecodeError:\n"
+      "        ok = False\n"
+      "    if not ok:\n"
+      "        print(codec, whole.hex())\n");
+  FILE *p = popen(("python3 " + script + " " + list).c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string report;
+  char buf[512];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) report.append(buf, n);
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_EQ(report, "");
 }
 
 // In a stateful target each substitution is ASCII and the text reads back as it was meant.
