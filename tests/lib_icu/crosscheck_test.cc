@@ -438,6 +438,51 @@ TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
   }
   for (const CodeDifference& d : kCodesDiffer)
     EXPECT_TRUE(seen.count(&d)) << "listed difference no longer differs: " << d.name << " " << d.reason;
+
+// The single-byte tables generated from Python's codecs, each byte decoded alone, against the
+// codec: also the bytes that decode one way only (a second byte for a character).
+TEST(PythonCrossCheck, EveryByteOfTheGeneratedTablesDecodesAsPythonDoes) {
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  const std::pair<const char*, const char*> tables[] = {
+      {"ISO-8859-16", "iso8859_16"}, {"MACICELAND", "mac_iceland"},
+      {"MACCROATIAN", "mac_croatian"}, {"MACROMANIA", "mac_romanian"}, {"TIS-620", "tis_620"},
+      {"CP1006", "cp1006"},         {"KOI8-T", "koi8_t"},          {"RK1048", "kz1048"},
+      {"PT154", "ptcp154"},         {"MACARABIC", "mac_arabic"},   {"MACFARSI", "mac_farsi"},
+      {"HP-ROMAN8", "hp_roman8"},   {"PALMOS", "palmos"},          {"CP437", "cp437"},
+      {"CP720", "cp720"},           {"CP856", "cp856"},            {"CP864", "cp864"},
+      {"CP1125", "cp1125"},
+  };
+  std::string cmd = "python3 -c '\nimport sys\nfor c in sys.argv[1:]:\n  for b in range(256):\n"
+                    "    try: print(c, b, ord(bytes([b]).decode(c)))\n"
+                    "    except UnicodeDecodeError: print(c, b, -1)\n' ";
+  for (const auto& t : tables) cmd += std::string(" ") + t.second;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::map<std::string, std::vector<long>> python;
+  char codec[64];
+  int byte;
+  long cp;
+  while (std::fscanf(p, "%63s %d %ld", codec, &byte, &cp) == 3) python[codec].push_back(cp);
+  ASSERT_EQ(pclose(p), 0);
+  for (const auto& [name, codec_name] : tables) {
+    SCOPED_TRACE(name);
+    const std::vector<long>& want = python[codec_name];
+    ASSERT_EQ(want.size(), 256u);
+    iconv_t dec = iconv_open("UCS-4-INTERNAL", name);
+    ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
+    for (int b = 0; b < 256; ++b) {
+      std::string chars;
+      const bool ok = convert(dec, std::string(1, static_cast<char>(b)), &chars);
+      long got = -1;
+      if (ok && chars.size() == 4) {
+        uint32_t u;
+        std::memcpy(&u, chars.data(), 4);
+        got = u;
+      }
+      EXPECT_EQ(got, want[b]) << "byte " << b;
+    }
+    iconv_close(dec);
+  }
 }
 
 }  // namespace
