@@ -50,6 +50,15 @@ void Engine::call_hooks(const char32_t* s, size_t n) const {
       wc_hook(static_cast<wchar_t>(s[i]), data);
     }
   }
+  call_run_hook(s, n);
+}
+
+void Engine::call_run_hook(const char32_t* s, size_t n) const {
+  // char32_t and unsigned int have the same size and representation here (and GCC gives
+  // integer types of one width one alias set).
+  static_assert(sizeof(char32_t) == sizeof(unsigned int));
+  if (run_hooks_.uc_run_hook && n > 0)
+    run_hooks_.uc_run_hook(reinterpret_cast<const unsigned int*>(s), n, run_hooks_.data);
 }
 
 void Engine::skip(const unsigned char*& in, size_t& inleft, size_t len) {
@@ -85,8 +94,23 @@ void Engine::build_direct() {
 
 void Engine::convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                             size_t& outleft) {
+  // Never a wide-character side here, so wc_hook has nothing to see.
+  const bool per_char = hooks_.uc_hook != nullptr, runs = run_hooks_.uc_run_hook != nullptr;
+  if (!per_char && !runs)
+    convert_direct_with<false, false>(in, inleft, out, outleft);
+  else if (!runs)
+    convert_direct_with<true, false>(in, inleft, out, outleft);
+  else if (!per_char)
+    convert_direct_with<false, true>(in, inleft, out, outleft);
+  else
+    convert_direct_with<true, true>(in, inleft, out, outleft);
+}
+
+template <bool PerChar, bool Runs>
+void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                                 size_t& outleft) {
   const DirectEntry* const table = direct_.get();
-  const auto uc_hook = have_hooks_ ? hooks_.uc_hook : nullptr;
+  const auto uc_hook = hooks_.uc_hook;
   void* const data = hooks_.data;
   const unsigned char* p = in;
   const unsigned char* const end = in + inleft;
@@ -95,27 +119,23 @@ void Engine::convert_direct(const unsigned char*& in, size_t& inleft, unsigned c
   for (;;) {
     // Stretches with room for four bytes per input byte need no room check per byte: each
     // entry is stored whole and only its length kept. The room left shrinks stretch by
-    // stretch down to a few bytes, which the general way fills exactly.
-    const size_t n = std::min(static_cast<size_t>(end - p), room / 4);
+    // stretch down to a few bytes, which the general way fills exactly. For the run hook a
+    // stretch also fits the pivot, where its characters are gathered.
+    size_t n = std::min(static_cast<size_t>(end - p), room / 4);
+    if constexpr (Runs) n = std::min(n, kBatch);
     if (n == 0) break;
+    const unsigned char* const start_in = p;
     const unsigned char* const stop = p + n;
     unsigned char* const start = q;
-    if (uc_hook) {
-      for (; p < stop; ++p) {
-        const DirectEntry& d = table[*p];
-        if (d.len == 0) break;
-        std::memcpy(q, &d.bytes, 4);
-        q += d.len;
-        uc_hook(d.scalar, data);
-      }
-    } else {
-      for (; p < stop; ++p) {
-        const DirectEntry& d = table[*p];
-        if (d.len == 0) break;
-        std::memcpy(q, &d.bytes, 4);
-        q += d.len;
-      }
+    for (; p < stop; ++p) {
+      const DirectEntry& d = table[*p];
+      if (d.len == 0) break;
+      std::memcpy(q, &d.bytes, 4);
+      q += d.len;
+      if constexpr (PerChar) uc_hook(d.scalar, data);
+      if constexpr (Runs) pivot_[p - start_in] = d.scalar;
     }
+    if constexpr (Runs) call_run_hook(pivot_, static_cast<size_t>(p - start_in));
     room -= static_cast<size_t>(q - start);
     if (p < stop) break;  // a byte for the general way
   }
@@ -361,7 +381,11 @@ int Engine::control(int request, void* argument) {
       return 0;
     case VERSYNCTL_SET_HOOKS:
       hooks_ = argument ? *static_cast<const iconv_hooks*>(argument) : iconv_hooks{};
-      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook;
+      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook || run_hooks_.uc_run_hook;
+      return 0;
+    case VERSYNCTL_SET_RUN_HOOKS:
+      run_hooks_ = argument ? *static_cast<const iconv_run_hooks*>(argument) : iconv_run_hooks{};
+      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook || run_hooks_.uc_run_hook;
       return 0;
     case VERSYNCTL_SET_FALLBACKS:
       fallbacks_ = argument ? *static_cast<const iconv_fallbacks*>(argument) : iconv_fallbacks{};

@@ -67,6 +67,9 @@ class Engine {
   void build_direct();
   void convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                       size_t& outleft);
+  template <bool PerChar, bool Runs>
+  void convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                           size_t& outleft);
 
   Outcome on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
                        unsigned char*& out, size_t& outleft);
@@ -76,6 +79,7 @@ class Engine {
   // state in step.
   void skip(const unsigned char*& in, size_t& inleft, size_t len);
   void call_hooks(const char32_t* s, size_t n) const;
+  void call_run_hook(const char32_t* s, size_t n) const;
   void publish_output(unsigned char* out, size_t outleft) const {
     if (caller_out_) {
       *caller_out_ = reinterpret_cast<char*>(out);
@@ -96,6 +100,7 @@ class Engine {
   bool omit_bom_ = false;
   bool decoded_ahead_ = false;  // set while convert hands a batch's scalar to on_unmappable
   iconv_hooks hooks_{};
+  iconv_run_hooks run_hooks_{};
   bool have_hooks_ = false;
   bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
   bool direct_checked_ = false;

@@ -18,6 +18,13 @@
 #include "uniwidth.h"
 #include "xmalloc.h"
 
+// How positions reach the reports: 2, a run of characters at a time (the utility); 1, one
+// character at a time (a test build, whose reports must be the same); 0, not at all (a
+// benchmark build that shows what positions cost; its reports have no meaningful places).
+#ifndef ICONV_POSITION_HOOK
+#define ICONV_POSITION_HOOK 2
+#endif
+
 #ifndef LOCALEDIR
 #define LOCALEDIR "/usr/local/share/locale"
 #endif
@@ -138,7 +145,7 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
 // Called by the library for every character it converts, in input order. One table lookup
 // for ASCII and the rest alike: a separate test for ASCII is mispredicted all along text that
 // mixes it with other characters. Line feeds, next in number, need no call either.
-static void update_line_column(unsigned int uc, void *data) {
+[[maybe_unused]] static void update_line_column(unsigned int uc, void *data) {
   (void)data;
   const int width = column_width_known(uc);
   if (width >= 0) {
@@ -151,6 +158,29 @@ static void update_line_column(unsigned int uc, void *data) {
     return;
   }
   update_line_column_slow(uc);
+}
+
+// The same for a run of characters: line feeds are counted in bulk, and only the characters
+// after the last of them can move the column, which the line feed set back to 0.
+[[maybe_unused]] static void update_line_column_run(const unsigned int *ucs, size_t n,
+                                                    void *data) {
+  (void)data;
+  size_t tail = n;
+  while (tail > 0 && ucs[tail - 1] != 0x000A) tail--;
+  if (tail > 0) {
+    unsigned int feeds = 0;
+    for (size_t i = 0; i < tail; i++) feeds += ucs[i] == 0x000A;
+    line += feeds;
+    column = 0;
+  }
+  for (size_t i = tail; i < n; i++) {
+    const unsigned int uc = ucs[i];
+    const int width = column_width_known(uc);
+    if (width >= 0)
+      column += width;
+    else
+      update_line_column_slow(uc);
+  }
 }
 
 // Converted text comes out first, and a report starts on a line of its own.
@@ -487,11 +517,18 @@ int main(int argc, char **argv) {
       subst_fill_fallbacks(&fallbacks);
       versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fallbacks);
     }
+#if ICONV_POSITION_HOOK == 1
     struct iconv_hooks hooks;
     hooks.uc_hook = update_line_column;
     hooks.wc_hook = NULL;
     hooks.data = NULL;
     versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks);
+#elif ICONV_POSITION_HOOK == 2
+    struct iconv_run_hooks run_hooks;
+    run_hooks.uc_run_hook = update_line_column_run;
+    run_hooks.data = NULL;
+    versynctl(cd, VERSYNCTL_SET_RUN_HOOKS, &run_hooks);
+#endif
 
     if (i == argc) {
       status = convert(cd, fileno(stdin), _("(stdin)"));
