@@ -29,7 +29,8 @@ Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool dis
       translit_(translit),
       to_(&to),
       discard_(discard),
-      verbatim_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()) {
+      verbatim_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()),
+      lazy_ends_(dec_ && enc_ && dec_->offsets_on_request() && !dec_->stateful()) {
   repl_scalars_.reserve(64);
   repl_bytes_.reserve(256);
 }
@@ -166,15 +167,36 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     // With the byte table, a short batch: the byte that stopped it and a few more, then the
     // table again.
     const size_t batch_cap = direct_ ? 16 : kBatch;
-    const size_t cap = outleft == 0 ? 1 : outleft < batch_cap ? outleft : batch_cap;
-    DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_, cap);
+    size_t cap = outleft == 0 ? 1 : outleft < batch_cap ? outleft : batch_cap;
+    // Offsets are wanted where the encoder may stop inside the batch; elsewhere the decoder
+    // need not store them, and a stop that comes all the same finds them by decoding again.
+    size_t ends_known = kBatch;
+    if (lazy_ends_) {
+      const size_t bound = enc_->max_bytes_per_scalar();
+      const size_t fit = bound ? outleft / bound : 0;
+      if (fit >= cap || fit >= kLazyMin) {
+        cap = std::min(cap, fit);
+        ends_known = 0;
+      }
+    }
+    DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_known ? ends_ : nullptr, cap);
+    // Where scalar K of the batch ends in it. (A stateless decoder gives the same scalars
+    // again, so the pivot does not change.)
+    auto end_of = [&](size_t k) {
+      if (k >= ends_known) {
+        dec_->decode(batch, batch_left, pivot_, ends_, d.produced);
+        ends_known = d.produced;
+      }
+      return ends_[k];
+    };
     // Scalars of the batch encoded or replaced so far. After an unmappable scalar that is
     // replaced or discarded, encoding goes on in the same batch: the decoder is already past
     // all of it, so nothing is decoded twice.
     size_t done = 0;
     if (verbatim_ && d.produced > 0) {
       // The scalars' UTF-8 is the bytes they came from; when all of it fits it is copied.
-      const size_t bytes = ends_[d.produced - 1];
+      // (What was consumed: nothing but these scalars' bytes.)
+      const size_t bytes = d.consumed;
       if (bytes <= outleft) {
         std::memcpy(out, batch, bytes);
         out += bytes;
@@ -193,7 +215,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       if (done == d.produced) break;
 
       // The encoder stopped before scalar `done`. Commit up to it.
-      const size_t start = done ? ends_[done - 1] : 0, end = ends_[done];
+      const size_t end = end_of(done), start = done ? end_of(done - 1) : 0;
       in = batch + start;
       inleft = batch_left - start;
       if (e.stop == Stop::Unmappable) {

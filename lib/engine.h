@@ -22,6 +22,8 @@ class Engine {
   // Scalars decoded per batch: enough to amortise the virtual calls, small enough that the
   // pivot and its offsets stay in the first-level cache.
   static constexpr size_t kBatch = 512;
+  // The smallest batch that is cut to the room left so that it needs no offsets.
+  static constexpr size_t kLazyMin = 32;
 
   // Throws std::bad_alloc; leaves decoder() or encoder() null when a codec cannot be made.
   Engine(const Encoding& from, const Encoding& to, bool translit, bool discard);
@@ -103,6 +105,7 @@ class Engine {
   iconv_run_hooks run_hooks_{};
   bool have_hooks_ = false;
   bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
+  bool lazy_ends_;  // the decoder records offsets only when asked (Decoder::offsets_on_request)
   bool direct_checked_ = false;
   std::unique_ptr<DirectEntry[]> direct_;  // 256 entries, when the codecs allow
   iconv_fallbacks fallbacks_{};

@@ -39,7 +39,7 @@ inline void store32(unsigned char* p, uint32_t u) {
 // Eight 16-bit units in the given order, of which the leading ones outside the surrogate
 // range count: all eight are widened into out[0, 8) and ends[0, 8) (ends[j] = base + 2j + 2),
 // and the length of the leading run is returned (0 to 8).
-template <bool Big>
+template <bool Big, bool Ends>
 inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t* ends,
                                   size_t base) {
 #if defined(__SSE2__)
@@ -54,7 +54,8 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
   auto* o = reinterpret_cast<__m128i*>(out);
   _mm_storeu_si128(o, _mm_unpacklo_epi16(x, z));
   _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(x, z));
-  if constexpr (sizeof(size_t) == 8) {
+  if constexpr (!Ends) {
+  } else if constexpr (sizeof(size_t) == 8) {
     __m128i e = _mm_set_epi64x(static_cast<long long>(base + 4), static_cast<long long>(base + 2));
     const __m128i four = _mm_set1_epi64x(4);
     auto* eo = reinterpret_cast<__m128i*>(ends);
@@ -73,7 +74,7 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
     uint32_t u = load16<Big>(in + 2 * j);
     if (u >= 0xD800 && u < 0xE000) break;
     out[j] = u;
-    ends[j] = base + 2 * j + 2;
+    set_end<Ends>(ends, j, base + 2 * j + 2);
   }
   return j;
 #endif
@@ -91,6 +92,18 @@ inline void store_bytes(unsigned char* q, T b) {
   std::memcpy(q, &b, sizeof b);
 }
 
+// Records where scalar K ends, when offsets are wanted.
+template <bool Ends>
+inline void set_end(size_t* ends, size_t k, size_t end) {
+  if constexpr (Ends) ends[k] = end;
+}
+
+// The offsets from scalar K on (null when they are not wanted: no arithmetic on it).
+template <bool Ends>
+inline size_t* ends_at(size_t* ends, size_t k) {
+  return Ends ? ends + k : nullptr;
+}
+
 inline DecodeResult stopped(size_t i, size_t k, size_t len, size_t cap) {
   return {i < len && k == cap ? Stop::OutputFull : Stop::InputEmpty, i, k};
 }
@@ -105,6 +118,17 @@ class Utf8Decoder final : public Decoder {
  public:
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
+    return ends ? run<true>(in, len, out, ends, cap) : run<false>(in, len, out, ends, cap);
+  }
+  bool offsets_on_request() const override { return true; }
+  void reset() override {}
+  // Overlong forms, surrogates and anything else not well-formed stop it as malformed.
+  bool consumes_utf8_verbatim() const override { return true; }
+
+ private:
+  template <bool Ends>
+  static DecodeResult run(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                          size_t cap) {
     size_t i = 0, k = 0;
     while (i < len && k < cap) {
       if (len - i >= 8) {
@@ -124,19 +148,19 @@ class Utf8Decoder final : public Decoder {
             if (v < 0x800 || v - 0xD800 < 0x800) break;
             out[k] = v;
             i += 3;
-            ends[k++] = i;
+            set_end<Ends>(ends, k++, i);
           } else if ((w & 0xC0E0) == 0x80C0) {
             // C0..DF and a continuation byte; C0 and C1 would be overlong.
             const char32_t v = (w & 0x1F) << 6 | ((w >> 8) & 0x3F);
             if (v < 0x80) break;
             out[k] = v;
             i += 2;
-            ends[k++] = i;
+            set_end<Ends>(ends, k++, i);
           } else if ((w & 0x80) == 0) {
             // A lone ASCII byte; two in a row start a run for the block step below.
             if ((w & 0x8000) == 0) break;
             out[k] = w & 0x7F;
-            ends[k++] = ++i;
+            set_end<Ends>(ends, k++, ++i);
           } else {
             break;
           }
@@ -150,13 +174,13 @@ class Utf8Decoder final : public Decoder {
         if (len - i >= 16 && cap - k >= 16 && in[i + 1] < 0x80) {
           size_t run;
           do {
-            run = ascii::widen16_prefix(in + i, out + k, ends + k, i);
+            run = ascii::widen16_prefix<Ends>(in + i, out + k, ends_at<Ends>(ends, k), i);
             i += run;
             k += run;
           } while (run == 16 && len - i >= 16 && cap - k >= 16);
         } else {
           out[k] = c;
-          ends[k++] = ++i;
+          set_end<Ends>(ends, k++, ++i);
         }
         continue;
       }
@@ -193,18 +217,16 @@ class Utf8Decoder final : public Decoder {
       }
       i += need + 1;
       out[k] = v;
-      ends[k++] = i;
+      set_end<Ends>(ends, k++, i);
     }
     return stopped(i, k, len, cap);
   }
-  void reset() override {}
-  // Overlong forms, surrogates and anything else not well-formed stop it as malformed.
-  bool consumes_utf8_verbatim() const override { return true; }
 };
 
 class Utf8Encoder final : public Encoder {
  public:
   bool writes_utf8_verbatim() const override { return true; }
+  size_t max_bytes_per_scalar() const override { return 4; }
   bool context_free() const override { return true; }
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, o = 0;
@@ -353,8 +375,10 @@ class UnitDecoder final : public Decoder {
       }
       at_start_ = false;
     }
-    DecodeResult r = big_ ? run<true>(in, i, len, out, ends, cap)
-                          : run<false>(in, i, len, out, ends, cap);
+    DecodeResult r = ends ? (big_ ? run<true, true>(in, i, len, out, ends, cap)
+                                  : run<false, true>(in, i, len, out, ends, cap))
+                          : (big_ ? run<true, false>(in, i, len, out, ends, cap)
+                                  : run<false, false>(in, i, len, out, ends, cap));
     // Nothing consumed (bad or cut first unit): still at the start, a mark may yet come.
     if (r.consumed == 0 && was_at_start) reset();
     return r;
@@ -365,6 +389,7 @@ class UnitDecoder final : public Decoder {
     big_ = spec_.order == ByteOrder::Big;
   }
   bool stateful() const override { return spec_.bom != BomMode::None; }
+  bool offsets_on_request() const override { return true; }
   void save() override {
     saved_at_start_ = at_start_;
     saved_big_ = big_;
@@ -375,7 +400,7 @@ class UnitDecoder final : public Decoder {
   }
 
  private:
-  template <bool Big>
+  template <bool Big, bool Ends>
   static DecodeResult run(const unsigned char* in, size_t i, size_t len, char32_t* out,
                           size_t* ends, size_t cap) {
     size_t k = 0;
@@ -385,10 +410,10 @@ class UnitDecoder final : public Decoder {
         if (!is_scalar(u)) return malformed(i, k, 4);
         out[k] = u;
         i += 4;
-        ends[k++] = i;
+        set_end<Ends>(ends, k++, i);
       } else {
         if (len - i >= 16 && cap - k >= 8) {
-          size_t run = widen_units8_prefix<Big>(in + i, out + k, ends + k, i);
+          size_t run = widen_units8_prefix<Big, Ends>(in + i, out + k, ends_at<Ends>(ends, k), i);
           i += 2 * run;
           k += run;
           if (run == 8) continue;
@@ -398,7 +423,7 @@ class UnitDecoder final : public Decoder {
         if (u < 0xD800 || u >= 0xE000) {
           out[k] = u;
           i += 2;
-          ends[k++] = i;
+          set_end<Ends>(ends, k++, i);
           continue;
         }
         if (Form == UnicodeForm::Ucs2 || u >= 0xDC00) return malformed(i, k, 2);
@@ -407,7 +432,7 @@ class UnitDecoder final : public Decoder {
         if (u2 < 0xDC00 || u2 >= 0xE000) return malformed(i, k, 2);
         out[k] = 0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00);
         i += 4;
-        ends[k++] = i;
+        set_end<Ends>(ends, k++, i);
       }
     }
     if (i < len && k < cap) return {Stop::Incomplete, i, k};
@@ -442,6 +467,9 @@ class UnitEncoder final : public Encoder {
   void save() override { saved_bom_due_ = bom_due_; }
   void restore() override { bom_due_ = saved_bom_due_; }
   bool context_free() const override { return spec_.bom != BomMode::Sniff; }
+  size_t max_bytes_per_scalar() const override {
+    return Form == UnicodeForm::Ucs2 || bom_due_ ? 0 : 4;
+  }
 
  private:
   static constexpr bool encodable(char32_t c) {
@@ -506,25 +534,34 @@ class ByteDecoder final : public Decoder {
  public:
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
+    return ends ? run<true>(in, len, out, ends, cap) : run<false>(in, len, out, ends, cap);
+  }
+  bool offsets_on_request() const override { return true; }
+  void reset() override {}
+  bool byte_table(uint32_t* table) const override {
+    for (unsigned b = 0; b < 256; ++b) table[b] = b < Limit ? b : kNotOneScalar;
+    return true;
+  }
+
+ private:
+  template <bool Ends>
+  static DecodeResult run(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                          size_t cap) {
     size_t n = std::min(len, cap);
     size_t k = 0;
-    while (n - k >= 16 && ascii::widen16(in + k, out + k, ends + k, k)) k += 16;
+    while (n - k >= 16 && ascii::widen16<Ends>(in + k, out + k, ends_at<Ends>(ends, k), k))
+      k += 16;
     size_t run = ascii::run_length(in + k, n - k);
-    ascii::widen(in + k, run, out + k, ends + k, k);
+    ascii::widen<Ends>(in + k, run, out + k, ends_at<Ends>(ends, k), k);
     k += run;
     for (; k < n; ++k) {
       if constexpr (Limit < 0x100) {
         if (in[k] >= Limit) return malformed(k, k, 1);
       }
       out[k] = in[k];
-      ends[k] = k + 1;
+      set_end<Ends>(ends, k, k + 1);
     }
     return stopped(k, k, len, cap);
-  }
-  void reset() override {}
-  bool byte_table(uint32_t* table) const override {
-    for (unsigned b = 0; b < 256; ++b) table[b] = b < Limit ? b : kNotOneScalar;
-    return true;
   }
 };
 
