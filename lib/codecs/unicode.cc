@@ -114,20 +114,6 @@ inline DecodeResult malformed(size_t i, size_t k, size_t bad) {
 // ---------------------------------------------------------------------------------------------
 // UTF-8
 
-// By the top five bits of a lead byte: the length of its form (0: a continuation byte or
-// F8..FF; F5..F7 are turned away by the range test). By length: the bits of the lead byte that
-// carry the value, the shift that brings a four-byte value down to that length, the top two
-// bits of the continuation bytes and what they must be, and the smallest value not overlong.
-constexpr uint8_t utf8_length[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                     0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 3, 3, 4, 0};
-constexpr uint32_t utf8_lead_mask[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-constexpr uint8_t utf8_shift[5] = {0, 18, 12, 6, 0};
-constexpr uint32_t utf8_cont_mask[5] = {0, 0, 0xC000, 0xC0C000, 0xC0C0C000};
-constexpr uint32_t utf8_cont_want[5] = {0, 0, 0x8000, 0x808000, 0x80808000};
-constexpr uint32_t utf8_min[5] = {0xFFFFFFFF, 0, 0x80, 0x800, 0x10000};
-// By length: the lead byte's marks and the continuation bytes' (the first at the low end).
-constexpr uint32_t utf8_marks[5] = {0, 0, 0x80C0, 0x8080E0, 0x808080F0};
-
 class Utf8Decoder final : public Decoder {
  public:
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
@@ -156,23 +142,28 @@ class Utf8Decoder final : public Decoder {
           uint32_t w;
           std::memcpy(&w, in + i, 4);
           if constexpr (machine_order == ByteOrder::Big) w = __builtin_bswap32(w);
-          // Two ASCII bytes in a row start a run for the block step below.
-          if ((w & 0x8080) == 0) break;
-          // Every form the same way, without a branch on its length (text that mixes forms
-          // would mispredict one): the length from the lead byte, the value as if of four
-          // bytes shifted down to the length, and one test of the continuation bytes and the
-          // range (not overlong, not a surrogate, not past U+10FFFF; a continuation byte as
-          // lead or F5..FF fails it).
-          const unsigned n = utf8_length[(w >> 3) & 0x1F];
-          const uint32_t full = (w & utf8_lead_mask[n]) << 18 | ((w >> 8) & 0x3F) << 12 |
-                                ((w >> 16) & 0x3F) << 6 | ((w >> 24) & 0x3F);
-          const char32_t v = full >> utf8_shift[n];
-          const bool ok = ((w & utf8_cont_mask[n]) == utf8_cont_want[n]) & (v >= utf8_min[n]) &
-                          (v <= 0x10FFFF) & (v - 0xD800 >= 0x800);
-          if (!ok) break;
-          out[k] = v;
-          i += n;
-          set_end<Ends>(ends, k++, i);
+          if ((w & 0xC0C0F0) == 0x8080E0) {
+            // E0..EF and two continuation bytes; not overlong, not a surrogate.
+            const char32_t v = (w & 0x0F) << 12 | ((w >> 2) & 0xFC0) | ((w >> 16) & 0x3F);
+            if (v < 0x800 || v - 0xD800 < 0x800) break;
+            out[k] = v;
+            i += 3;
+            set_end<Ends>(ends, k++, i);
+          } else if ((w & 0xC0E0) == 0x80C0) {
+            // C0..DF and a continuation byte; C0 and C1 would be overlong.
+            const char32_t v = (w & 0x1F) << 6 | ((w >> 8) & 0x3F);
+            if (v < 0x80) break;
+            out[k] = v;
+            i += 2;
+            set_end<Ends>(ends, k++, i);
+          } else if ((w & 0x80) == 0) {
+            // A lone ASCII byte; two in a row start a run for the block step below.
+            if ((w & 0x8000) == 0) break;
+            out[k] = w & 0x7F;
+            set_end<Ends>(ends, k++, ++i);
+          } else {
+            break;
+          }
         }
         if (i >= len || k >= cap) break;
       }
@@ -265,30 +256,36 @@ class Utf8Encoder final : public Encoder {
         unsigned char* q = out + o;
         for (; p < pe; ++p) {
           const uint32_t u = *p;
-          // Two below 0x80 in a row start a run for the block step.
-          if (pe - p >= 16 && (u | p[1]) < 0x80) {
-            size_t run;
-            do {
-              run = ascii::narrow16_prefix(p, q);
-              p += run;
-              q += run;
-            } while (run == 16 && pe - p >= 16);
-            --p;  // the loop steps past the last one
-            continue;
+          if (u < 0x80) {
+            if (pe - p >= 16 && p[1] < 0x80) {
+              size_t run;
+              do {
+                run = ascii::narrow16_prefix(p, q);
+                p += run;
+                q += run;
+              } while (run == 16 && pe - p >= 16);
+              --p;  // the loop steps past the last one
+              continue;
+            }
+            *q++ = static_cast<unsigned char>(u);
+          } else if (u < 0x800) {
+            const uint16_t b = static_cast<uint16_t>((0xC0 | (u >> 6)) | (0x80 | (u & 0x3F)) << 8);
+            store_bytes(q, b);
+            q += 2;
+          } else if (u < 0x10000) {
+            if (u - 0xD800 < 0x800) break;
+            // Four bytes stored, three kept: the room is there.
+            const uint32_t b = (0xE0 | (u >> 12)) | (0x80 | ((u >> 6) & 0x3F)) << 8 |
+                               (0x80 | (u & 0x3F)) << 16;
+            store_bytes(q, b);
+            q += 3;
+          } else {
+            if (u > 0x10FFFF) break;
+            const uint32_t b = (0xF0 | (u >> 18)) | (0x80 | ((u >> 12) & 0x3F)) << 8 |
+                               (0x80 | ((u >> 6) & 0x3F)) << 16 | (0x80 | (u & 0x3F)) << 24;
+            store_bytes(q, b);
+            q += 4;
           }
-          // Every length the same way, without a branch on it (text that mixes lengths would
-          // mispredict one): the value's six-bit groups, highest first, as the bytes of a
-          // four-byte form, shifted down to the length, with the lead byte's marks. Four
-          // bytes stored, the length kept: the room is there.
-          if ((u - 0xD800 < 0x800) | (u > 0x10FFFF)) break;
-          const unsigned len = 1 + (u >= 0x80) + (u >= 0x800) + (u >= 0x10000);
-          const uint32_t groups = (u >> 18) | ((u >> 12) & 0x3F) << 8 | ((u >> 6) & 0x3F) << 16 |
-                                  (u & 0x3F) << 24;
-          // A one-byte form keeps its bit 6, which the lowest group leaves out.
-          const uint32_t b =
-              (groups >> (32 - 8 * len)) | utf8_marks[len] | (u & 0x40 & -(len == 1));
-          store_bytes(q, b);
-          q += len;
         }
         const size_t done = static_cast<size_t>(p - (in + i));
         i += done;
