@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codecs/ascii.h"
+#include "codecs/utf8_blocks.h"
 #include "registry.h"
 
 namespace versyn {
@@ -130,8 +131,20 @@ class Utf8Decoder final : public Decoder {
   static DecodeResult run(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                           size_t cap) {
     size_t i = 0, k = 0;
+    // Without offsets to record, text of two- and three-byte forms goes in blocks where the
+    // machine allows; each character between blocks takes the general steps below.
+    const bool blocks = !Ends && utf8_blocks::enabled();
     while (i < len && k < cap) {
-      if (len - i >= 8) {
+      if (blocks) {
+        if (len - i >= 16 && cap - k >= 8) {
+          const unsigned char* p = in + i;
+          char32_t* o = out + k;
+          utf8_blocks::decode(&p, in + len, &o, out + cap);
+          i = static_cast<size_t>(p - in);
+          k = static_cast<size_t>(o - out);
+          if (i >= len || k >= cap) break;
+        }
+      } else if (len - i >= 8) {
         // Four bytes readable at every step and room for every scalar: the well-formed
         // non-ASCII forms and lone ASCII bytes go without bounds checks until the first
         // byte that needs more care (a run of ASCII, an error, a cut sequence near the end).
@@ -230,6 +243,8 @@ class Utf8Encoder final : public Encoder {
   bool context_free() const override { return true; }
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, o = 0;
+    // Runs of one- and two-byte or of three-byte forms in blocks, where the machine allows.
+    const bool blocks = utf8_blocks::enabled();
     while (i < n) {
       char32_t c = in[i];
       if (c < 0x80) {
@@ -256,6 +271,14 @@ class Utf8Encoder final : public Encoder {
         unsigned char* q = out + o;
         for (; p < pe; ++p) {
           const uint32_t u = *p;
+          if (blocks && pe - p >= 8 && !(u < 0x80 && p[1] < 0x80)) {
+            const char32_t* const from = p;
+            utf8_blocks::encode(&p, pe, &q, out + cap);
+            if (p != from) {
+              --p;  // the loop steps past the last one
+              continue;
+            }
+          }
           if (u < 0x80) {
             if (pe - p >= 16 && p[1] < 0x80) {
               size_t run;

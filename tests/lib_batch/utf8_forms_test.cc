@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // UTF-8 against a plain reference of the well-formed byte sequences (Unicode table 3-7): every
 // pair of leading bytes with third and fourth bytes from every range boundary, set between
-// other characters so that the decoder's fast step meets them; and every scalar encoded.
+// other characters so that the decoder's fast steps and blocks meet them; and every scalar
+// encoded. Both with the block steps (codecs/utf8_blocks.h) and with the plain loops alone.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "codecs/utf8_blocks.h"
 #include "iconv.h"
 
 namespace {
@@ -85,13 +87,28 @@ Decoded library_decode(iconv_t cd, const std::string& input) {
   return d;
 }
 
-TEST(Utf8Forms, DecodingAgreesWithTheReference) {
+// Runs the test body with the block steps allowed and again with them switched off.
+class Utf8Forms : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { versyn::utf8_blocks::allow(GetParam()); }
+  void TearDown() override { versyn::utf8_blocks::allow(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, Utf8Forms, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return i.param ? "Blocks" : "PlainLoops";
+                         });
+
+TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
+  // UTF-32 as the target: the decoder then records no offsets, and the blocks may run.
   iconv_t cd = iconv_open("UCS-4-INTERNAL", "UTF-8");
   ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
   // Third and fourth bytes at the edges of every range, where the lead byte reads them.
   const std::vector<unsigned> edges = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0};
   const std::vector<unsigned> some = {0x41, 0x80};
-  const std::string before = "\xD0\x96", after = "\xE4\xB8\xAD\xC3\xA9";
+  // Long enough after it for a block; before it, the form of each kind of block.
+  const std::string befores[] = {"\xD0\x96", "\xE4\xB8\xAD", "a"};
+  const std::string after = "\xE4\xB8\xAD\xC3\xA9" "ab\xD0\x96\xE4\xB8\xAD" "cd\xC3\xA9xyz";
   size_t checked = 0;
   for (unsigned b0 = 0; b0 < 256; ++b0) {
     for (unsigned b1 = 0; b1 < 256; ++b1) {
@@ -99,11 +116,13 @@ TEST(Utf8Forms, DecodingAgreesWithTheReference) {
         for (const unsigned b3 : b0 >= 0xF0 ? edges : some) {
           const std::string seq{char(b0), char(b1), char(b2), char(b3)};
           // Amid other characters (the fast step), and at the very end (a cut form).
+          for (const std::string& before : befores)
           for (const std::string& in : {before + seq + after, before + seq}) {
             const Decoded want = reference_decode(in), got = library_decode(cd, in);
             if (!(got == want)) {
               ADD_FAILURE() << std::hex << "bytes " << b0 << " " << b1 << " " << b2 << " " << b3
                             << (in.size() == before.size() + 4 ? " at the end" : " amid text")
+                            << " after " << before.size() << " bytes"
                             << ": consumed " << got.consumed << " want " << want.consumed
                             << ", errno " << got.err << " want " << want.err;
               iconv_close(cd);
@@ -116,10 +135,10 @@ TEST(Utf8Forms, DecodingAgreesWithTheReference) {
     }
   }
   iconv_close(cd);
-  EXPECT_EQ(checked, 2u * 256 * (224 * 2 * 2 + 16 * 9 * 2 + 16 * 9 * 9));
+  EXPECT_EQ(checked, 3u * 2 * 256 * (224 * 2 * 2 + 16 * 9 * 2 + 16 * 9 * 9));
 }
 
-TEST(Utf8Forms, EveryScalarEncodes) {
+TEST_P(Utf8Forms, EveryScalarEncodes) {
   std::u32string all;
   std::string want;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
