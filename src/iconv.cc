@@ -7,6 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "error.h"
 #include "gettext.h"
@@ -160,6 +163,24 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
   update_line_column_slow(uc);
 }
 
+// Line feeds among UCS[0, N), four characters a step where the machine has SSE2.
+static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
+  size_t feeds = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi32(0x000A);
+  __m128i lanes = _mm_setzero_si128();  // a count per lane, of at most n / 4
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128((const __m128i *)(ucs + i));
+    lanes = _mm_sub_epi32(lanes, _mm_cmpeq_epi32(v, lf));
+  }
+  lanes = _mm_add_epi32(lanes, _mm_srli_si128(lanes, 8));
+  lanes = _mm_add_epi32(lanes, _mm_srli_si128(lanes, 4));
+  feeds = (unsigned int)_mm_cvtsi128_si32(lanes);
+#endif
+  for (; i < n; i++) feeds += ucs[i] == 0x000A;
+  return feeds;
+}
+
 // The same for a run of characters: line feeds are counted in bulk, and only the characters
 // after the last of them can move the column, which the line feed set back to 0.
 [[maybe_unused]] static void update_line_column_run(const unsigned int *ucs, size_t n,
@@ -168,9 +189,7 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
   size_t tail = n;
   while (tail > 0 && ucs[tail - 1] != 0x000A) tail--;
   if (tail > 0) {
-    unsigned int feeds = 0;
-    for (size_t i = 0; i < tail; i++) feeds += ucs[i] == 0x000A;
-    line += feeds;
+    line += (unsigned int)count_line_feeds(ucs, tail);
     column = 0;
   }
   for (size_t i = tail; i < n; i++) {

@@ -171,37 +171,6 @@ inline bool narrow8(const char32_t* in, unsigned char* out) {
 #endif
 }
 
-// 8 scalars, all below U+D800: stored as 16-bit units, byte-swapped from machine order when
-// SWAP is set.
-inline bool narrow16_8(const char32_t* in, unsigned char* out, bool swap) {
-#if defined(__SSE2__)
-  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + 1);
-  // Unsigned compare through the sign bit.
-  const __m128i bias = _mm_set1_epi32(INT32_MIN);
-  const __m128i limit = _mm_set1_epi32(static_cast<int>(0xD7FFu ^ 0x80000000u));
-  __m128i over = _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(a, bias), limit),
-                              _mm_cmpgt_epi32(_mm_xor_si128(b, bias), limit));
-  if (_mm_movemask_epi8(over) != 0) return false;
-  // Sign-extend the low halves so that the saturating pack keeps them exactly.
-  a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
-  b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
-  __m128i h = _mm_packs_epi32(a, b);
-  if (swap) h = _mm_or_si128(_mm_slli_epi16(h, 8), _mm_srli_epi16(h, 8));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), h);
-  return true;
-#else
-  for (size_t j = 0; j < 8; ++j)
-    if (in[j] >= 0xD800) return false;
-  for (size_t j = 0; j < 8; ++j) {
-    uint16_t u = static_cast<uint16_t>(in[j]);
-    if (swap) u = static_cast<uint16_t>(u << 8 | u >> 8);
-    std::memcpy(out + 2 * j, &u, 2);
-  }
-  return true;
-#endif
-}
-
 }  // namespace versyn::ascii
 
 #endif

@@ -81,6 +81,40 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
 #endif
 }
 
+// Sixteen scalars of the BMP outside the surrogates: stored as 16-bit units in the given
+// order, and true; false, storing nothing, when any of them is not such a scalar.
+template <bool Big>
+inline bool bmp_units16(const char32_t* in, unsigned char* out) {
+#if defined(__SSE2__)
+  const auto* v = reinterpret_cast<const __m128i*>(in);
+  __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
+  __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
+  const __m128i above = _mm_srli_epi32(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), 16);
+  const __m128i f800 = _mm_set1_epi32(0xF800), d800 = _mm_set1_epi32(0xD800);
+  auto surrogate = [&](__m128i x) { return _mm_cmpeq_epi32(_mm_and_si128(x, f800), d800); };
+  const __m128i bad =
+      _mm_or_si128(_mm_or_si128(_mm_or_si128(surrogate(a), surrogate(b)),
+                                _mm_or_si128(surrogate(c), surrogate(d))),
+                   _mm_xor_si128(_mm_cmpeq_epi32(above, _mm_setzero_si128()), _mm_set1_epi32(-1)));
+  if (_mm_movemask_epi8(bad) != 0) return false;
+  // Sign-extended low halves, so that the saturating pack keeps them exactly.
+  auto low = [](__m128i x) { return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16); };
+  __m128i h0 = _mm_packs_epi32(low(a), low(b)), h1 = _mm_packs_epi32(low(c), low(d));
+  if constexpr (Big != (machine_order == ByteOrder::Big)) {
+    h0 = _mm_or_si128(_mm_slli_epi16(h0, 8), _mm_srli_epi16(h0, 8));
+    h1 = _mm_or_si128(_mm_slli_epi16(h1, 8), _mm_srli_epi16(h1, 8));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), h0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 1, h1);
+  return true;
+#else
+  for (size_t j = 0; j < 16; ++j)
+    if (in[j] >= 0x10000 || (in[j] >= 0xD800 && in[j] < 0xE000)) return false;
+  for (size_t j = 0; j < 16; ++j) store16<Big>(out + 2 * j, in[j]);
+  return true;
+#endif
+}
+
 // The bytes of B in increasing address order from its lowest.
 template <typename T>
 inline void store_bytes(unsigned char* q, T b) {
@@ -516,10 +550,9 @@ class UnitEncoder final : public Encoder {
     }
     for (; i < n; ++i) {
       if constexpr (W == 2) {
-        const bool swap = Big != (machine_order == ByteOrder::Big);
-        while (n - i >= 8 && cap - o >= 16 && ascii::narrow16_8(in + i, out + o, swap)) {
-          i += 8;
-          o += 16;
+        while (n - i >= 16 && cap - o >= 32 && bmp_units16<Big>(in + i, out + o)) {
+          i += 16;
+          o += 32;
         }
         if (i == n) break;
       }
