@@ -165,15 +165,16 @@ class Utf8Decoder final : public Decoder {
   static DecodeResult run(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                           size_t cap) {
     size_t i = 0, k = 0;
-    // Without offsets to record, text of two- and three-byte forms goes in blocks where the
-    // machine allows; each character between blocks takes the general steps below.
-    const bool blocks = !Ends && utf8_blocks::enabled();
+    // Text of one- and two-byte or of three-byte forms goes in blocks where the machine
+    // allows; each character between blocks takes the general steps below.
+    const bool blocks = utf8_blocks::enabled() && sizeof(size_t) == 8;
     while (i < len && k < cap) {
       if (blocks) {
         if (len - i >= 16 && cap - k >= 8) {
           const unsigned char* p = in + i;
           char32_t* o = out + k;
-          utf8_blocks::decode(&p, in + len, &o, out + cap);
+          size_t* e = ends_at<Ends>(ends, k);
+          utf8_blocks::decode(&p, in + len, &o, out + cap, Ends ? &e : nullptr, in);
           i = static_cast<size_t>(p - in);
           k = static_cast<size_t>(o - out);
           if (i >= len || k >= cap) break;

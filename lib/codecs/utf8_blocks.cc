@@ -67,11 +67,27 @@ inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p
 inline __m128i splat8(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
 inline unsigned bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
 
+// ends[0, N) = BASE + POS[j] for the N lowest 16-bit lanes of POS (N at most 8), as 64-bit
+// offsets; all eight are stored.
+inline void store_ends(size_t* ends, size_t base, __m128i pos) {
+  const __m128i z = _mm_setzero_si128(), b = _mm_set1_epi64x(static_cast<long long>(base));
+  const __m128i lo = _mm_unpacklo_epi16(pos, z), hi = _mm_unpackhi_epi16(pos, z);
+  auto* e = reinterpret_cast<__m128i*>(ends);
+  _mm_storeu_si128(e, _mm_add_epi64(_mm_unpacklo_epi32(lo, z), b));
+  _mm_storeu_si128(e + 1, _mm_add_epi64(_mm_unpackhi_epi32(lo, z), b));
+  _mm_storeu_si128(e + 2, _mm_add_epi64(_mm_unpacklo_epi32(hi, z), b));
+  _mm_storeu_si128(e + 3, _mm_add_epi64(_mm_unpackhi_epi32(hi, z), b));
+}
+
+template <bool Ends>
 [[gnu::target("ssse3,popcnt")]] void decode_ssse3(const unsigned char** inp,
                                                   const unsigned char* end, char32_t** outp,
-                                                  const char32_t* out_end) {
+                                                  const char32_t* out_end, size_t** endsp,
+                                                  const unsigned char* origin) {
+  static_assert(!Ends || sizeof(size_t) == 8);
   const unsigned char* p = *inp;
   char32_t* o = *outp;
+  size_t* e = Ends ? *endsp : nullptr;
   const __m128i z = _mm_setzero_si128();
   while (end - p >= 16 && out_end - o >= 8) {
     const __m128i v = load(p);
@@ -83,6 +99,12 @@ inline unsigned bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8
       store(o + 4, _mm_unpackhi_epi16(lo, z));
       store(o + 8, _mm_unpacklo_epi16(hi, z));
       store(o + 12, _mm_unpackhi_epi16(hi, z));
+      if constexpr (Ends) {
+        const size_t base = static_cast<size_t>(p - origin);
+        store_ends(e, base, _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8));
+        store_ends(e + 8, base, _mm_setr_epi16(9, 10, 11, 12, 13, 14, 15, 16));
+        e += 16;
+      }
       p += 16;
       o += 16;
       continue;
@@ -107,6 +129,10 @@ inline unsigned bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8
       const unsigned n = static_cast<unsigned>(__builtin_ctz(~lanes));
       if (n == 0) break;
       store(o, val);
+      if constexpr (Ends) {
+        store_ends(e, static_cast<size_t>(p - origin), _mm_setr_epi16(3, 6, 9, 12, 0, 0, 0, 0));
+        e += n;
+      }
       p += 3 * n;
       o += n;
       continue;
@@ -131,12 +157,22 @@ inline unsigned bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8
     const __m128i packed = _mm_shuffle_epi8(val, load(kStarts.m[starts]));
     store(o, _mm_unpacklo_epi16(packed, z));
     store(o + 4, _mm_unpackhi_epi16(packed, z));
+    if constexpr (Ends) {
+      // Where each character ends in the block: one byte past its start, two for a two-byte
+      // form (its lead byte's lane of `one` is 0).
+      const __m128i at = _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+      const __m128i ends = _mm_add_epi16(at, _mm_andnot_si128(one, _mm_set1_epi16(1)));
+      store_ends(e, static_cast<size_t>(p - origin),
+                 _mm_shuffle_epi8(ends, load(kStarts.m[starts])));
+      e += __builtin_popcount(starts);
+    }
     // A two-byte form at the last place takes the ninth byte along.
     p += len + (len == 8 ? (lead >> 7 & 1) : 0);
     o += __builtin_popcount(starts);
   }
   *inp = p;
   *outp = o;
+  if constexpr (Ends) *endsp = e;
 }
 
 [[gnu::target("ssse3,popcnt")]] void encode_ssse3(const char32_t** inp, const char32_t* end,
@@ -214,11 +250,15 @@ void allow(bool on) {
 }
 
 void decode(const unsigned char** in, const unsigned char* end, char32_t** out,
-            const char32_t* out_end) {
+            const char32_t* out_end, size_t** ends, const unsigned char* origin) {
 #if VERSYN_UTF8_BLOCKS
-  if (enabled()) decode_ssse3(in, end, out, out_end);
+  if (!enabled()) return;
+  if (ends)
+    decode_ssse3<true>(in, end, out, out_end, ends, origin);
+  else
+    decode_ssse3<false>(in, end, out, out_end, nullptr, origin);
 #else
-  (void)in, (void)end, (void)out, (void)out_end;
+  (void)in, (void)end, (void)out, (void)out_end, (void)ends, (void)origin;
 #endif
 }
 

@@ -20,9 +20,11 @@ void allow(bool on);
 // Decodes well-formed UTF-8 from *in while whole blocks of it qualify, with at least 16 bytes
 // readable from the block's start (before end) and room for 8 scalars (before out_end).
 // Advances *in and *out past what it decoded; stops before anything not well-formed, or not
-// of those forms, leaving it to the caller, who finds the exact place of an error.
+// of those forms, leaving it to the caller, who finds the exact place of an error. With ENDS
+// not null, *ends (room for as many as *out) gets where each scalar ends, counted from
+// ORIGIN, and advances with *out.
 void decode(const unsigned char** in, const unsigned char* end, char32_t** out,
-            const char32_t* out_end);
+            const char32_t* out_end, size_t** ends, const unsigned char* origin);
 
 // Encodes scalars from *in as UTF-8 while whole blocks of them are below U+0800 or of
 // three-byte forms (never surrogates), with 8 scalars readable (before end) and room for 16

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,12 +70,14 @@ Decoded reference_decode(const std::string& in) {
   return d;
 }
 
-// The library's answer, through UTF-32 in machine order.
-Decoded library_decode(iconv_t cd, const std::string& input) {
+// The library's answer, through UTF-32 in machine order, or through UTF-16 with a byte-order
+// mark (its encoder has no bound on its bytes while the mark is due, so the decoder records
+// where each character ends).
+Decoded library_decode(iconv_t cd, const std::string& input, bool utf16) {
   Decoded d;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string in = input;
-  char32_t out[64];
+  unsigned char out[256];
   char* ip = in.data();
   size_t il = in.size();
   char* op = reinterpret_cast<char*>(out);
@@ -83,7 +86,23 @@ Decoded library_decode(iconv_t cd, const std::string& input) {
   const size_t r = iconv(cd, &ip, &il, &op, &ol);
   d.err = r == static_cast<size_t>(-1) ? errno : 0;
   d.consumed = in.size() - il;
-  d.scalars.assign(out, (sizeof out - ol) / 4);
+  const size_t n = sizeof out - ol;
+  if (!utf16) {
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+      char32_t c;
+      std::memcpy(&c, out + i, 4);
+      d.scalars += c;
+    }
+    return d;
+  }
+  const bool big = n >= 2 && out[0] == 0xFE;
+  for (size_t i = 2; i + 2 <= n; i += 2) {
+    const char32_t u = big ? out[i] << 8 | out[i + 1] : out[i + 1] << 8 | out[i];
+    if (u >= 0xDC00 && u < 0xE000 && !d.scalars.empty())
+      d.scalars.back() = 0x10000 + ((d.scalars.back() - 0xD800) << 10) + (u - 0xDC00);
+    else
+      d.scalars += u;
+  }
   return d;
 }
 
@@ -100,8 +119,10 @@ INSTANTIATE_TEST_SUITE_P(Steps, Utf8Forms, testing::Values(true, false),
                          });
 
 TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
-  // UTF-32 as the target: the decoder then records no offsets, and the blocks may run.
-  iconv_t cd = iconv_open("UCS-4-INTERNAL", "UTF-8");
+  // Into UTF-32 the decoder records no offsets; into UTF-16 with its mark due, it does.
+  for (const bool utf16 : {false, true}) {
+  SCOPED_TRACE(utf16 ? "offsets" : "no offsets");
+  iconv_t cd = iconv_open(utf16 ? "UTF-16" : "UCS-4-INTERNAL", "UTF-8");
   ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
   // Third and fourth bytes at the edges of every range, where the lead byte reads them.
   const std::vector<unsigned> edges = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0};
@@ -118,7 +139,7 @@ TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
           // Amid other characters (the fast step), and at the very end (a cut form).
           for (const std::string& before : befores)
           for (const std::string& in : {before + seq + after, before + seq}) {
-            const Decoded want = reference_decode(in), got = library_decode(cd, in);
+            const Decoded want = reference_decode(in), got = library_decode(cd, in, utf16);
             if (!(got == want)) {
               ADD_FAILURE() << std::hex << "bytes " << b0 << " " << b1 << " " << b2 << " " << b3
                             << (in.size() == before.size() + 4 ? " at the end" : " amid text")
@@ -136,6 +157,7 @@ TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
   }
   iconv_close(cd);
   EXPECT_EQ(checked, 3u * 2 * 256 * (224 * 2 * 2 + 16 * 9 * 2 + 16 * 9 * 9));
+  }
 }
 
 TEST_P(Utf8Forms, EveryScalarEncodes) {
