@@ -163,6 +163,22 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
   update_line_column_slow(uc);
 }
 
+// The length of UCS[0, N) up to its last line feed (0 when it has none), four characters a
+// step where the machine has SSE2: text has few of them.
+static size_t through_last_line_feed(const unsigned int *ucs, size_t n) {
+  size_t i = n;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi32(0x000A);
+  for (; i >= 4; i -= 4) {
+    const __m128i v = _mm_loadu_si128((const __m128i *)(ucs + i - 4));
+    const unsigned int mask = (unsigned int)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, lf)));
+    if (mask != 0) return i - 4 + (size_t)(32 - __builtin_clz(mask));
+  }
+#endif
+  while (i > 0 && ucs[i - 1] != 0x000A) i--;
+  return i;
+}
+
 // Line feeds among UCS[0, N), four characters a step where the machine has SSE2.
 static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
   size_t feeds = 0, i = 0;
@@ -186,8 +202,7 @@ static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
 [[maybe_unused]] static void update_line_column_run(const unsigned int *ucs, size_t n,
                                                     void *data) {
   (void)data;
-  size_t tail = n;
-  while (tail > 0 && ucs[tail - 1] != 0x000A) tail--;
+  const size_t tail = through_last_line_feed(ucs, n);
   if (tail > 0) {
     line += (unsigned int)count_line_feeds(ucs, tail);
     column = 0;
@@ -268,7 +283,10 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
   char inbuf[CHUNK + CHUNK];
   size_t inbufrest = 0;
   int infile_error = 0;
-  char initial_outbuf[CHUNK];
+  // Room for what a read converts to, as a rule (four bytes a byte: ASCII into UTF-32), so
+  // that a read goes through in one call, in whole batches, rather than in pieces that end
+  // where the output fills.
+  char initial_outbuf[4 * CHUNK];
   char *outbuf = initial_outbuf;
   size_t outbufsize = sizeof initial_outbuf;
   int status = 0;

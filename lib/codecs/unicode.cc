@@ -87,19 +87,19 @@ template <bool Big>
 inline bool bmp_units16(const char32_t* in, unsigned char* out) {
 #if defined(__SSE2__)
   const auto* v = reinterpret_cast<const __m128i*>(in);
-  __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
-  __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
-  const __m128i above = _mm_srli_epi32(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), 16);
-  const __m128i f800 = _mm_set1_epi32(0xF800), d800 = _mm_set1_epi32(0xD800);
-  auto surrogate = [&](__m128i x) { return _mm_cmpeq_epi32(_mm_and_si128(x, f800), d800); };
-  const __m128i bad =
-      _mm_or_si128(_mm_or_si128(_mm_or_si128(surrogate(a), surrogate(b)),
-                                _mm_or_si128(surrogate(c), surrogate(d))),
-                   _mm_xor_si128(_mm_cmpeq_epi32(above, _mm_setzero_si128()), _mm_set1_epi32(-1)));
-  if (_mm_movemask_epi8(bad) != 0) return false;
+  const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
+  const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
   // Sign-extended low halves, so that the saturating pack keeps them exactly.
   auto low = [](__m128i x) { return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16); };
   __m128i h0 = _mm_packs_epi32(low(a), low(b)), h1 = _mm_packs_epi32(low(c), low(d));
+  // All below U+10000, and no unit a surrogate.
+  const __m128i above = _mm_srli_epi32(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), 16);
+  const __m128i f800 = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i d800 = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i surrogates = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(h0, f800), d800),
+                                          _mm_cmpeq_epi16(_mm_and_si128(h1, f800), d800));
+  const __m128i fits = _mm_andnot_si128(surrogates, _mm_cmpeq_epi32(above, _mm_setzero_si128()));
+  if (_mm_movemask_epi8(fits) != 0xFFFF) return false;
   if constexpr (Big != (machine_order == ByteOrder::Big)) {
     h0 = _mm_or_si128(_mm_slli_epi16(h0, 8), _mm_srli_epi16(h0, 8));
     h1 = _mm_or_si128(_mm_slli_epi16(h1, 8), _mm_srli_epi16(h1, 8));
