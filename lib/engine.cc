@@ -125,18 +125,18 @@ void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsig
     size_t n = std::min(static_cast<size_t>(end - p), room / 4);
     if constexpr (Runs) n = std::min(n, kBatch);
     if (n == 0) break;
-    const unsigned char* const start_in = p;
     const unsigned char* const stop = p + n;
     unsigned char* const start = q;
+    char32_t* run = pivot_;
     for (; p < stop; ++p) {
       const DirectEntry& d = table[*p];
       if (d.len == 0) break;
       std::memcpy(q, &d.bytes, 4);
       q += d.len;
       if constexpr (PerChar) uc_hook(d.scalar, data);
-      if constexpr (Runs) pivot_[p - start_in] = d.scalar;
+      if constexpr (Runs) *run++ = d.scalar;
     }
-    if constexpr (Runs) call_run_hook(pivot_, static_cast<size_t>(p - start_in));
+    if constexpr (Runs) call_run_hook(pivot_, static_cast<size_t>(run - pivot_));
     room -= static_cast<size_t>(q - start);
     if (p < stop) break;  // a byte for the general way
   }

@@ -179,19 +179,24 @@ static size_t through_last_line_feed(const unsigned int *ucs, size_t n) {
   return i;
 }
 
-// Line feeds among UCS[0, N), four characters a step where the machine has SSE2.
+// Line feeds among UCS[0, N), sixteen characters a step where the machine has SSE2: packed
+// to bytes with saturation (which never makes a line feed of anything else), compared, and
+// counted in byte lanes that are added up before they can overflow.
 static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
   size_t feeds = 0, i = 0;
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi32(0x000A);
-  __m128i lanes = _mm_setzero_si128();  // a count per lane, of at most n / 4
-  for (; i + 4 <= n; i += 4) {
-    const __m128i v = _mm_loadu_si128((const __m128i *)(ucs + i));
-    lanes = _mm_sub_epi32(lanes, _mm_cmpeq_epi32(v, lf));
+  const __m128i lf = _mm_set1_epi8(0x0A), zero = _mm_setzero_si128();
+  while (n - i >= 16) {
+    __m128i lanes = zero;
+    for (int steps = 0; steps < 255 && n - i >= 16; steps++, i += 16) {
+      const __m128i *v = (const __m128i *)(ucs + i);
+      const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
+      const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_packs_epi16(lo, hi), lf));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    feeds += (size_t)_mm_cvtsi128_si32(sums) + (size_t)_mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
   }
-  lanes = _mm_add_epi32(lanes, _mm_srli_si128(lanes, 8));
-  lanes = _mm_add_epi32(lanes, _mm_srli_si128(lanes, 4));
-  feeds = (unsigned int)_mm_cvtsi128_si32(lanes);
 #endif
   for (; i < n; i++) feeds += ucs[i] == 0x000A;
   return feeds;
