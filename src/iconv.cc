@@ -212,8 +212,21 @@ static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
     line += (unsigned int)count_line_feeds(ucs, tail);
     column = 0;
   }
-  for (size_t i = tail; i < n; i++) {
-    const unsigned int uc = ucs[i];
+  for (size_t i = tail; i < n;) {
+#if defined(__SSE2__)
+    // Printable ASCII takes a column each under every encoding's rule: four at a time.
+    if (n - i >= 4) {
+      const __m128i v = _mm_loadu_si128((const __m128i *)(ucs + i));
+      const __m128i printable = _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(0x1F)),
+                                              _mm_cmplt_epi32(v, _mm_set1_epi32(0x7F)));
+      if (_mm_movemask_ps(_mm_castsi128_ps(printable)) == 0xF) {
+        column += 4;
+        i += 4;
+        continue;
+      }
+    }
+#endif
+    const unsigned int uc = ucs[i++];
     const int width = column_width_known(uc);
     if (width >= 0)
       column += width;
