@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -182,7 +184,36 @@ static size_t through_last_line_feed(const unsigned int *ucs, size_t n) {
 // Line feeds among UCS[0, N), sixteen characters a step where the machine has SSE2: packed
 // to bytes with saturation (which never makes a line feed of anything else), compared, and
 // counted in byte lanes that are added up before they can overflow.
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, thirty-two characters a step, for machines with AVX2 (see main).
+static bool count_line_feeds_wide = false;
+
+[[gnu::target("avx2")]] static size_t count_line_feeds_avx2(const unsigned int *ucs, size_t n) {
+  size_t feeds = 0, i = 0;
+  const __m256i lf = _mm256_set1_epi8(0x0A), zero = _mm256_setzero_si256();
+  while (n - i >= 32) {
+    __m256i lanes = zero;
+    for (int steps = 0; steps < 255 && n - i >= 32; steps++, i += 32) {
+      const __m256i *v = (const __m256i *)(ucs + i);
+      // The packs work within each half; the order of the bytes does not matter here.
+      const __m256i lo = _mm256_packs_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
+      const __m256i hi = _mm256_packs_epi32(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3));
+      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(_mm256_packs_epi16(lo, hi), lf));
+    }
+    const __m256i sums = _mm256_sad_epu8(lanes, zero);
+    feeds += (size_t)_mm256_extract_epi64(sums, 0) + (size_t)_mm256_extract_epi64(sums, 1) +
+             (size_t)_mm256_extract_epi64(sums, 2) + (size_t)_mm256_extract_epi64(sums, 3);
+  }
+  for (; i < n; i++) feeds += ucs[i] == 0x000A;
+  return feeds;
+}
+#endif
+
 static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // (Short runs take the narrower steps, which keeps both in use on such machines.)
+  if (count_line_feeds_wide && n >= 64) return count_line_feeds_avx2(ucs, n);
+#endif
   size_t feeds = 0, i = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8(0x0A), zero = _mm_setzero_si128();
@@ -561,6 +592,9 @@ int main(int argc, char **argv) {
     if (cd == (iconv_t)(-1)) unsupported(fromcode, tocode);
     if (!isatty(STDOUT_FILENO)) setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 
+#if defined(__x86_64__) && defined(__GNUC__)
+    count_line_feeds_wide = __builtin_cpu_supports("avx2");
+#endif
     cjkcode = iconv_canonicalize(tocode);
     if (!is_cjk_encoding(cjkcode)) cjkcode = iconv_canonicalize(fromcode);
     column_width_setup(cjkcode);
