@@ -79,7 +79,7 @@ void Engine::build_direct() {
   size_t usable = 0;
   for (unsigned b = 0; b < 256; ++b) {
     DirectEntry& d = table[b];
-    d = {0, scalars[b], 0};
+    d = {0, 0, scalars[b], 1};
     if (scalars[b] == Decoder::kNotOneScalar) continue;
     const char32_t c = scalars[b];
     unsigned char bytes[8];
@@ -88,6 +88,7 @@ void Engine::build_direct() {
       continue;
     std::memcpy(&d.bytes, bytes, e.written);
     d.len = static_cast<uint32_t>(e.written);
+    d.general = 0;
     ++usable;
   }
   if (usable > 0) direct_ = std::move(table);
@@ -128,13 +129,26 @@ void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsig
     const unsigned char* const stop = p + n;
     unsigned char* const start = q;
     char32_t* run = pivot_;
-    for (; p < stop; ++p) {
-      const DirectEntry& d = table[*p];
-      if (d.len == 0) break;
+    auto put = [&](const DirectEntry& d) {
       std::memcpy(q, &d.bytes, 4);
       q += d.len;
       if constexpr (PerChar) uc_hook(d.scalar, data);
       if constexpr (Runs) *run++ = d.scalar;
+    };
+    // Four bytes a step with one test for the general way among them; the bytes one by one
+    // from the step where it comes.
+    for (; stop - p >= 4; p += 4) {
+      const DirectEntry &a = table[p[0]], &b = table[p[1]], &c = table[p[2]], &d = table[p[3]];
+      if ((a.general | b.general | c.general | d.general) != 0) break;
+      put(a);
+      put(b);
+      put(c);
+      put(d);
+    }
+    for (; p < stop; ++p) {
+      const DirectEntry& d = table[*p];
+      if (d.general) break;
+      put(d);
     }
     if constexpr (Runs) call_run_hook(pivot_, static_cast<size_t>(run - pivot_));
     room -= static_cast<size_t>(q - start);

@@ -63,8 +63,9 @@ class Engine {
   // takes the general way: invalid, unmappable, or left to a slower decoder path).
   struct DirectEntry {
     uint32_t bytes;  // in output order, the first at the lowest address
-    uint32_t scalar;
     uint32_t len;
+    uint32_t scalar;
+    uint32_t general;  // 1 when len is 0: four bytes are checked with one test
   };
   void build_direct();
   void convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
