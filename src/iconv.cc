@@ -233,17 +233,17 @@ static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
   return feeds;
 }
 
-// The same for a run of characters: line feeds are counted in bulk, and only the characters
-// after the last of them can move the column, which the line feed set back to 0.
-[[maybe_unused]] static void update_line_column_run(const unsigned int *ucs, size_t n,
-                                                    void *data) {
-  (void)data;
-  const size_t tail = through_last_line_feed(ucs, n);
-  if (tail > 0) {
-    line += (unsigned int)count_line_feeds(ucs, tail);
-    column = 0;
-  }
-  for (size_t i = tail; i < n;) {
+// Characters after the last line feed so far, whose columns are not yet added to `column`:
+// most lines end before anyone asks where they are, and the line feed that ends one makes
+// its columns moot. They are counted in when a report needs the column, or when a line
+// outgrows the area.
+enum { PENDING_MAX = 8192 };
+static unsigned int pending[PENDING_MAX];
+static size_t pending_count = 0;
+
+// Moves the column over UCS[0, N), none of them a line feed.
+static void advance_column(const unsigned int *ucs, size_t n) {
+  for (size_t i = 0; i < n;) {
 #if defined(__SSE2__)
     // Printable ASCII takes a column each under every encoding's rule: four at a time.
     if (n - i >= 4) {
@@ -266,9 +266,38 @@ static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
   }
 }
 
+// `column` with the pending characters counted in.
+static void settle_column(void) {
+  advance_column(pending, pending_count);
+  pending_count = 0;
+}
+
+// The same as update_line_column for a run of characters: line feeds are counted in bulk,
+// and the characters after the last of them wait in `pending`.
+[[maybe_unused]] static void update_line_column_run(const unsigned int *ucs, size_t n,
+                                                    void *data) {
+  (void)data;
+  const size_t tail = through_last_line_feed(ucs, n);
+  if (tail > 0) {
+    line += (unsigned int)count_line_feeds(ucs, tail);
+    column = 0;
+    pending_count = 0;
+  }
+  if (n - tail > PENDING_MAX - pending_count) {
+    settle_column();
+    if (n - tail > PENDING_MAX) {
+      advance_column(ucs + tail, n - tail);
+      return;
+    }
+  }
+  memcpy(pending + pending_count, ucs + tail, (n - tail) * sizeof *ucs);
+  pending_count += n - tail;
+}
+
 // Converted text comes out first, and a report starts on a line of its own.
 static void prepare_report(void) {
   fflush(stdout);
+  settle_column();
   if (column != 0) putc('\n', stderr);
 }
 
@@ -347,6 +376,7 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
 
   line = 1;
   column = 0;
+  pending_count = 0;
   iconv(cd, NULL, NULL, NULL, NULL);
 
   for (;;) {

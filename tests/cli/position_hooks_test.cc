@@ -66,8 +66,42 @@ struct Diff {
   bool two_inputs = false;        // the text after the problem is a second operand
 };
 
-TEST(PositionHooks, RunsAndCharactersGiveTheSameReports) {
+// Runs every case with the problem at each of PLACES (characters into TEXT) through the
+// utility and through iconv-charhook, and compares what they print.
+void compare_reports(const std::vector<Diff>& diffs, const std::u32string& text,
+                     const std::vector<size_t>& places) {
   const std::string bom_le = "\xFF\xFE";
+  for (const Diff& d : diffs) {
+    for (const size_t place : places) {
+      SCOPED_TRACE(d.name + ", at character " + std::to_string(place));
+      const std::u32string before = text.substr(0, place) + d.bad_char;
+      const std::u32string after = text.substr(place);
+      std::string head = encode(d.first, before) + d.bad_bytes;
+      std::string tail = encode(d.rest, after);
+      if (d.first == "UTF-16LE") head = bom_le + head;
+      if (d.cut)
+        tail += d.rest == "UTF-16LE" ? "\x3D" : d.rest == "ISO-2022-JP" ? "\x1B$" : "\xE4\xB8";
+      std::vector<std::string> args = d.args;
+      RunOptions opt;
+      if (d.two_inputs) {
+        args.push_back(write_temp_file("hooks-1", head));
+        args.push_back(write_temp_file("hooks-2", tail));
+      } else {
+        opt.stdin_data = head + tail;
+      }
+      const RunResult runs = run_iconv(args, opt);
+      opt.program = ICONV_CHARHOOK_BINARY;
+      const RunResult chars = run_iconv(args, opt);
+      EXPECT_EQ(runs.out, chars.out);
+      EXPECT_EQ(runs.err, chars.err);
+      EXPECT_EQ(runs.status, chars.status);
+      // A case that reports nothing would compare nothing.
+      EXPECT_NE(chars.err, "");
+    }
+  }
+}
+
+TEST(PositionHooks, RunsAndCharactersGiveTheSameReports) {
   const std::vector<Diff> diffs = {
       {"UTF-8 to UTF-16LE, invalid byte", {"-f", "UTF-8", "-t", "UTF-16LE"}, "UTF-8", "UTF-8",
        "\xFF", U""},
@@ -112,36 +146,21 @@ TEST(PositionHooks, RunsAndCharactersGiveTheSameReports) {
        "UTF-8", "", U"\U0001F600"},
   };
   // Problems at the start, across the first reads and batches, and late.
-  const size_t places[] = {0, 3, 511, 1500, 4095, 9000};
-  const std::u32string text = sample_text(7, 12000);
-  for (const Diff& d : diffs) {
-    for (const size_t place : places) {
-      SCOPED_TRACE(d.name + ", at character " + std::to_string(place));
-      const std::u32string before = text.substr(0, place) + d.bad_char;
-      const std::u32string after = text.substr(place);
-      std::string head = encode(d.first, before) + d.bad_bytes;
-      std::string tail = encode(d.rest, after);
-      if (d.first == "UTF-16LE") head = bom_le + head;
-      if (d.cut)
-        tail += d.rest == "UTF-16LE" ? "\x3D" : d.rest == "ISO-2022-JP" ? "\x1B$" : "\xE4\xB8";
-      std::vector<std::string> args = d.args;
-      RunOptions opt;
-      if (d.two_inputs) {
-        args.push_back(write_temp_file("hooks-1", head));
-        args.push_back(write_temp_file("hooks-2", tail));
-      } else {
-        opt.stdin_data = head + tail;
-      }
-      const RunResult runs = run_iconv(args, opt);
-      opt.program = ICONV_CHARHOOK_BINARY;
-      const RunResult chars = run_iconv(args, opt);
-      EXPECT_EQ(runs.out, chars.out);
-      EXPECT_EQ(runs.err, chars.err);
-      EXPECT_EQ(runs.status, chars.status);
-      // A case that reports nothing would compare nothing.
-      EXPECT_NE(chars.err, "");
-    }
-  }
+  compare_reports(diffs, sample_text(7, 12000), {0, 3, 511, 1500, 4095, 9000});
+}
+
+// A line far longer than anything the utility keeps of one, in one input and across two.
+TEST(PositionHooks, OneLongLine) {
+  std::u32string text = sample_text(8, 30000);
+  std::erase(text, U'\n');
+  const std::vector<Diff> diffs = {
+      {"UTF-8, invalid byte", {"-f", "UTF-8", "-t", "UTF-16LE"}, "UTF-8", "UTF-8", "\xFF", U""},
+      {"to EUC-JP, unencodable", {"-f", "UTF-8", "-t", "EUC-JP"}, "UTF-8", "UTF-8", "",
+       U"\U0001F600"},
+      {"two inputs, cut", {"-f", "UTF-8", "-t", "UTF-8"}, "UTF-8", "UTF-8", "\xFF", U"", true,
+       true},
+  };
+  compare_reports(diffs, text, {100, 8191, 8193, 20000, 29000});
 }
 
 }  // namespace
