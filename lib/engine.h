@@ -61,7 +61,7 @@ class Engine {
   // A byte's character and that character's bytes in the target: single-byte input into a
   // context-free target goes a byte at a time through a table of these (len 0: the byte
   // takes the general way: invalid, unmappable, or left to a slower decoder path).
-  struct DirectEntry {
+  struct alignas(16) DirectEntry {
     uint32_t bytes;  // in output order, the first at the lowest address
     uint32_t len;
     uint32_t scalar;
