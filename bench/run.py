@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Benchmark of a built iconv against Python's codecs and cat, on generated corpora.
+"""Benchmark of a built iconv against ICU's uconv, Python's codecs and cat, on generated corpora.
 
     python3 bench/run.py [ICONV] [--quick] [--sizes 1M,64M] [--workloads 1,4,10] ...
 
 ICONV is the built utility (default: build/iconv in this source tree); nothing is built here.
+iconv-nohook beside it (the same build following no positions), when built, gets a row of
+its own: what positions cost.
 Corpora are generated deterministically into a folder beside ICONV (--corpus-dir to change it).
 See bench/README.md for what is measured and how.
 """
@@ -31,15 +33,15 @@ BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(BENCH_DIR)
 MIB = 1 << 20
 
-# (iconv name, Python codec name)
-UTF8 = ("UTF-8", "utf-8")
-UTF16LE = ("UTF-16LE", "utf-16-le")
-SJIS = ("SHIFT_JIS", "shift_jis")
-EUCJP = ("EUC-JP", "euc_jp")
-GB18030 = ("GB18030", "gb18030")
-CP1252 = ("WINDOWS-1252", "cp1252")
-ASCII = ("ASCII", "ascii")
-LATIN1 = ("ISO-8859-1", "latin-1")
+# (iconv name, Python codec name, uconv name)
+UTF8 = ("UTF-8", "utf-8", "utf-8")
+UTF16LE = ("UTF-16LE", "utf-16-le", "utf-16le")
+SJIS = ("SHIFT_JIS", "shift_jis", "shift_jis")
+EUCJP = ("EUC-JP", "euc_jp", "euc-jp")
+GB18030 = ("GB18030", "gb18030", "gb18030")
+CP1252 = ("WINDOWS-1252", "cp1252", "windows-1252")
+ASCII = ("ASCII", "ascii", "us-ascii")
+LATIN1 = ("ISO-8859-1", "latin-1", "iso-8859-1")
 SUBST = "<U+%04X>"
 
 
@@ -58,6 +60,12 @@ class Workload:
         argv = [python, os.path.join(BENCH_DIR, "peer.py"), self.src[1], self.dst[1], path]
         return argv + ([self.subst] if self.subst else [])
 
+    def uconv_argv(self, uconv, path):
+        """None where uconv cannot do the same: it has no substitution formats."""
+        if self.subst or not uconv:
+            return None
+        return [uconv, "-f", self.src[2], "-t", self.dst[2], path]
+
 
 WORKLOADS = [
     Workload(1, "English UTF-8 > UTF-16LE", "english", UTF8, UTF16LE),
@@ -74,7 +82,10 @@ WORKLOADS = [
 STARTUP_SIZE = 1024
 
 # Targets the numbers are judged by.
-MAX_RATIO_PYTHON = 0.6
+MAX_RATIO_PYTHON = 0.45
+MAX_RATIO_UCONV = 0.7
+MAX_RATIO_UCONV_W1 = 0.35  # English UTF-8 > UTF-16LE
+MAX_RATIO_NOHOOK = 1.15
 MAX_RSS_KIB = 8 * 1024
 MAX_RSS_GROWTH_KIB = 1024
 MAX_STARTUP_RATIO_CAT = 1.5
@@ -170,15 +181,19 @@ def measure(programs, repeat, warmup, scratch):
     return res
 
 
-def check_output(w, iconv, python, path):
-    """Whether the converter writes exactly what Python's codecs write for the same file."""
+def check_output(w, iconv, python, uconv, path):
+    """Whether the converter writes exactly what Python's codecs and uconv write for the file."""
     ours, status, err = output_digest(w.iconv_argv(iconv, path))
     if status:
         return "exit %d" % status
-    theirs, pstatus, _ = output_digest(w.peer_argv(python, path))
-    if pstatus:
-        return "no ref"
-    return "same" if ours == theirs else "DIFF"
+    verdicts = []
+    for who, argv in (("python", w.peer_argv(python, path)), ("uconv", w.uconv_argv(uconv, path))):
+        if argv is None:
+            continue
+        theirs, pstatus, _ = output_digest(argv)
+        verdicts.append("no ref " + who if pstatus else None if ours == theirs else "DIFF " + who)
+    bad = [v for v in verdicts if v]
+    return ", ".join(bad) if bad else "same"
 
 
 def callgrind(w, iconv, path, outdir):
@@ -281,6 +296,10 @@ def parse_args(argv):
                     help="workload of the memory flatness check (default 2)")
     ap.add_argument("--flat-sizes", help="the two sizes of the flatness check (default 1M,256M; "
                     "'none' skips it)")
+    ap.add_argument("--uconv", default=shutil.which("uconv") or "",
+                    help="ICU's uconv, a peer (default: the one on PATH; '' leaves it out)")
+    ap.add_argument("--nohook", help="the utility built without positions (default: "
+                    "iconv-nohook beside ICONV, when there; '' leaves it out)")
     ap.add_argument("--python", default="/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK)
                     else sys.executable, help="interpreter of the Python peer")
     ap.add_argument("--corpus-dir", help="where corpora go (default: bench-corpus beside ICONV)")
@@ -324,10 +343,14 @@ def main(argv):
     if not os.access(iconv, os.X_OK):
         log("run.py: no executable at %s: build it first" % iconv)
         return 2
+    nohook = a.nohook if a.nohook is not None else os.path.join(os.path.dirname(iconv), "iconv-nohook")
+    nohook = os.path.abspath(nohook) if nohook and os.access(nohook, os.X_OK) else None
+    uconv = a.uconv if a.uconv and os.access(a.uconv, os.X_OK) else None
     corpus_dir = os.path.abspath(a.corpus_dir or os.path.join(os.path.dirname(iconv), "bench-corpus"))
     work = {w.num: w for w in WORKLOADS}
     cat = shutil.which("cat")
     info = machine_info(iconv, a.python)
+    info["nohook"], info["uconv"] = nohook, uconv
     # On a shared machine the cores differ in speed from one moment to the next; with every
     # program (children inherit this) on the same one, each ratio compares like with like.
     if a.cpu is not None:
@@ -347,29 +370,42 @@ def main(argv):
             for size in ([STARTUP_SIZE] if w.startup else a.sizes):
                 log("workload %d: %s, %s" % (num, w.name, fmt_size(size)))
                 path = corpus(w, size)
-                programs = [("iconv", w.iconv_argv(iconv, path)), ("python", w.peer_argv(a.python, path)),
-                            ("cat", [cat, path])]
-                check = "-" if a.no_check else check_output(w, iconv, a.python, path)
+                programs = [("iconv", w.iconv_argv(iconv, path))]
+                if nohook:
+                    programs.append(("nohook", w.iconv_argv(nohook, path)))
+                if w.uconv_argv(uconv, path):
+                    programs.append(("uconv", w.uconv_argv(uconv, path)))
+                programs += [("python", w.peer_argv(a.python, path)), ("cat", [cat, path])]
+                check = "-" if a.no_check else check_output(w, iconv, a.python, uconv, path)
                 if w.startup:
                     res = measure(programs, a.startup_runs, max(a.warmup, 10), scratch)
                 else:
                     res = measure(programs, a.repeat, a.warmup, scratch)
                 ours, py, ct = (res[n]["median_s"] for n in ("iconv", "python", "cat"))
+                nh, uc = (res[n]["median_s"] if n in res else None for n in ("nohook", "uconv"))
                 rec = {"workload": num, "name": w.name, "size": size, "check": check, "runs": res}
                 result["workloads"].append(rec)
                 note = res["iconv"]["error"].replace(iconv, "iconv")
                 mibs = "-" if ours is None or w.startup else "%.0f" % (size / MIB / ours)
                 rows.append([str(num), w.name, fmt_size(size) + (" x%d" % a.startup_runs if w.startup else ""),
                              fmt_time(ours), mibs, fmt_rss(res["iconv"]["rss_kib"] if ours else None),
-                             fmt_time(py), fmt_rss(res["python"]["rss_kib"]), fmt_time(ct),
-                             fmt_ratio(ours, py), fmt_ratio(ours, ct), check if not note else note])
+                             fmt_time(nh), fmt_time(uc), fmt_time(py), fmt_rss(res["python"]["rss_kib"]),
+                             fmt_time(ct), fmt_ratio(ours, nh), fmt_ratio(ours, uc), fmt_ratio(ours, py),
+                             fmt_ratio(ours, ct), check if not note else note])
                 if ours is not None:
                     if w.startup:
                         targets.append(("w%d time/cat <= %.1f" % (num, MAX_STARTUP_RATIO_CAT),
                                         ours / ct <= MAX_STARTUP_RATIO_CAT))
                     else:
-                        targets.append(("w%d %s time/python <= %.1f" % (num, fmt_size(size), MAX_RATIO_PYTHON),
+                        targets.append(("w%d %s time/python <= %.2f" % (num, fmt_size(size), MAX_RATIO_PYTHON),
                                         ours / py <= MAX_RATIO_PYTHON))
+                        limit = MAX_RATIO_UCONV_W1 if num == 1 else MAX_RATIO_UCONV
+                        if uc:
+                            targets.append(("w%d %s time/uconv <= %.2f" % (num, fmt_size(size), limit),
+                                            ours / uc <= limit))
+                        if nh:
+                            targets.append(("w%d %s time/nohook <= %.2f" % (num, fmt_size(size), MAX_RATIO_NOHOOK),
+                                            ours / nh <= MAX_RATIO_NOHOOK))
                     kib = res["iconv"]["rss_kib"]
                     if kib is not None:
                         targets.append(("w%d peak RSS <= 8 MiB" % num, kib <= MAX_RSS_KIB))
@@ -413,12 +449,14 @@ def main(argv):
                                 fmt_size(a.flat_sizes[-1])), growth <= MAX_RSS_GROWTH_KIB))
 
     print("Machine: %d CPUs, %s, Linux %s; %s" % (info["nproc"], info["cpu"], info["kernel"], info["date"]))
-    print("iconv: %s (source %s); peers: %s, %s" % (info["iconv"], info["source"] or "?", info["python"], info["cat"]))
+    print("iconv: %s (source %s); without positions: %s" % (info["iconv"], info["source"] or "?",
+                                                          info["nohook"] or "-"))
+    print("peers: %s, %s, %s" % (info["uconv"] or "no uconv", info["python"], info["cat"]))
     print("Median of %d runs after %d warm-up (workload 10: median of %d runs); output to /dev/null; %s.\n"
           % (a.repeat, a.warmup, a.startup_runs,
              "every program on CPU %d" % a.cpu if a.cpu is not None else "not pinned to a CPU"))
-    print(table(["#", "workload", "input", "iconv", "MiB/s", "RSS", "python", "py RSS", "cat",
-                 "/python", "/cat", "output"], rows, a.markdown))
+    print(table(["#", "workload", "input", "iconv", "MiB/s", "RSS", "nohook", "uconv", "python", "py RSS",
+                 "cat", "/nohook", "/uconv", "/python", "/cat", "output"], rows, a.markdown))
     if cg_rows:
         print("\nInstructions (callgrind Ir), per input byte; 'net' leaves out the cost of an empty input:\n")
         print(table(["#", "workload", "input", "Ir", "Ir empty input", "Ir/byte", "net Ir/byte"], cg_rows,

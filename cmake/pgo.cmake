@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Profile feedback for Release builds with GCC. Converting text calls the position hook once
-# per character through a function pointer, and that call costs more than the conversion
-# itself; with the profile of a training run GCC sees which function the pointer holds, checks
-# for it and inlines it, and lays out the codec loops by how often each branch is taken. Only
-# speed changes: the same sources, the same behaviour, and the tests run on the result.
+# Profile feedback for Release builds with GCC. With the profile of a training run GCC lays
+# out the codec loops by how often each branch is taken, and where a function pointer mostly
+# holds one function (a hook) it checks for it and inlines it. Only speed changes: the same
+# sources, the same behaviour, and the tests run on the result.
 #
 # A nested build of this source tree in pgo/build makes an instrumented utility with the same
 # object paths, relative to its build folder, as this build's; cmake/pgo-train.cmake runs it

@@ -91,6 +91,16 @@ struct iconv_hooks {
   void *data;                   /* handed back to the hooks */
 };
 
+/* The same characters as uc_hook's, in the same order, a run at a time: UCS[0, N) are the
+   characters that one step of the conversion consumed (a single one for input that was
+   replaced or discarded). The array is the library's and valid only during the call. */
+typedef void (*iconv_unicode_run_hook)(const unsigned int *ucs, size_t n, void *data);
+
+struct iconv_run_hooks {
+  iconv_unicode_run_hook uc_run_hook;
+  void *data; /* handed back to the hook */
+};
+
 /* Fallbacks (VERSYNCTL_SET_FALLBACKS): instead of failing with EILSEQ, the library hands the
    unconvertible input to a fallback; whatever it passes to WRITE_REPLACEMENT (with the
    CALLBACK_ARG it was given), in any number of calls, none or a count of 0 included,
@@ -136,6 +146,9 @@ struct iconv_fallbacks {
 #define VERSYNCTL_SET_FALLBACKS 6     /* const struct iconv_fallbacks *, copied; null removes */
 #define VERSYNCTL_SET_OMIT_BOM 7      /* int *: 1 writes no byte-order mark, for text that goes
                                          inside a larger stream; kept across resets */
+#define VERSYNCTL_SET_RUN_HOOKS 8     /* const struct iconv_run_hooks *, copied; null removes.
+                                         Independent of VERSYNCTL_SET_HOOKS: with both, each
+                                         run goes first to the per-character hooks */
 
 /* Returns 0, or -1 with errno EINVAL for an unknown request or a null int *, EBADF for a
    null or (iconv_t)(-1) CD. */

@@ -52,6 +52,11 @@ class Decoder {
   // Back to the initial state.
   virtual void reset() = 0;
 
+  // True when decode() takes a null ENDS and then records no offsets: the engine asks for
+  // them only where a call may stop inside the batch, and otherwise finds them by decoding
+  // the batch again (only for decoders that are not stateful).
+  virtual bool offsets_on_request() const { return false; }
+
   // Called when the bad bytes of the last Malformed stop are skipped: a decoder whose encoding
   // leaves its shift state on an error (UTF-7 ends base64) takes the state after them.
   virtual void skip_malformed() {}
@@ -114,6 +119,11 @@ class Encoder {
   // so that nothing of it stays behind. Encoders without state between scalars need neither.
   virtual void save() {}
   virtual void restore() {}
+
+  // When every scalar can be encoded, in at most this many bytes, and nothing else would be
+  // written before the next scalar (no byte-order mark or shift sequence due): that bound;
+  // else 0. A batch that fits the room by this bound cannot stop inside.
+  virtual size_t max_bytes_per_scalar() const { return 0; }
 
   // True when every scalar is written as its UTF-8 form and nothing else is ever written (no
   // byte-order mark, no state): see Decoder::consumes_utf8_verbatim.

@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace versyn {
 
@@ -29,7 +34,8 @@ Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool dis
       translit_(translit),
       to_(&to),
       discard_(discard),
-      verbatim_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()) {
+      verbatim_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()),
+      lazy_ends_(dec_ && enc_ && dec_->offsets_on_request() && !dec_->stateful()) {
   repl_scalars_.reserve(64);
   repl_bytes_.reserve(256);
 }
@@ -50,6 +56,15 @@ void Engine::call_hooks(const char32_t* s, size_t n) const {
       wc_hook(static_cast<wchar_t>(s[i]), data);
     }
   }
+  call_run_hook(s, n);
+}
+
+void Engine::call_run_hook(const char32_t* s, size_t n) const {
+  // char32_t and unsigned int have the same size and representation here (and GCC gives
+  // integer types of one width one alias set).
+  static_assert(sizeof(char32_t) == sizeof(unsigned int));
+  if (run_hooks_.uc_run_hook && n > 0)
+    run_hooks_.uc_run_hook(reinterpret_cast<const unsigned int*>(s), n, run_hooks_.data);
 }
 
 void Engine::skip(const unsigned char*& in, size_t& inleft, size_t len) {
@@ -69,7 +84,7 @@ void Engine::build_direct() {
   size_t usable = 0;
   for (unsigned b = 0; b < 256; ++b) {
     DirectEntry& d = table[b];
-    d = {0, scalars[b], 0};
+    d = {0, 0, scalars[b], 1};
     if (scalars[b] == Decoder::kNotOneScalar) continue;
     const char32_t c = scalars[b];
     unsigned char bytes[8];
@@ -78,6 +93,7 @@ void Engine::build_direct() {
       continue;
     std::memcpy(&d.bytes, bytes, e.written);
     d.len = static_cast<uint32_t>(e.written);
+    d.general = 0;
     ++usable;
   }
   if (usable > 0) direct_ = std::move(table);
@@ -85,8 +101,23 @@ void Engine::build_direct() {
 
 void Engine::convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                             size_t& outleft) {
+  // Never a wide-character side here, so wc_hook has nothing to see.
+  const bool per_char = hooks_.uc_hook != nullptr, runs = run_hooks_.uc_run_hook != nullptr;
+  if (!per_char && !runs)
+    convert_direct_with<false, false>(in, inleft, out, outleft);
+  else if (!runs)
+    convert_direct_with<true, false>(in, inleft, out, outleft);
+  else if (!per_char)
+    convert_direct_with<false, true>(in, inleft, out, outleft);
+  else
+    convert_direct_with<true, true>(in, inleft, out, outleft);
+}
+
+template <bool PerChar, bool Runs>
+void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                                 size_t& outleft) {
   const DirectEntry* const table = direct_.get();
-  const auto uc_hook = have_hooks_ ? hooks_.uc_hook : nullptr;
+  const auto uc_hook = hooks_.uc_hook;
   void* const data = hooks_.data;
   const unsigned char* p = in;
   const unsigned char* const end = in + inleft;
@@ -95,27 +126,61 @@ void Engine::convert_direct(const unsigned char*& in, size_t& inleft, unsigned c
   for (;;) {
     // Stretches with room for four bytes per input byte need no room check per byte: each
     // entry is stored whole and only its length kept. The room left shrinks stretch by
-    // stretch down to a few bytes, which the general way fills exactly.
-    const size_t n = std::min(static_cast<size_t>(end - p), room / 4);
+    // stretch down to a few bytes, which the general way fills exactly. For the run hook a
+    // stretch also fits the pivot, where its characters are gathered.
+    size_t n = std::min(static_cast<size_t>(end - p), room / 4);
+    if constexpr (Runs) n = std::min(n, kBatch);
     if (n == 0) break;
     const unsigned char* const stop = p + n;
     unsigned char* const start = q;
-    if (uc_hook) {
-      for (; p < stop; ++p) {
-        const DirectEntry& d = table[*p];
-        if (d.len == 0) break;
-        std::memcpy(q, &d.bytes, 4);
-        q += d.len;
-        uc_hook(d.scalar, data);
-      }
-    } else {
-      for (; p < stop; ++p) {
-        const DirectEntry& d = table[*p];
-        if (d.len == 0) break;
-        std::memcpy(q, &d.bytes, 4);
-        q += d.len;
+    char32_t* run = pivot_;
+    auto put = [&](const DirectEntry& d) {
+      std::memcpy(q, &d.bytes, 4);
+      q += d.len;
+      if constexpr (PerChar) uc_hook(d.scalar, data);
+      if constexpr (Runs) *run++ = d.scalar;
+    };
+    // Four bytes a step with one test for the general way among them; the bytes one by one
+    // from the step where it comes.
+#if defined(__SSE2__)
+    if constexpr (!PerChar) {
+      // The four entries side by side: their characters and their marks for the general way
+      // in one register each.
+      static_assert(sizeof(DirectEntry) == 16 && offsetof(DirectEntry, scalar) == 8);
+      for (; stop - p >= 4; p += 4) {
+        const auto* t = reinterpret_cast<const __m128i*>(table);
+        const __m128i a = _mm_load_si128(t + p[0]), b = _mm_load_si128(t + p[1]);
+        const __m128i c = _mm_load_si128(t + p[2]), d = _mm_load_si128(t + p[3]);
+        const __m128i ab = _mm_unpackhi_epi32(a, b), cd = _mm_unpackhi_epi32(c, d);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_unpackhi_epi64(ab, cd), _mm_setzero_si128())) !=
+            0xFFFF)
+          break;
+        if constexpr (Runs) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(run), _mm_unpacklo_epi64(ab, cd));
+          run += 4;
+        }
+        for (const __m128i e : {a, b, c, d}) {
+          const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(e));
+          std::memcpy(q, &bytes, 4);
+          q += static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(e, 4)));
+        }
       }
     }
+#endif
+    for (; stop - p >= 4; p += 4) {
+      const DirectEntry &a = table[p[0]], &b = table[p[1]], &c = table[p[2]], &d = table[p[3]];
+      if ((a.general | b.general | c.general | d.general) != 0) break;
+      put(a);
+      put(b);
+      put(c);
+      put(d);
+    }
+    for (; p < stop; ++p) {
+      const DirectEntry& d = table[*p];
+      if (d.general) break;
+      put(d);
+    }
+    if constexpr (Runs) call_run_hook(pivot_, static_cast<size_t>(run - pivot_));
     room -= static_cast<size_t>(q - start);
     if (p < stop) break;  // a byte for the general way
   }
@@ -147,8 +212,28 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     // table again.
     // At least two: a code that stands for two scalars comes out of the decoder whole.
     const size_t batch_cap = direct_ ? 16 : kBatch;
-    const size_t cap = outleft < 2 ? 2 : outleft < batch_cap ? outleft : batch_cap;
-    DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_, cap);
+    size_t cap = outleft < 2 ? 2 : outleft < batch_cap ? outleft : batch_cap;
+    // Offsets are wanted where the encoder may stop inside the batch; elsewhere the decoder
+    // need not store them, and a stop that comes all the same finds them by decoding again.
+    size_t ends_known = kBatch;
+    if (lazy_ends_) {
+      const size_t bound = enc_->max_bytes_per_scalar();
+      const size_t fit = bound ? outleft / bound : 0;
+      if (fit >= cap || fit >= kLazyMin) {
+        cap = std::min(cap, fit);
+        ends_known = 0;
+      }
+    }
+    DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_known ? ends_ : nullptr, cap);
+    // Where scalar K of the batch ends in it. (A stateless decoder gives the same scalars
+    // again, so the pivot does not change.)
+    auto end_of = [&](size_t k) {
+      if (k >= ends_known) {
+        dec_->decode(batch, batch_left, pivot_, ends_, d.produced);
+        ends_known = d.produced;
+      }
+      return ends_[k];
+    };
     // Scalars that share their end came from one code (BIG5-HKSCS's letters with a mark):
     // they go out whole or not at all, so the encoder's state is kept to step back.
     const bool groups = d.grouped;
@@ -158,7 +243,8 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     size_t done = 0;
     if (verbatim_ && d.produced > 0) {
       // The scalars' UTF-8 is the bytes they came from; when all of it fits it is copied.
-      const size_t bytes = ends_[d.produced - 1];
+      // (What was consumed: nothing but these scalars' bytes.)
+      const size_t bytes = d.consumed;
       if (bytes <= outleft) {
         std::memcpy(out, batch, bytes);
         out += bytes;
@@ -175,9 +261,9 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       // written again only up to its start, and the stop falls there.
       size_t stopped = done + e.consumed;
       if (groups && stopped < d.produced && stopped > done &&
-          ends_[stopped - 1] == ends_[stopped]) {
+          end_of(stopped - 1) == end_of(stopped)) {
         size_t g = stopped - 1;
-        while (g > done && ends_[g - 1] == ends_[g]) --g;
+        while (g > done && end_of(g - 1) == end_of(g)) --g;
         enc_->restore();
         const EncodeResult again = enc_->encode(pivot_ + done, g - done, out, outleft);
         e.written = again.written;
@@ -191,8 +277,8 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
 
       // The encoder stopped before scalar `done` (or inside the group that starts there, at
       // scalar `stopped`). Commit up to it.
-      if (stopped < done || ends_[stopped] != ends_[done]) stopped = done;
-      const size_t start = done ? ends_[done - 1] : 0, end = ends_[done];
+      if (stopped < done || end_of(stopped) != end_of(done)) stopped = done;
+      const size_t end = end_of(done), start = done ? end_of(done - 1) : 0;
       in = batch + start;
       inleft = batch_left - start;
       if (e.stop == Stop::Unmappable) {
@@ -431,7 +517,11 @@ int Engine::control(int request, void* argument) {
       return 0;
     case VERSYNCTL_SET_HOOKS:
       hooks_ = argument ? *static_cast<const iconv_hooks*>(argument) : iconv_hooks{};
-      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook;
+      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook || run_hooks_.uc_run_hook;
+      return 0;
+    case VERSYNCTL_SET_RUN_HOOKS:
+      run_hooks_ = argument ? *static_cast<const iconv_run_hooks*>(argument) : iconv_run_hooks{};
+      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook || run_hooks_.uc_run_hook;
       return 0;
     case VERSYNCTL_SET_FALLBACKS:
       fallbacks_ = argument ? *static_cast<const iconv_fallbacks*>(argument) : iconv_fallbacks{};

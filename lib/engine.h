@@ -22,6 +22,8 @@ class Engine {
   // Scalars decoded per batch: enough to amortise the virtual calls, small enough that the
   // pivot and its offsets stay in the first-level cache.
   static constexpr size_t kBatch = 512;
+  // The smallest batch that is cut to the room left so that it needs no offsets.
+  static constexpr size_t kLazyMin = 32;
 
   // Throws std::bad_alloc; leaves decoder() or encoder() null when a codec cannot be made.
   Engine(const Encoding& from, const Encoding& to, bool translit, bool discard);
@@ -59,14 +61,18 @@ class Engine {
   // A byte's character and that character's bytes in the target: single-byte input into a
   // context-free target goes a byte at a time through a table of these (len 0: the byte
   // takes the general way: invalid, unmappable, or left to a slower decoder path).
-  struct DirectEntry {
+  struct alignas(16) DirectEntry {
     uint32_t bytes;  // in output order, the first at the lowest address
-    uint32_t scalar;
     uint32_t len;
+    uint32_t scalar;
+    uint32_t general;  // 1 when len is 0: four bytes are checked with one test
   };
   void build_direct();
   void convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                       size_t& outleft);
+  template <bool PerChar, bool Runs>
+  void convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                           size_t& outleft);
 
   Outcome on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
                        unsigned char*& out, size_t& outleft);
@@ -81,6 +87,7 @@ class Engine {
   // state in step.
   void skip(const unsigned char*& in, size_t& inleft, size_t len);
   void call_hooks(const char32_t* s, size_t n) const;
+  void call_run_hook(const char32_t* s, size_t n) const;
   void publish_output(unsigned char* out, size_t outleft) const {
     if (caller_out_) {
       *caller_out_ = reinterpret_cast<char*>(out);
@@ -101,8 +108,10 @@ class Engine {
   bool omit_bom_ = false;
   bool decoded_ahead_ = false;  // set while convert hands a batch's scalar to on_unmappable
   iconv_hooks hooks_{};
+  iconv_run_hooks run_hooks_{};
   bool have_hooks_ = false;
   bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
+  bool lazy_ends_;  // the decoder records offsets only when asked (Decoder::offsets_on_request)
   bool direct_checked_ = false;
   std::unique_ptr<DirectEntry[]> direct_;  // 256 entries, when the codecs allow
   iconv_fallbacks fallbacks_{};

@@ -7,6 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "error.h"
 #include "gettext.h"
@@ -18,6 +23,13 @@
 #include "subst.h"
 #include "uniwidth.h"
 #include "xmalloc.h"
+
+// How positions reach the reports: 2, a run of characters at a time (the utility); 1, one
+// character at a time (a test build, whose reports must be the same); 0, not at all (a
+// benchmark build that shows what positions cost; its reports have no meaningful places).
+#ifndef ICONV_POSITION_HOOK
+#define ICONV_POSITION_HOOK 2
+#endif
 
 #ifndef LOCALEDIR
 #define LOCALEDIR "/usr/local/share/locale"
@@ -155,7 +167,7 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
 // Called by the library for every character it converts, in input order. One table lookup
 // for ASCII and the rest alike: a separate test for ASCII is mispredicted all along text that
 // mixes it with other characters. Line feeds, next in number, need no call either.
-static void update_line_column(unsigned int uc, void *data) {
+[[maybe_unused]] static void update_line_column(unsigned int uc, void *data) {
   (void)data;
   const int width = column_width_known(uc);
   if (width >= 0) {
@@ -170,9 +182,139 @@ static void update_line_column(unsigned int uc, void *data) {
   update_line_column_slow(uc);
 }
 
+// The length of UCS[0, N) up to its last line feed (0 when it has none), four characters a
+// step where the machine has SSE2: text has few of them.
+static size_t through_last_line_feed(const unsigned int *ucs, size_t n) {
+  size_t i = n;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi32(0x000A);
+  for (; i >= 4; i -= 4) {
+    const __m128i v = _mm_loadu_si128((const __m128i *)(ucs + i - 4));
+    const unsigned int mask = (unsigned int)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, lf)));
+    if (mask != 0) return i - 4 + (size_t)(32 - __builtin_clz(mask));
+  }
+#endif
+  while (i > 0 && ucs[i - 1] != 0x000A) i--;
+  return i;
+}
+
+// Line feeds among UCS[0, N), sixteen characters a step where the machine has SSE2: packed
+// to bytes with saturation (which never makes a line feed of anything else), compared, and
+// counted in byte lanes that are added up before they can overflow.
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, thirty-two characters a step, for machines with AVX2 (see main).
+static bool count_line_feeds_wide = false;
+
+[[gnu::target("avx2")]] static size_t count_line_feeds_avx2(const unsigned int *ucs, size_t n) {
+  size_t feeds = 0, i = 0;
+  const __m256i lf = _mm256_set1_epi8(0x0A), zero = _mm256_setzero_si256();
+  while (n - i >= 32) {
+    __m256i lanes = zero;
+    for (int steps = 0; steps < 255 && n - i >= 32; steps++, i += 32) {
+      const __m256i *v = (const __m256i *)(ucs + i);
+      // The packs work within each half; the order of the bytes does not matter here.
+      const __m256i lo = _mm256_packs_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
+      const __m256i hi = _mm256_packs_epi32(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3));
+      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(_mm256_packs_epi16(lo, hi), lf));
+    }
+    const __m256i sums = _mm256_sad_epu8(lanes, zero);
+    feeds += (size_t)_mm256_extract_epi64(sums, 0) + (size_t)_mm256_extract_epi64(sums, 1) +
+             (size_t)_mm256_extract_epi64(sums, 2) + (size_t)_mm256_extract_epi64(sums, 3);
+  }
+  for (; i < n; i++) feeds += ucs[i] == 0x000A;
+  return feeds;
+}
+#endif
+
+static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // (Short runs take the narrower steps, which keeps both in use on such machines.)
+  if (count_line_feeds_wide && n >= 64) return count_line_feeds_avx2(ucs, n);
+#endif
+  size_t feeds = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8(0x0A), zero = _mm_setzero_si128();
+  while (n - i >= 16) {
+    __m128i lanes = zero;
+    for (int steps = 0; steps < 255 && n - i >= 16; steps++, i += 16) {
+      const __m128i *v = (const __m128i *)(ucs + i);
+      const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
+      const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_packs_epi16(lo, hi), lf));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    feeds += (size_t)_mm_cvtsi128_si32(sums) + (size_t)_mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  }
+#endif
+  for (; i < n; i++) feeds += ucs[i] == 0x000A;
+  return feeds;
+}
+
+// Characters after the last line feed so far, whose columns are not yet added to `column`:
+// most lines end before anyone asks where they are, and the line feed that ends one makes
+// its columns moot. They are counted in when a report needs the column, or when a line
+// outgrows the area.
+enum { PENDING_MAX = 8192 };
+static unsigned int pending[PENDING_MAX];
+static size_t pending_count = 0;
+
+// Moves the column over UCS[0, N), none of them a line feed.
+static void advance_column(const unsigned int *ucs, size_t n) {
+  for (size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+    // Printable ASCII takes a column each under every encoding's rule: four at a time.
+    if (n - i >= 4) {
+      const __m128i v = _mm_loadu_si128((const __m128i *)(ucs + i));
+      const __m128i printable = _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(0x1F)),
+                                              _mm_cmplt_epi32(v, _mm_set1_epi32(0x7F)));
+      if (_mm_movemask_ps(_mm_castsi128_ps(printable)) == 0xF) {
+        column += 4;
+        i += 4;
+        continue;
+      }
+    }
+#endif
+    const unsigned int uc = ucs[i++];
+    const int width = column_width_known(uc);
+    if (width >= 0)
+      column += width;
+    else
+      update_line_column_slow(uc);
+  }
+}
+
+// `column` with the pending characters counted in.
+static void settle_column(void) {
+  advance_column(pending, pending_count);
+  pending_count = 0;
+}
+
+// The same as update_line_column for a run of characters: line feeds are counted in bulk,
+// and the characters after the last of them wait in `pending`.
+[[maybe_unused]] static void update_line_column_run(const unsigned int *ucs, size_t n,
+                                                    void *data) {
+  (void)data;
+  const size_t tail = through_last_line_feed(ucs, n);
+  if (tail > 0) {
+    line += (unsigned int)count_line_feeds(ucs, tail);
+    column = 0;
+    pending_count = 0;
+  }
+  if (n - tail > PENDING_MAX - pending_count) {
+    settle_column();
+    if (n - tail > PENDING_MAX) {
+      advance_column(ucs + tail, n - tail);
+      return;
+    }
+  }
+  memcpy(pending + pending_count, ucs + tail, (n - tail) * sizeof *ucs);
+  pending_count += n - tail;
+}
+
 // Converted text comes out first, and a report starts on a line of its own.
 static void prepare_report(void) {
   fflush(stdout);
+  settle_column();
   if (column != 0) putc('\n', stderr);
 }
 
@@ -239,7 +381,10 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
   char inbuf[CHUNK + CHUNK];
   size_t inbufrest = 0;
   int infile_error = 0;
-  char initial_outbuf[CHUNK];
+  // Room for what a read converts to, as a rule (four bytes a byte: ASCII into UTF-32), so
+  // that a read goes through in one call, in whole batches, rather than in pieces that end
+  // where the output fills.
+  char initial_outbuf[4 * CHUNK];
   char *outbuf = initial_outbuf;
   size_t outbufsize = sizeof initial_outbuf;
   int status = 0;
@@ -251,6 +396,7 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
 
   line = 1;
   column = 0;
+  pending_count = 0;
   iconv(cd, NULL, NULL, NULL, NULL);
 
   for (;;) {
@@ -503,6 +649,9 @@ int main(int argc, char **argv) {
     iconv_t cd = iconv_open(tocode, fromcode);
     if (cd == (iconv_t)(-1)) unsupported(fromcode, tocode);
 
+#if defined(__x86_64__) && defined(__GNUC__)
+    count_line_feeds_wide = __builtin_cpu_supports("avx2");
+#endif
     cjkcode = iconv_canonicalize(tocode);
     if (!is_cjk_encoding(cjkcode)) cjkcode = iconv_canonicalize(fromcode);
     column_width_setup(cjkcode);
@@ -514,11 +663,18 @@ int main(int argc, char **argv) {
       subst_fill_fallbacks(&fallbacks);
       versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fallbacks);
     }
+#if ICONV_POSITION_HOOK == 1
     struct iconv_hooks hooks;
     hooks.uc_hook = update_line_column;
     hooks.wc_hook = NULL;
     hooks.data = NULL;
     versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks);
+#elif ICONV_POSITION_HOOK == 2
+    struct iconv_run_hooks run_hooks;
+    run_hooks.uc_run_hook = update_line_column_run;
+    run_hooks.data = NULL;
+    versynctl(cd, VERSYNCTL_SET_RUN_HOOKS, &run_hooks);
+#endif
     // Only now, when nothing but the conversion can fail any more.
     if (output_name != NULL) output_file_open(output_name, argc - i, argv + i);
     if (!isatty(STDOUT_FILENO)) setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);

@@ -34,10 +34,13 @@ inline size_t run_length(const unsigned char* in, size_t n) {
   return i;
 }
 
-// Widens in[0, n) (all ASCII) to scalars, with ends[i] = base + i + 1.
+// Widens in[0, n) (all ASCII) to scalars, with ends[i] = base + i + 1. With ENDS false the
+// offsets are not wanted (ends may be null); so for the block steps below.
+template <bool Ends = true>
 inline void widen(const unsigned char* in, size_t n, char32_t* out, size_t* ends, size_t base) {
   for (size_t i = 0; i < n; ++i) out[i] = in[i];
-  for (size_t i = 0; i < n; ++i) ends[i] = base + i + 1;
+  if constexpr (Ends)
+    for (size_t i = 0; i < n; ++i) ends[i] = base + i + 1;
 }
 
 // Length of the leading run of scalars below 0x80 in in[0, n).
@@ -56,6 +59,7 @@ inline void narrow(const char32_t* in, size_t n, unsigned char* out) {
 // did. SSE2 is part of every x86-64; elsewhere plain loops do the same.
 
 // 16 bytes, all ASCII: widened to scalars with ends[i] = base + i + 1.
+template <bool Ends = true>
 inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
 #if defined(__SSE2__)
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
@@ -67,7 +71,8 @@ inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t
   _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
   _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, z));
   _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, z));
-  if constexpr (sizeof(size_t) == 8) {
+  if constexpr (!Ends) {
+  } else if constexpr (sizeof(size_t) == 8) {
     __m128i e = _mm_set_epi64x(static_cast<long long>(base + 2), static_cast<long long>(base + 1));
     const __m128i two = _mm_set1_epi64x(2);
     auto* eo = reinterpret_cast<__m128i*>(ends);
@@ -81,7 +86,7 @@ inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t
   return true;
 #else
   if (run_length(in, 16) != 16) return false;
-  widen(in, 16, out, ends, base);
+  widen<Ends>(in, 16, out, ends, base);
   return true;
 #endif
 }
@@ -89,6 +94,7 @@ inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t
 // 16 bytes, of which the leading ASCII ones count: all 16 are widened into out[0, 16) and
 // ends[0, 16) (ends[i] = base + i + 1), and the length of the leading ASCII run is returned
 // (0 to 16). Entries past the run are scratch for the caller to overwrite.
+template <bool Ends = true>
 inline size_t widen16_prefix(const unsigned char* in, char32_t* out, size_t* ends,
                              size_t base) {
 #if defined(__SSE2__)
@@ -103,7 +109,8 @@ inline size_t widen16_prefix(const unsigned char* in, char32_t* out, size_t* end
   _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
   _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, z));
   _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, z));
-  if constexpr (sizeof(size_t) == 8) {
+  if constexpr (!Ends) {
+  } else if constexpr (sizeof(size_t) == 8) {
     __m128i e = _mm_set_epi64x(static_cast<long long>(base + 2), static_cast<long long>(base + 1));
     const __m128i two = _mm_set1_epi64x(2);
     auto* eo = reinterpret_cast<__m128i*>(ends);
@@ -118,7 +125,7 @@ inline size_t widen16_prefix(const unsigned char* in, char32_t* out, size_t* end
   return run;
 #else
   const size_t run = run_length(in, 16);
-  widen(in, run, out, ends, base);
+  widen<Ends>(in, run, out, ends, base);
   return run;
 #endif
 }
@@ -160,37 +167,6 @@ inline bool narrow8(const char32_t* in, unsigned char* out) {
 #else
   if (scalar_run_length(in, 8) != 8) return false;
   narrow(in, 8, out);
-  return true;
-#endif
-}
-
-// 8 scalars, all below U+D800: stored as 16-bit units, byte-swapped from machine order when
-// SWAP is set.
-inline bool narrow16_8(const char32_t* in, unsigned char* out, bool swap) {
-#if defined(__SSE2__)
-  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + 1);
-  // Unsigned compare through the sign bit.
-  const __m128i bias = _mm_set1_epi32(INT32_MIN);
-  const __m128i limit = _mm_set1_epi32(static_cast<int>(0xD7FFu ^ 0x80000000u));
-  __m128i over = _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(a, bias), limit),
-                              _mm_cmpgt_epi32(_mm_xor_si128(b, bias), limit));
-  if (_mm_movemask_epi8(over) != 0) return false;
-  // Sign-extend the low halves so that the saturating pack keeps them exactly.
-  a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
-  b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
-  __m128i h = _mm_packs_epi32(a, b);
-  if (swap) h = _mm_or_si128(_mm_slli_epi16(h, 8), _mm_srli_epi16(h, 8));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), h);
-  return true;
-#else
-  for (size_t j = 0; j < 8; ++j)
-    if (in[j] >= 0xD800) return false;
-  for (size_t j = 0; j < 8; ++j) {
-    uint16_t u = static_cast<uint16_t>(in[j]);
-    if (swap) u = static_cast<uint16_t>(u << 8 | u >> 8);
-    std::memcpy(out + 2 * j, &u, 2);
-  }
   return true;
 #endif
 }

@@ -21,10 +21,11 @@ class Table8Decoder final : public Decoder {
       const char32_t c = t_.to_unicode[in[i]];
       if (c == kUnmapped) return {Stop::Malformed, i, i, 1};
       out[i] = c;
-      ends[i] = i + 1;
+      if (ends) ends[i] = i + 1;
     }
     return {n == len ? Stop::InputEmpty : Stop::OutputFull, n, n};
   }
+  bool offsets_on_request() const override { return true; }
 
   void reset() override {}
   bool byte_table(uint32_t* table) const override {

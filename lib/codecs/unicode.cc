@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codecs/ascii.h"
+#include "codecs/utf8_blocks.h"
 #include "registry.h"
 
 namespace versyn {
@@ -39,7 +40,7 @@ inline void store32(unsigned char* p, uint32_t u) {
 // Eight 16-bit units in the given order, of which the leading ones outside the surrogate
 // range count: all eight are widened into out[0, 8) and ends[0, 8) (ends[j] = base + 2j + 2),
 // and the length of the leading run is returned (0 to 8).
-template <bool Big>
+template <bool Big, bool Ends>
 inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t* ends,
                                   size_t base) {
 #if defined(__SSE2__)
@@ -54,7 +55,8 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
   auto* o = reinterpret_cast<__m128i*>(out);
   _mm_storeu_si128(o, _mm_unpacklo_epi16(x, z));
   _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(x, z));
-  if constexpr (sizeof(size_t) == 8) {
+  if constexpr (!Ends) {
+  } else if constexpr (sizeof(size_t) == 8) {
     __m128i e = _mm_set_epi64x(static_cast<long long>(base + 4), static_cast<long long>(base + 2));
     const __m128i four = _mm_set1_epi64x(4);
     auto* eo = reinterpret_cast<__m128i*>(ends);
@@ -73,9 +75,43 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
     uint32_t u = load16<Big>(in + 2 * j);
     if (u >= 0xD800 && u < 0xE000) break;
     out[j] = u;
-    ends[j] = base + 2 * j + 2;
+    set_end<Ends>(ends, j, base + 2 * j + 2);
   }
   return j;
+#endif
+}
+
+// Sixteen scalars of the BMP outside the surrogates: stored as 16-bit units in the given
+// order, and true; false, storing nothing, when any of them is not such a scalar.
+template <bool Big>
+inline bool bmp_units16(const char32_t* in, unsigned char* out) {
+#if defined(__SSE2__)
+  const auto* v = reinterpret_cast<const __m128i*>(in);
+  const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
+  const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
+  // Sign-extended low halves, so that the saturating pack keeps them exactly.
+  auto low = [](__m128i x) { return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16); };
+  __m128i h0 = _mm_packs_epi32(low(a), low(b)), h1 = _mm_packs_epi32(low(c), low(d));
+  // All below U+10000, and no unit a surrogate.
+  const __m128i above = _mm_srli_epi32(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), 16);
+  const __m128i f800 = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i d800 = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i surrogates = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(h0, f800), d800),
+                                          _mm_cmpeq_epi16(_mm_and_si128(h1, f800), d800));
+  const __m128i fits = _mm_andnot_si128(surrogates, _mm_cmpeq_epi32(above, _mm_setzero_si128()));
+  if (_mm_movemask_epi8(fits) != 0xFFFF) return false;
+  if constexpr (Big != (machine_order == ByteOrder::Big)) {
+    h0 = _mm_or_si128(_mm_slli_epi16(h0, 8), _mm_srli_epi16(h0, 8));
+    h1 = _mm_or_si128(_mm_slli_epi16(h1, 8), _mm_srli_epi16(h1, 8));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), h0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 1, h1);
+  return true;
+#else
+  for (size_t j = 0; j < 16; ++j)
+    if (in[j] >= 0x10000 || (in[j] >= 0xD800 && in[j] < 0xE000)) return false;
+  for (size_t j = 0; j < 16; ++j) store16<Big>(out + 2 * j, in[j]);
+  return true;
 #endif
 }
 
@@ -89,6 +125,18 @@ inline void store_bytes(unsigned char* q, T b) {
       b = __builtin_bswap32(b);
   }
   std::memcpy(q, &b, sizeof b);
+}
+
+// Records where scalar K ends, when offsets are wanted.
+template <bool Ends>
+inline void set_end(size_t* ends, size_t k, size_t end) {
+  if constexpr (Ends) ends[k] = end;
+}
+
+// The offsets from scalar K on (null when they are not wanted: no arithmetic on it).
+template <bool Ends>
+inline size_t* ends_at(size_t* ends, size_t k) {
+  return Ends ? ends + k : nullptr;
 }
 
 inline DecodeResult stopped(size_t i, size_t k, size_t len, size_t cap) {
@@ -105,9 +153,33 @@ class Utf8Decoder final : public Decoder {
  public:
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
+    return ends ? run<true>(in, len, out, ends, cap) : run<false>(in, len, out, ends, cap);
+  }
+  bool offsets_on_request() const override { return true; }
+  void reset() override {}
+  // Overlong forms, surrogates and anything else not well-formed stop it as malformed.
+  bool consumes_utf8_verbatim() const override { return true; }
+
+ private:
+  template <bool Ends>
+  static DecodeResult run(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                          size_t cap) {
     size_t i = 0, k = 0;
+    // Text of one- and two-byte or of three-byte forms goes in blocks where the machine
+    // allows; each character between blocks takes the general steps below.
+    const bool blocks = utf8_blocks::enabled() && sizeof(size_t) == 8;
     while (i < len && k < cap) {
-      if (len - i >= 8) {
+      if (blocks) {
+        if (len - i >= 16 && cap - k >= 8) {
+          const unsigned char* p = in + i;
+          char32_t* o = out + k;
+          size_t* e = ends_at<Ends>(ends, k);
+          utf8_blocks::decode(&p, in + len, &o, out + cap, Ends ? &e : nullptr, in);
+          i = static_cast<size_t>(p - in);
+          k = static_cast<size_t>(o - out);
+          if (i >= len || k >= cap) break;
+        }
+      } else if (len - i >= 8) {
         // Four bytes readable at every step and room for every scalar: the well-formed
         // non-ASCII forms and lone ASCII bytes go without bounds checks until the first
         // byte that needs more care (a run of ASCII, an error, a cut sequence near the end).
@@ -124,19 +196,19 @@ class Utf8Decoder final : public Decoder {
             if (v < 0x800 || v - 0xD800 < 0x800) break;
             out[k] = v;
             i += 3;
-            ends[k++] = i;
+            set_end<Ends>(ends, k++, i);
           } else if ((w & 0xC0E0) == 0x80C0) {
             // C0..DF and a continuation byte; C0 and C1 would be overlong.
             const char32_t v = (w & 0x1F) << 6 | ((w >> 8) & 0x3F);
             if (v < 0x80) break;
             out[k] = v;
             i += 2;
-            ends[k++] = i;
+            set_end<Ends>(ends, k++, i);
           } else if ((w & 0x80) == 0) {
             // A lone ASCII byte; two in a row start a run for the block step below.
             if ((w & 0x8000) == 0) break;
             out[k] = w & 0x7F;
-            ends[k++] = ++i;
+            set_end<Ends>(ends, k++, ++i);
           } else {
             break;
           }
@@ -150,13 +222,13 @@ class Utf8Decoder final : public Decoder {
         if (len - i >= 16 && cap - k >= 16 && in[i + 1] < 0x80) {
           size_t run;
           do {
-            run = ascii::widen16_prefix(in + i, out + k, ends + k, i);
+            run = ascii::widen16_prefix<Ends>(in + i, out + k, ends_at<Ends>(ends, k), i);
             i += run;
             k += run;
           } while (run == 16 && len - i >= 16 && cap - k >= 16);
         } else {
           out[k] = c;
-          ends[k++] = ++i;
+          set_end<Ends>(ends, k++, ++i);
           // Near the end, where no block of 16 fits, the rest of the run goes here at once
           // rather than a byte per round (a short field of ASCII).
           if (len - i < 16) {
@@ -167,14 +239,14 @@ class Utf8Decoder final : public Decoder {
               if (w & 0x8080808080808080u) break;
               for (size_t j = 0; j < 8; ++j) {
                 out[k + j] = in[i + j];
-                ends[k + j] = i + j + 1;
+                set_end<Ends>(ends, k + j, i + j + 1);
               }
               i += 8;
               k += 8;
             }
             while (i < stop && (c = in[i]) < 0x80) {
               out[k] = c;
-              ends[k++] = ++i;
+              set_end<Ends>(ends, k++, ++i);
             }
           }
         }
@@ -213,21 +285,21 @@ class Utf8Decoder final : public Decoder {
       }
       i += need + 1;
       out[k] = v;
-      ends[k++] = i;
+      set_end<Ends>(ends, k++, i);
     }
     return stopped(i, k, len, cap);
   }
-  void reset() override {}
-  // Overlong forms, surrogates and anything else not well-formed stop it as malformed.
-  bool consumes_utf8_verbatim() const override { return true; }
 };
 
 class Utf8Encoder final : public Encoder {
  public:
   bool writes_utf8_verbatim() const override { return true; }
+  size_t max_bytes_per_scalar() const override { return 4; }
   bool context_free() const override { return true; }
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, o = 0;
+    // Runs of one- and two-byte or of three-byte forms in blocks, where the machine allows.
+    const bool blocks = utf8_blocks::enabled();
     while (i < n) {
       char32_t c = in[i];
       if (c < 0x80) {
@@ -254,6 +326,14 @@ class Utf8Encoder final : public Encoder {
         unsigned char* q = out + o;
         for (; p < pe; ++p) {
           const uint32_t u = *p;
+          if (blocks && pe - p >= 8 && !(u < 0x80 && p[1] < 0x80)) {
+            const char32_t* const from = p;
+            utf8_blocks::encode(&p, pe, &q, out + cap);
+            if (p != from) {
+              --p;  // the loop steps past the last one
+              continue;
+            }
+          }
           if (u < 0x80) {
             if (pe - p >= 16 && p[1] < 0x80) {
               size_t run;
@@ -373,8 +453,10 @@ class UnitDecoder final : public Decoder {
       }
       at_start_ = false;
     }
-    DecodeResult r = big_ ? run<true>(in, i, len, out, ends, cap)
-                          : run<false>(in, i, len, out, ends, cap);
+    DecodeResult r = ends ? (big_ ? run<true, true>(in, i, len, out, ends, cap)
+                                  : run<false, true>(in, i, len, out, ends, cap))
+                          : (big_ ? run<true, false>(in, i, len, out, ends, cap)
+                                  : run<false, false>(in, i, len, out, ends, cap));
     // Nothing consumed (bad or cut first unit): still at the start, a mark may yet come.
     if (r.consumed == 0 && was_at_start) reset();
     return r;
@@ -385,6 +467,7 @@ class UnitDecoder final : public Decoder {
     big_ = spec_.order == ByteOrder::Big;
   }
   bool stateful() const override { return spec_.bom != BomMode::None; }
+  bool offsets_on_request() const override { return true; }
   void save() override {
     saved_at_start_ = at_start_;
     saved_big_ = big_;
@@ -395,7 +478,7 @@ class UnitDecoder final : public Decoder {
   }
 
  private:
-  template <bool Big>
+  template <bool Big, bool Ends>
   static DecodeResult run(const unsigned char* in, size_t i, size_t len, char32_t* out,
                           size_t* ends, size_t cap) {
     size_t k = 0;
@@ -405,10 +488,10 @@ class UnitDecoder final : public Decoder {
         if (!is_scalar(u)) return malformed(i, k, 4);
         out[k] = u;
         i += 4;
-        ends[k++] = i;
+        set_end<Ends>(ends, k++, i);
       } else {
         if (len - i >= 16 && cap - k >= 8) {
-          size_t run = widen_units8_prefix<Big>(in + i, out + k, ends + k, i);
+          size_t run = widen_units8_prefix<Big, Ends>(in + i, out + k, ends_at<Ends>(ends, k), i);
           i += 2 * run;
           k += run;
           if (run == 8) continue;
@@ -418,7 +501,7 @@ class UnitDecoder final : public Decoder {
         if (u < 0xD800 || u >= 0xE000) {
           out[k] = u;
           i += 2;
-          ends[k++] = i;
+          set_end<Ends>(ends, k++, i);
           continue;
         }
         if (Form == UnicodeForm::Ucs2 || u >= 0xDC00) return malformed(i, k, 2);
@@ -427,7 +510,7 @@ class UnitDecoder final : public Decoder {
         if (u2 < 0xDC00 || u2 >= 0xE000) return malformed(i, k, 2);
         out[k] = 0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00);
         i += 4;
-        ends[k++] = i;
+        set_end<Ends>(ends, k++, i);
       }
     }
     if (i < len && k < cap) return {Stop::Incomplete, i, k};
@@ -480,6 +563,9 @@ class UnitEncoder final : public Encoder {
   void restore() override { bom_due_ = saved_bom_due_; }
   // A mark may be due before the first character (UCS-2 and UCS-4: before a leading U+FEFF).
   bool context_free() const override { return spec_.bom == BomMode::None; }
+  size_t max_bytes_per_scalar() const override {
+    return Form == UnicodeForm::Ucs2 || bom_due_ ? 0 : 4;
+  }
 
  private:
   static constexpr bool encodable(char32_t c) {
@@ -507,10 +593,9 @@ class UnitEncoder final : public Encoder {
     }
     for (; i < n; ++i) {
       if constexpr (W == 2) {
-        const bool swap = Big != (machine_order == ByteOrder::Big);
-        while (n - i >= 8 && cap - o >= 16 && ascii::narrow16_8(in + i, out + o, swap)) {
-          i += 8;
-          o += 16;
+        while (n - i >= 16 && cap - o >= 32 && bmp_units16<Big>(in + i, out + o)) {
+          i += 16;
+          o += 32;
         }
         if (i == n) break;
       }
@@ -548,25 +633,34 @@ class ByteDecoder final : public Decoder {
  public:
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
+    return ends ? run<true>(in, len, out, ends, cap) : run<false>(in, len, out, ends, cap);
+  }
+  bool offsets_on_request() const override { return true; }
+  void reset() override {}
+  bool byte_table(uint32_t* table) const override {
+    for (unsigned b = 0; b < 256; ++b) table[b] = b < Limit ? b : kNotOneScalar;
+    return true;
+  }
+
+ private:
+  template <bool Ends>
+  static DecodeResult run(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                          size_t cap) {
     size_t n = std::min(len, cap);
     size_t k = 0;
-    while (n - k >= 16 && ascii::widen16(in + k, out + k, ends + k, k)) k += 16;
+    while (n - k >= 16 && ascii::widen16<Ends>(in + k, out + k, ends_at<Ends>(ends, k), k))
+      k += 16;
     size_t run = ascii::run_length(in + k, n - k);
-    ascii::widen(in + k, run, out + k, ends + k, k);
+    ascii::widen<Ends>(in + k, run, out + k, ends_at<Ends>(ends, k), k);
     k += run;
     for (; k < n; ++k) {
       if constexpr (Limit < 0x100) {
         if (in[k] >= Limit) return malformed(k, k, 1);
       }
       out[k] = in[k];
-      ends[k] = k + 1;
+      set_end<Ends>(ends, k, k + 1);
     }
     return stopped(k, k, len, cap);
-  }
-  void reset() override {}
-  bool byte_table(uint32_t* table) const override {
-    for (unsigned b = 0; b < 256; ++b) table[b] = b < Limit ? b : kNotOneScalar;
-    return true;
   }
 };
 

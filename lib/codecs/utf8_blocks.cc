@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+// The block steps of utf8_blocks.h. Each step looks at one block, takes the leading part of it
+// that qualifies and leaves the rest: any doubt (an error, a four-byte form, a byte out of
+// pattern) ends the steps, and the codec's own loop goes on from there.
+#include "codecs/utf8_blocks.h"
+
+#include <atomic>
+#include <cstdint>
+
+#if defined(__x86_64__) && !defined(VERSYN_NO_SIMD)
+#define VERSYN_UTF8_BLOCKS 1
+#include <immintrin.h>
+#else
+#define VERSYN_UTF8_BLOCKS 0
+#endif
+
+namespace versyn::utf8_blocks {
+namespace {
+
+#if VERSYN_UTF8_BLOCKS
+
+bool machine_has_them() {
+  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+// Byte shuffles, one per mask of eight lanes.
+struct Shuffles {
+  alignas(16) uint8_t m[256][16];
+};
+
+// By the mask of lanes where a character starts: the 16-bit lanes of those, packed.
+constexpr Shuffles pack_starts() {
+  Shuffles t{};
+  for (unsigned s = 0; s < 256; ++s) {
+    unsigned n = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      if ((s >> j & 1) == 0) continue;
+      t.m[s][n++] = static_cast<uint8_t>(2 * j);
+      t.m[s][n++] = static_cast<uint8_t>(2 * j + 1);
+    }
+    while (n < 16) t.m[s][n++] = 0x80;
+  }
+  return t;
+}
+
+// By the mask of lanes that hold a one-byte form: every lane's first byte, and its second
+// where it has one, packed.
+constexpr Shuffles pack_forms() {
+  Shuffles t{};
+  for (unsigned a = 0; a < 256; ++a) {
+    unsigned n = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      t.m[a][n++] = static_cast<uint8_t>(2 * j);
+      if ((a >> j & 1) == 0) t.m[a][n++] = static_cast<uint8_t>(2 * j + 1);
+    }
+    while (n < 16) t.m[a][n++] = 0x80;
+  }
+  return t;
+}
+
+constexpr Shuffles kStarts = pack_starts();
+constexpr Shuffles kForms = pack_forms();
+
+inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline __m128i splat8(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
+inline unsigned bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+
+// ends[0, N) = BASE + POS[j] for the N lowest 16-bit lanes of POS (N at most 8), as 64-bit
+// offsets; all eight are stored.
+inline void store_ends(size_t* ends, size_t base, __m128i pos) {
+  const __m128i z = _mm_setzero_si128(), b = _mm_set1_epi64x(static_cast<long long>(base));
+  const __m128i lo = _mm_unpacklo_epi16(pos, z), hi = _mm_unpackhi_epi16(pos, z);
+  auto* e = reinterpret_cast<__m128i*>(ends);
+  _mm_storeu_si128(e, _mm_add_epi64(_mm_unpacklo_epi32(lo, z), b));
+  _mm_storeu_si128(e + 1, _mm_add_epi64(_mm_unpackhi_epi32(lo, z), b));
+  _mm_storeu_si128(e + 2, _mm_add_epi64(_mm_unpacklo_epi32(hi, z), b));
+  _mm_storeu_si128(e + 3, _mm_add_epi64(_mm_unpackhi_epi32(hi, z), b));
+}
+
+template <bool Ends>
+[[gnu::target("ssse3,popcnt")]] void decode_ssse3(const unsigned char** inp,
+                                                  const unsigned char* end, char32_t** outp,
+                                                  const char32_t* out_end, size_t** endsp,
+                                                  const unsigned char* origin) {
+  static_assert(!Ends || sizeof(size_t) == 8);
+  const unsigned char* p = *inp;
+  char32_t* o = *outp;
+  size_t* e = Ends ? *endsp : nullptr;
+  const __m128i z = _mm_setzero_si128();
+  while (end - p >= 16 && out_end - o >= 8) {
+    const __m128i v = load(p);
+    const unsigned high = bits(v);
+    if (high == 0 && out_end - o >= 16) {
+      // Sixteen ASCII bytes.
+      const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+      store(o, _mm_unpacklo_epi16(lo, z));
+      store(o + 4, _mm_unpackhi_epi16(lo, z));
+      store(o + 8, _mm_unpacklo_epi16(hi, z));
+      store(o + 12, _mm_unpackhi_epi16(hi, z));
+      if constexpr (Ends) {
+        const size_t base = static_cast<size_t>(p - origin);
+        store_ends(e, base, _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8));
+        store_ends(e + 8, base, _mm_setr_epi16(9, 10, 11, 12, 13, 14, 15, 16));
+        e += 16;
+      }
+      p += 16;
+      o += 16;
+      continue;
+    }
+    if (p[0] >= 0xE0) {
+      if (p[0] >= 0xF0) break;
+      // Up to four three-byte forms: E0..EF and two continuation bytes each, the value
+      // neither overlong nor a surrogate.
+      const __m128i x =
+          _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+      const __m128i form = _mm_cmpeq_epi32(_mm_and_si128(x, _mm_set1_epi32(0x00C0C0F0)),
+                                           _mm_set1_epi32(0x008080E0));
+      const __m128i val = _mm_or_si128(
+          _mm_or_si128(_mm_slli_epi32(_mm_and_si128(x, _mm_set1_epi32(0x0F)), 12),
+                       _mm_and_si128(_mm_srli_epi32(x, 2), _mm_set1_epi32(0xFC0))),
+          _mm_and_si128(_mm_srli_epi32(x, 16), _mm_set1_epi32(0x3F)));
+      const __m128i wide = _mm_cmpgt_epi32(val, _mm_set1_epi32(0x7FF));
+      const __m128i surrogate = _mm_cmpeq_epi32(_mm_and_si128(val, _mm_set1_epi32(0xF800)),
+                                                _mm_set1_epi32(0xD800));
+      const __m128i good = _mm_andnot_si128(surrogate, _mm_and_si128(form, wide));
+      const unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(good)));
+      const unsigned n = static_cast<unsigned>(__builtin_ctz(~lanes));
+      if (n == 0) break;
+      store(o, val);
+      if constexpr (Ends) {
+        store_ends(e, static_cast<size_t>(p - origin), _mm_setr_epi16(3, 6, 9, 12, 0, 0, 0, 0));
+        e += n;
+      }
+      p += 3 * n;
+      o += n;
+      continue;
+    }
+    // One- and two-byte forms starting among the first eight bytes, up to the first byte of
+    // a longer form. Every continuation byte follows a lead byte C2..DF and every such lead
+    // byte is followed by one; a continuation byte first, or C0 or C1, ends the steps.
+    const unsigned cont = bits(_mm_cmpeq_epi8(_mm_and_si128(v, splat8(0xC0)), splat8(0x80)));
+    const unsigned longer = bits(_mm_cmpeq_epi8(_mm_max_epu8(v, splat8(0xE0)), v));
+    const unsigned overlong = bits(_mm_cmpeq_epi8(_mm_and_si128(v, splat8(0xFE)), splat8(0xC0)));
+    const unsigned lead = high & ~cont & ~longer;
+    const unsigned len = (longer & 0xFF) ? static_cast<unsigned>(__builtin_ctz(longer)) : 8;
+    const unsigned m = (1u << len) - 1;
+    if ((overlong & m) != 0 || (cont & (m << 1 | 1)) != (lead & m) << 1) break;
+    const unsigned starts = ~cont & m;
+    const __m128i b = _mm_unpacklo_epi8(v, z);                        // bytes 0..7
+    const __m128i next = _mm_unpacklo_epi8(_mm_srli_si128(v, 1), z);  // bytes 1..8
+    const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
+                                     _mm_and_si128(next, _mm_set1_epi16(0x3F)));
+    const __m128i one = _mm_cmplt_epi16(b, _mm_set1_epi16(0x80));
+    const __m128i val = _mm_or_si128(_mm_and_si128(one, b), _mm_andnot_si128(one, two));
+    const __m128i packed = _mm_shuffle_epi8(val, load(kStarts.m[starts]));
+    store(o, _mm_unpacklo_epi16(packed, z));
+    store(o + 4, _mm_unpackhi_epi16(packed, z));
+    if constexpr (Ends) {
+      // Where each character ends in the block: one byte past its start, two for a two-byte
+      // form (its lead byte's lane of `one` is 0).
+      const __m128i at = _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+      const __m128i ends = _mm_add_epi16(at, _mm_andnot_si128(one, _mm_set1_epi16(1)));
+      store_ends(e, static_cast<size_t>(p - origin),
+                 _mm_shuffle_epi8(ends, load(kStarts.m[starts])));
+      e += __builtin_popcount(starts);
+    }
+    // A two-byte form at the last place takes the ninth byte along.
+    p += len + (len == 8 ? (lead >> 7 & 1) : 0);
+    o += __builtin_popcount(starts);
+  }
+  *inp = p;
+  *outp = o;
+  if constexpr (Ends) *endsp = e;
+}
+
+[[gnu::target("ssse3,popcnt")]] void encode_ssse3(const char32_t** inp, const char32_t* end,
+                                                  unsigned char** outp,
+                                                  const unsigned char* out_end) {
+  const char32_t* p = *inp;
+  unsigned char* q = *outp;
+  // Unsigned compares through the sign bit: the pivot may hold any value at all.
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  auto above = [&](__m128i x, uint32_t limit) {
+    return _mm_cmpgt_epi32(_mm_xor_si128(x, bias), _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u)));
+  };
+  while (end - p >= 8 && out_end - q >= 16) {
+    const __m128i a = load(p);
+    if (p[0] < 0x800) {
+      // Up to eight one- and two-byte forms.
+      const __m128i b = load(p + 4);
+      const unsigned over = bits(_mm_packs_epi16(_mm_packs_epi32(above(a, 0x7FF), above(b, 0x7FF)),
+                                                 _mm_setzero_si128())) & 0xFF;
+      const unsigned n = over ? static_cast<unsigned>(__builtin_ctz(over)) : 8;
+      const __m128i u = _mm_packs_epi32(a, b);  // exact in the lanes that count
+      const __m128i one = _mm_cmplt_epi16(u, _mm_set1_epi16(0x80));
+      const __m128i two = _mm_or_si128(
+          _mm_or_si128(_mm_srli_epi16(u, 6), _mm_set1_epi16(0xC0)),
+          _mm_slli_epi16(_mm_or_si128(_mm_and_si128(u, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80)), 8));
+      const __m128i val = _mm_or_si128(_mm_and_si128(one, u), _mm_andnot_si128(one, two));
+      const unsigned ones = bits(_mm_packs_epi16(one, _mm_setzero_si128())) & 0xFF;
+      store(q, _mm_shuffle_epi8(val, load(kForms.m[ones])));
+      q += n + __builtin_popcount(~ones & ((1u << n) - 1));
+      p += n;
+      continue;
+    }
+    // Up to four three-byte forms: U+0800 to U+FFFF but the surrogates.
+    const __m128i bad = _mm_or_si128(
+        _mm_or_si128(above(a, 0xFFFF), _mm_cmplt_epi32(a, _mm_set1_epi32(0x800))),
+        _mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800)));
+    const unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(bad)));
+    const unsigned n = lanes ? static_cast<unsigned>(__builtin_ctz(lanes)) : 4;
+    if (n == 0) break;
+    const __m128i lead = _mm_or_si128(_mm_srli_epi32(a, 12), _mm_set1_epi32(0xE0));
+    const __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, 6), _mm_set1_epi32(0x3F)),
+                                     _mm_set1_epi32(0x80));
+    const __m128i last = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(0x3F)), _mm_set1_epi32(0x80));
+    const __m128i x =
+        _mm_or_si128(_mm_or_si128(lead, _mm_slli_epi32(mid, 8)), _mm_slli_epi32(last, 16));
+    store(q, _mm_shuffle_epi8(
+                 x, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)));
+    q += 3 * n;
+    p += n;
+  }
+  *inp = p;
+  *outp = q;
+}
+
+std::atomic<bool> allowed{true};
+
+#endif
+
+}  // namespace
+
+bool enabled() {
+#if VERSYN_UTF8_BLOCKS
+  return allowed.load(std::memory_order_relaxed) && machine_has_them();
+#else
+  return false;
+#endif
+}
+
+void allow(bool on) {
+#if VERSYN_UTF8_BLOCKS
+  allowed.store(on, std::memory_order_relaxed);
+#else
+  (void)on;
+#endif
+}
+
+void decode(const unsigned char** in, const unsigned char* end, char32_t** out,
+            const char32_t* out_end, size_t** ends, const unsigned char* origin) {
+#if VERSYN_UTF8_BLOCKS
+  if (!enabled()) return;
+  if (ends)
+    decode_ssse3<true>(in, end, out, out_end, ends, origin);
+  else
+    decode_ssse3<false>(in, end, out, out_end, nullptr, origin);
+#else
+  (void)in, (void)end, (void)out, (void)out_end, (void)ends, (void)origin;
+#endif
+}
+
+void encode(const char32_t** in, const char32_t* end, unsigned char** out,
+            const unsigned char* out_end) {
+#if VERSYN_UTF8_BLOCKS
+  if (enabled()) encode_ssse3(in, end, out, out_end);
+#else
+  (void)in, (void)end, (void)out, (void)out_end;
+#endif
+}
+
+}  // namespace versyn::utf8_blocks

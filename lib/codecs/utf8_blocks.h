@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// UTF-8 to and from scalars a block at a time, for text in scripts of two- and three-byte
+// forms: eight bytes of one- and two-byte forms, or twelve bytes of three-byte forms, per
+// step. Byte shuffles need SSSE3, which the machine is asked for once; elsewhere (or when
+// switched off) the functions do nothing and the codecs' own loops do all.
+#ifndef VERSYN_CODECS_UTF8_BLOCKS_H
+#define VERSYN_CODECS_UTF8_BLOCKS_H
+
+#include <cstddef>
+
+namespace versyn::utf8_blocks {
+
+// Whether the block steps run: the machine has what they need and they are not switched off.
+bool enabled();
+
+// Switches the block steps off (false) or back to what the machine allows (true), for tests
+// that compare them with the plain loops. Not for use while conversions run on other threads.
+void allow(bool on);
+
+// Decodes well-formed UTF-8 from *in while whole blocks of it qualify, with at least 16 bytes
+// readable from the block's start (before end) and room for 8 scalars (before out_end).
+// Advances *in and *out past what it decoded; stops before anything not well-formed, or not
+// of those forms, leaving it to the caller, who finds the exact place of an error. With ENDS
+// not null, *ends (room for as many as *out) gets where each scalar ends, counted from
+// ORIGIN, and advances with *out.
+void decode(const unsigned char** in, const unsigned char* end, char32_t** out,
+            const char32_t* out_end, size_t** ends, const unsigned char* origin);
+
+// Encodes scalars from *in as UTF-8 while whole blocks of them are below U+0800 or of
+// three-byte forms (never surrogates), with 8 scalars readable (before end) and room for 16
+// bytes. Advances *in and *out past what it encoded.
+void encode(const char32_t** in, const char32_t* end, unsigned char** out,
+            const unsigned char* out_end);
+
+}  // namespace versyn::utf8_blocks
+
+#endif

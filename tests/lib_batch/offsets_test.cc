@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// Decoders that record where each character ends only when asked: the engine asks where the
+// encoder may stop inside a batch (little room left), and cuts a batch to the room instead
+// where that keeps it from stopping. Conversions in large rooms, in rooms that cut batches,
+// and in rooms too small for either must agree on the output, every stop and its offset, and
+// the characters the hook saw, with errors and cut characters among the text.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "iconv.h"
+
+namespace {
+
+struct Outcome {
+  std::string out;
+  std::string stops;  // "errno@offset " for every stop but E2BIG
+  std::u32string seen;
+};
+
+void record(unsigned int uc, void* data) { static_cast<Outcome*>(data)->seen += char32_t(uc); }
+
+// Converts IN with rooms taken in turn from ROOMS; after EILSEQ or EINVAL the byte at the
+// stop is stepped over.
+Outcome convert(const char* to, const char* from, const std::string& in,
+                const std::vector<size_t>& rooms) {
+  Outcome o;
+  iconv_t cd = iconv_open(to, from);
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " to " << to;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return o;
+  iconv_hooks hooks{record, nullptr, &o};
+  EXPECT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);
+  std::string input = in;
+  char* ip = input.data();
+  size_t il = input.size();
+  for (size_t k = 0; il > 0; ++k) {
+    const size_t room = rooms[k % rooms.size()];
+    std::string buf(room + 4, '\x5A');
+    char* op = buf.data();
+    size_t ol = room;
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    const int err = errno;
+    EXPECT_EQ(buf.substr(room), std::string(4, '\x5A')) << "wrote past the room";
+    o.out.append(buf.data(), room - ol);
+    if (r != static_cast<size_t>(-1)) break;
+    if (err == E2BIG) continue;
+    o.stops += std::to_string(err) + "@" + std::to_string(input.size() - il) + " ";
+    if (err != EILSEQ && err != EINVAL) break;
+    ++ip;
+    --il;
+  }
+  iconv_close(cd);
+  return o;
+}
+
+std::string from_utf8(const char* to, const std::string& utf8) {
+  return convert(to, "UTF-8", utf8, {1 << 16}).out;
+}
+
+TEST(Offsets, OnRequestAgreeWithAlwaysAtAnyRoom) {
+  std::mt19937 rng(4242);
+  const char* const pieces[] = {"plain ascii text ", "\xC3\xA9t\xC3\xA9 ", "\xD0\x96\xD0\xB7",
+                                "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80", "\n", "\t"};
+  std::string utf8;
+  while (utf8.size() < 6000) utf8 += pieces[rng() % std::size(pieces)];
+  const char* const sources[] = {"UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "ISO-8859-1"};
+  const char* const targets[] = {"UTF-8", "UTF-16LE", "UTF-32BE", "UTF-16", "UCS-2LE"};
+  for (const char* from : sources) {
+    std::string in = from_utf8((std::string(from) + "//IGNORE").c_str(), utf8);
+    ASSERT_GT(in.size(), 3000u) << from;
+    // An invalid sequence (not for ISO-8859-1, where every byte is a character), a surrogate
+    // alone for the 16-bit forms, and a cut character at the end.
+    in.insert(in.size() / 2, std::string(from).find("UTF-16") == 0 ? std::string("\x00\xDC", 2)
+                                                                    : "\xFF\xFF\xFF\xFF");
+    in.push_back('\xC3');
+    for (const char* to : targets) {
+      SCOPED_TRACE(std::string(from) + " to " + to);
+      // Rooms too small for a batch cut to fit: offsets always.
+      const Outcome want = convert(to, from, in, {7, 8, 9, 13});
+      ASSERT_FALSE(want.out.empty());
+      for (const std::vector<size_t>& rooms : std::vector<std::vector<size_t>>{
+               {1 << 16}, {4096}, {127, 128, 129, 130, 131}, {2048, 100, 300}, {2053, 4, 1000}}) {
+        SCOPED_TRACE("first room " + std::to_string(rooms[0]));
+        const Outcome got = convert(to, from, in, rooms);
+        EXPECT_EQ(got.out, want.out);
+        EXPECT_EQ(got.stops, want.stops);
+        EXPECT_EQ(got.seen, want.seen);
+      }
+    }
+  }
+}
+
+}  // namespace

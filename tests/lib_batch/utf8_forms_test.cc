@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: MIT
+// UTF-8 against a plain reference of the well-formed byte sequences (Unicode table 3-7): every
+// pair of leading bytes with third and fourth bytes from every range boundary, set between
+// other characters so that the decoder's fast steps and blocks meet them; and every scalar
+// encoded. Both with the block steps (codecs/utf8_blocks.h) and with the plain loops alone.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/utf8_blocks.h"
+#include "iconv.h"
+
+namespace {
+
+// What decoding IN does up to its first problem: the scalars, the bytes consumed, and errno
+// (0 when all of it is well-formed; EINVAL when it ends inside a form).
+struct Decoded {
+  std::u32string scalars;
+  size_t consumed = 0;
+  int err = 0;
+  bool operator==(const Decoded&) const = default;
+};
+
+Decoded reference_decode(const std::string& in) {
+  Decoded d;
+  size_t i = 0;
+  while (i < in.size()) {
+    const unsigned c = static_cast<unsigned char>(in[i]);
+    size_t need;
+    unsigned lo = 0x80, hi = 0xBF;
+    char32_t v;
+    if (c < 0x80) {
+      d.scalars += char32_t(c);
+      d.consumed = ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      need = 1, v = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2, v = c & 0x0F;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3, v = c & 0x07;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      d.err = EILSEQ;
+      return d;
+    }
+    for (size_t j = 1; j <= need; ++j) {
+      if (i + j >= in.size()) {
+        d.err = EINVAL;
+        return d;
+      }
+      const unsigned b = static_cast<unsigned char>(in[i + j]);
+      if (b < lo || b > hi) {
+        d.err = EILSEQ;
+        return d;
+      }
+      lo = 0x80, hi = 0xBF;
+      v = v << 6 | (b & 0x3F);
+    }
+    i += need + 1;
+    d.scalars += v;
+    d.consumed = i;
+  }
+  return d;
+}
+
+// The library's answer, through UTF-32 in machine order, or through UTF-16 with a byte-order
+// mark (its encoder has no bound on its bytes while the mark is due, so the decoder records
+// where each character ends).
+Decoded library_decode(iconv_t cd, const std::string& input, bool utf16) {
+  Decoded d;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string in = input;
+  unsigned char out[256];
+  char* ip = in.data();
+  size_t il = in.size();
+  char* op = reinterpret_cast<char*>(out);
+  size_t ol = sizeof out;
+  errno = 0;
+  const size_t r = iconv(cd, &ip, &il, &op, &ol);
+  d.err = r == static_cast<size_t>(-1) ? errno : 0;
+  d.consumed = in.size() - il;
+  const size_t n = sizeof out - ol;
+  if (!utf16) {
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+      char32_t c;
+      std::memcpy(&c, out + i, 4);
+      d.scalars += c;
+    }
+    return d;
+  }
+  const bool big = n >= 2 && out[0] == 0xFE;
+  for (size_t i = 2; i + 2 <= n; i += 2) {
+    const char32_t u = big ? out[i] << 8 | out[i + 1] : out[i + 1] << 8 | out[i];
+    if (u >= 0xDC00 && u < 0xE000 && !d.scalars.empty())
+      d.scalars.back() = 0x10000 + ((d.scalars.back() - 0xD800) << 10) + (u - 0xDC00);
+    else
+      d.scalars += u;
+  }
+  return d;
+}
+
+// Runs the test body with the block steps allowed and again with them switched off.
+class Utf8Forms : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { versyn::utf8_blocks::allow(GetParam()); }
+  void TearDown() override { versyn::utf8_blocks::allow(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, Utf8Forms, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return i.param ? "Blocks" : "PlainLoops";
+                         });
+
+TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
+  // Into UTF-32 the decoder records no offsets; into UTF-16 with its mark due, it does.
+  for (const bool utf16 : {false, true}) {
+  SCOPED_TRACE(utf16 ? "offsets" : "no offsets");
+  iconv_t cd = iconv_open(utf16 ? "UTF-16" : "UCS-4-INTERNAL", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  // Third and fourth bytes at the edges of every range, where the lead byte reads them.
+  const std::vector<unsigned> edges = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0};
+  const std::vector<unsigned> some = {0x41, 0x80};
+  // Long enough after it for a block; before it, the form of each kind of block.
+  const std::string befores[] = {"\xD0\x96", "\xE4\xB8\xAD", "a"};
+  const std::string after = "\xE4\xB8\xAD\xC3\xA9" "ab\xD0\x96\xE4\xB8\xAD" "cd\xC3\xA9xyz";
+  size_t checked = 0;
+  for (unsigned b0 = 0; b0 < 256; ++b0) {
+    for (unsigned b1 = 0; b1 < 256; ++b1) {
+      for (const unsigned b2 : b0 >= 0xE0 ? edges : some) {
+        for (const unsigned b3 : b0 >= 0xF0 ? edges : some) {
+          const std::string seq{char(b0), char(b1), char(b2), char(b3)};
+          // Amid other characters (the fast step), and at the very end (a cut form).
+          for (const std::string& before : befores)
+          for (const std::string& in : {before + seq + after, before + seq}) {
+            const Decoded want = reference_decode(in), got = library_decode(cd, in, utf16);
+            if (!(got == want)) {
+              ADD_FAILURE() << std::hex << "bytes " << b0 << " " << b1 << " " << b2 << " " << b3
+                            << (in.size() == before.size() + 4 ? " at the end" : " amid text")
+                            << " after " << before.size() << " bytes"
+                            << ": consumed " << got.consumed << " want " << want.consumed
+                            << ", errno " << got.err << " want " << want.err;
+              iconv_close(cd);
+              return;
+            }
+            ++checked;
+          }
+        }
+      }
+    }
+  }
+  iconv_close(cd);
+  EXPECT_EQ(checked, 3u * 2 * 256 * (224 * 2 * 2 + 16 * 9 * 2 + 16 * 9 * 9));
+  }
+}
+
+TEST_P(Utf8Forms, EveryScalarEncodes) {
+  std::u32string all;
+  std::string want;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c < 0xE000) continue;
+    all += c;
+    if (c < 0x80) {
+      want += char(c);
+    } else if (c < 0x800) {
+      want += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      want += {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+    } else {
+      want += {char(0xF0 | c >> 18), char(0x80 | (c >> 12 & 0x3F)), char(0x80 | (c >> 6 & 0x3F)),
+               char(0x80 | (c & 0x3F))};
+    }
+  }
+  // From UTF-32 and from UTF-16, in one call and in rooms of a few bytes.
+  for (const char* from : {"UCS-4-INTERNAL", "UTF-16LE"}) {
+    std::string in;
+    if (std::string(from) == "UTF-16LE") {
+      iconv_t to16 = iconv_open("UTF-16LE", "UCS-4-INTERNAL");
+      std::string src(reinterpret_cast<const char*>(all.data()), all.size() * 4);
+      in.assign(all.size() * 4, '\0');
+      char* ip = src.data();
+      size_t il = src.size();
+      char* op = in.data();
+      size_t ol = in.size();
+      ASSERT_EQ(iconv(to16, &ip, &il, &op, &ol), 0u);
+      in.resize(in.size() - ol);
+      iconv_close(to16);
+    } else {
+      in.assign(reinterpret_cast<const char*>(all.data()), all.size() * 4);
+    }
+    for (const size_t room : {want.size(), size_t{4099}, size_t{7}}) {
+      SCOPED_TRACE(std::string(from) + ", room " + std::to_string(room));
+      iconv_t cd = iconv_open("UTF-8", from);
+      std::string got, buf(room, '\0');
+      char* ip = in.data();
+      size_t il = in.size();
+      while (il > 0) {
+        char* op = buf.data();
+        size_t ol = room;
+        const size_t r = iconv(cd, &ip, &il, &op, &ol);
+        got.append(buf.data(), room - ol);
+        if (r != static_cast<size_t>(-1)) break;
+        ASSERT_EQ(errno, E2BIG);
+      }
+      iconv_close(cd);
+      ASSERT_EQ(got.size(), want.size());
+      EXPECT_TRUE(got == want);
+    }
+  }
+}
+
+}  // namespace
