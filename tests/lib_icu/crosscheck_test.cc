@@ -438,6 +438,7 @@ TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
   }
   for (const CodeDifference& d : kCodesDiffer)
     EXPECT_TRUE(seen.count(&d)) << "listed difference no longer differs: " << d.name << " " << d.reason;
+}
 
 // The single-byte tables generated from Python's codecs, each byte decoded alone, against the
 // codec: also the bytes that decode one way only (a second byte for a character).
