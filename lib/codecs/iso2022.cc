@@ -295,6 +295,8 @@ class JpEncoder final : public Encoder {
       if (st_.g0 == Set::Ascii && c < 0x80 && c != ESC && c != SO && c != SI) {
         if (o == cap) return {Stop::OutputFull, i, o};
         out[o++] = static_cast<unsigned char>(c);
+        // G2 is designated again on each line, for readers that forget it at a line's end.
+        if (c == '\n') st_.g2 = High::None;
         continue;
       }
       if (st_.g0 == Set::Jis0208 && c >= 0x100 && c != 0x203E) {
@@ -346,6 +348,7 @@ class JpEncoder final : public Encoder {
         st_.g2 = high;
       else
         st_.g0 = set;
+      if (c == '\n') st_.g2 = High::None;
     }
     return {Stop::InputEmpty, n, o};
   }

@@ -370,6 +370,8 @@ TEST(StatefulEncodings, Iso2022AndHzWriting) {
        {0, 5, "\x1b$BF|\x1b$(D+1\x1b(B"}},
       {"KS X 1001, G2 designated once", "UTF-8", "ISO-2022-JP-2",
        "\xed\x95\x9c\xc2\xa0\xc2\xa0", kPlain, {0, 7, "\x1b$(CGQ\x1b.A\x1bN \x1bN \x1b(B"}},
+      {"G2 designated again on a new line", "UTF-8", "ISO-2022-JP-2", "\xc2\xa0\n\xc2\xa0",
+       kPlain, {0, 5, "\x1b.A\x1bN \n\x1b.A\x1bN "}},
       // U+20AF DRACHMA SIGN is in ISO-8859-7 (2003) alone.
       {"Greek from G2", "UTF-8", "ISO-2022-JP-2", "\xe2\x82\xaf", kPlain,
        {0, 3, "\x1b.F\x1bN%"}},
