@@ -302,6 +302,8 @@ TEST(StatefulEncodings, Iso2022JpReading) {
        {EINVAL, 5, "\xe6\x97\xa5"}},
       {"an escape sequence cut at the end", "ISO-2022-JP", "UTF-8", "a\x1b$", kPlain,
        {EINVAL, 1, "a"}},
+      {"too many intermediate bytes", "ISO-2022-JP", "UTF-8", "\x1b$((((a", kFallbacks,
+       {0, 7, "?((a"}},
       {"an unknown escape sequence is one bad sequence", "ISO-2022-JP", "UTF-8", "a\x1b(Zb",
        kFallbacks, {0, 5, "a?b"}},
       // JIS X 0201 katakana, which other writers use, is read.
@@ -328,6 +330,8 @@ TEST(StatefulEncodings, Iso2022JpReading) {
        {0, 29, "\xe4\xb8\xad\xed\x95\x9c\xc3\xa9\xce\xb1\xce\xb1"}},
       {"a single shift with nothing in G2", "ISO-2022-JP-2", "UTF-8", "\x1bNia", kFallbacks,
        {0, 4, "?a"}},
+      {"a single shift before a control", "ISO-2022-JP-2", "UTF-8", "\x1b.A\x1bN\na", kFallbacks,
+       {0, 7, "?\na"}},
       {"a single shift cut at the end", "ISO-2022-JP-2", "UTF-8", "\x1b.A\x1bN", kPlain,
        {EINVAL, 3, ""}},
   });
