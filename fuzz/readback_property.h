@@ -461,8 +461,19 @@ inline const char32_t kPalette[] = {
 inline Case case_from_bytes(const uint8_t *data, size_t size,
                             const std::vector<std::string> &encodings) {
   Case c;
+  // A reproducer names its target: 0xFF, the name, a NUL, and then the usual bytes from byte 1
+  // on (the list of encodings may change, the name does not).
+  std::string named;
+  if (size > 0 && data[0] == 0xFF) {
+    const uint8_t *nul = static_cast<const uint8_t *>(memchr(data + 1, 0, size - 1));
+    if (!nul) return c;
+    named.assign(reinterpret_cast<const char *>(data + 1), static_cast<size_t>(nul - data - 1));
+    const size_t skip = static_cast<size_t>(nul - data);  // the name and its NUL; 0xFF stays
+    data += skip;
+    size -= skip;
+  }
   if (size < 9 || encodings.empty()) return c;
-  c.to = encodings[data[0] % encodings.size()];
+  c.to = named.empty() ? encodings[data[0] % encodings.size()] : named;
   c.mode = static_cast<Mode>(data[1] % kModeCount);
   c.style = data[2] % 3;
   c.seed = uint32_t{data[3]} | uint32_t{data[4]} << 8 | uint32_t{data[5]} << 16 |

@@ -21,8 +21,8 @@ namespace {
 constexpr unsigned char ESC = 0x1B, SO = 0x0E, SI = 0x0F;
 
 // The sets an ISO-2022 text designates to G0 (JP) or G1 (KR): one byte, or two bytes per
-// character from a 94x94 set.
-// Katakana (JIS X 0201's right half in G0) is read only: other writers use it.
+// character from a 94x94 set. Katakana (JIS X 0201's right half) is only read: the encodings
+// do not have it, but other writers use it.
 enum class Set : uint8_t { Ascii, Roman, Katakana, Jis0208, Jis0212, Gb2312, Ksc1001 };
 // What ISO-2022-JP-2 designates to G2, for single shifts.
 enum class High : uint8_t { None, Latin1, Greek };
@@ -156,9 +156,10 @@ struct EscapeInfo {
 };
 
 EscapeInfo parse_escape(Iso2022Variant v, const unsigned char* p, size_t n) {
-  // ESC, intermediate bytes 0x20..0x2F, a final byte 0x30..0x7E.
+  // ESC, intermediate bytes 0x20..0x2F (none of ours has more than two), a final byte
+  // 0x30..0x7E.
   size_t i = 1;
-  while (i < n && p[i] >= 0x20 && p[i] <= 0x2F) ++i;
+  while (i < n && i < 4 && p[i] >= 0x20 && p[i] <= 0x2F) ++i;
   if (i == n) return {Escape::Incomplete, 0};
   if (p[i] < 0x30 || p[i] > 0x7E) return {Escape::Invalid, i};
   const size_t len = i + 1;
@@ -213,7 +214,8 @@ class Iso2022Decoder final : public Decoder {
           case Escape::SingleShift: {
             if (len - i < 3) return {Stop::Incomplete, i, k};
             const char32_t c = decode_high(st_.g2, in[i + 2]);
-            if (!c) return malformed(i, k, in[i + 2] < 0x80 ? 3 : 2);
+            // A byte that G2 cannot have is read again on its own, a control or escape too.
+            if (!c) return malformed(i, k, in[i + 2] >= 0x20 && in[i + 2] < 0x80 ? 3 : 2);
             if (k == cap) return {Stop::OutputFull, i, k};
             out[k] = c;
             i += 3;
@@ -295,6 +297,8 @@ class JpEncoder final : public Encoder {
       if (st_.g0 == Set::Ascii && c < 0x80 && c != ESC && c != SO && c != SI) {
         if (o == cap) return {Stop::OutputFull, i, o};
         out[o++] = static_cast<unsigned char>(c);
+        // G2 is designated again on each line, for readers that forget it at a line's end.
+        if (c == '\n') st_.g2 = High::None;
         continue;
       }
       if (st_.g0 == Set::Jis0208 && c >= 0x100 && c != 0x203E) {
@@ -346,6 +350,7 @@ class JpEncoder final : public Encoder {
         st_.g2 = high;
       else
         st_.g0 = set;
+      if (c == '\n') st_.g2 = High::None;
     }
     return {Stop::InputEmpty, n, o};
   }

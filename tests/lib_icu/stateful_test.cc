@@ -288,6 +288,8 @@ TEST(StatefulEncodings, Iso2022JpReading) {
        {EINVAL, 5, "\xe6\x97\xa5"}},
       {"an escape sequence cut at the end", "ISO-2022-JP", "UTF-8", "a\x1b$", kPlain,
        {EINVAL, 1, "a"}},
+      {"too many intermediate bytes", "ISO-2022-JP", "UTF-8", "\x1b$((((a", kFallbacks,
+       {0, 7, "?((a"}},
       {"an unknown escape sequence is one bad sequence", "ISO-2022-JP", "UTF-8", "a\x1b(Zb",
        kFallbacks, {0, 5, "a?b"}},
       // JIS X 0201 katakana, which other writers use, is read.
@@ -314,6 +316,8 @@ TEST(StatefulEncodings, Iso2022JpReading) {
        {0, 29, "\xe4\xb8\xad\xed\x95\x9c\xc3\xa9\xce\xb1\xce\xb1"}},
       {"a single shift with nothing in G2", "ISO-2022-JP-2", "UTF-8", "\x1bNia", kFallbacks,
        {0, 4, "?a"}},
+      {"a single shift before a control", "ISO-2022-JP-2", "UTF-8", "\x1b.A\x1bN\na", kFallbacks,
+       {0, 7, "?\na"}},
       {"a single shift cut at the end", "ISO-2022-JP-2", "UTF-8", "\x1b.A\x1bN", kPlain,
        {EINVAL, 3, ""}},
   });
@@ -356,6 +360,8 @@ TEST(StatefulEncodings, Iso2022AndHzWriting) {
        {0, 5, "\x1b$BF|\x1b$(D+1\x1b(B"}},
       {"KS X 1001, G2 designated once", "UTF-8", "ISO-2022-JP-2",
        "\xed\x95\x9c\xc2\xa0\xc2\xa0", kPlain, {0, 7, "\x1b$(CGQ\x1b.A\x1bN \x1bN \x1b(B"}},
+      {"G2 designated again on a new line", "UTF-8", "ISO-2022-JP-2", "\xc2\xa0\n\xc2\xa0",
+       kPlain, {0, 5, "\x1b.A\x1bN \n\x1b.A\x1bN "}},
       // U+20AF DRACHMA SIGN is in ISO-8859-7 (2003) alone.
       {"Greek from G2", "UTF-8", "ISO-2022-JP-2", "\xe2\x82\xaf", kPlain,
        {0, 3, "\x1b.F\x1bN%"}},
