@@ -130,7 +130,10 @@ template <bool Ends>
       if (n == 0) break;
       store(o, val);
       if constexpr (Ends) {
-        store_ends(e, static_cast<size_t>(p - origin), _mm_setr_epi16(3, 6, 9, 12, 0, 0, 0, 0));
+        const long long base = static_cast<long long>(p - origin);
+        auto* ends = reinterpret_cast<__m128i*>(e);
+        _mm_storeu_si128(ends, _mm_set_epi64x(base + 6, base + 3));
+        _mm_storeu_si128(ends + 1, _mm_set_epi64x(base + 12, base + 9));
         e += n;
       }
       p += 3 * n;
