@@ -12,6 +12,7 @@
 
 #include "codecs/utf8_blocks.h"
 #include "iconv.h"
+#include "rooms.h"
 
 namespace {
 
@@ -178,39 +179,19 @@ TEST_P(Utf8Forms, EveryScalarEncodes) {
     }
   }
   // From UTF-32 and from UTF-16, in one call and in rooms of a few bytes.
+  const std::string utf32(reinterpret_cast<const char*>(all.data()), all.size() * 4);
   for (const char* from : {"UCS-4-INTERNAL", "UTF-16LE"}) {
-    std::string in;
-    if (std::string(from) == "UTF-16LE") {
-      iconv_t to16 = iconv_open("UTF-16LE", "UCS-4-INTERNAL");
-      std::string src(reinterpret_cast<const char*>(all.data()), all.size() * 4);
-      in.assign(all.size() * 4, '\0');
-      char* ip = src.data();
-      size_t il = src.size();
-      char* op = in.data();
-      size_t ol = in.size();
-      ASSERT_EQ(iconv(to16, &ip, &il, &op, &ol), 0u);
-      in.resize(in.size() - ol);
-      iconv_close(to16);
-    } else {
-      in.assign(reinterpret_cast<const char*>(all.data()), all.size() * 4);
-    }
+    const std::string in = std::string(from) == "UTF-16LE"
+                               ? lib_batch::convert("UTF-16LE", "UCS-4-INTERNAL", utf32,
+                                                    {utf32.size()}).out
+                               : utf32;
     for (const size_t room : {want.size(), size_t{4099}, size_t{7}}) {
       SCOPED_TRACE(std::string(from) + ", room " + std::to_string(room));
-      iconv_t cd = iconv_open("UTF-8", from);
-      std::string got, buf(room, '\0');
-      char* ip = in.data();
-      size_t il = in.size();
-      while (il > 0) {
-        char* op = buf.data();
-        size_t ol = room;
-        const size_t r = iconv(cd, &ip, &il, &op, &ol);
-        got.append(buf.data(), room - ol);
-        if (r != static_cast<size_t>(-1)) break;
-        ASSERT_EQ(errno, E2BIG);
-      }
-      iconv_close(cd);
-      ASSERT_EQ(got.size(), want.size());
-      EXPECT_TRUE(got == want);
+      const lib_batch::Outcome got = lib_batch::convert("UTF-8", from, in, {room});
+      EXPECT_EQ(got.stops, "");
+      ASSERT_EQ(got.out.size(), want.size());
+      EXPECT_TRUE(got.out == want);
+      EXPECT_TRUE(got.seen == all);
     }
   }
 }
