@@ -130,7 +130,8 @@ TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
   const std::vector<unsigned> some = {0x41, 0x80};
   // Long enough after it for a block; before it, the form of each kind of block.
   const std::string befores[] = {"\xD0\x96", "\xE4\xB8\xAD", "a"};
-  const std::string after = "\xE4\xB8\xAD\xC3\xA9" "ab\xD0\x96\xE4\xB8\xAD" "cd\xC3\xA9xyz";
+  const std::string after = "\xE4\xB8\xAD\xC3\xA9" "ab\xD0\x96\xE4\xB8\xAD" "cd\xC3\xA9xyz"
+                            "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87";
   size_t checked = 0;
   for (unsigned b0 = 0; b0 < 256; ++b0) {
     for (unsigned b1 = 0; b1 < 256; ++b1) {
