@@ -24,6 +24,35 @@ bool machine_has_them() {
   return has;
 }
 
+// Long runs of three-byte forms (CJK text) go eight at a time where the machine has AVX2.
+bool machine_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Up to eight three-byte forms from p[0, 32) to out[0, 8): how many lead the bytes (0 to 8);
+// the same tests as the four-form step of decode_ssse3, one in each half of the registers.
+[[gnu::target("avx2")]] unsigned three_byte_forms8(const unsigned char* p, char32_t* out) {
+  const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 12),
+                                        reinterpret_cast<const __m128i*>(p));
+  const __m256i x = _mm256_shuffle_epi8(
+      v, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
+                          4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+  const __m256i form = _mm256_cmpeq_epi32(_mm256_and_si256(x, _mm256_set1_epi32(0x00C0C0F0)),
+                                          _mm256_set1_epi32(0x008080E0));
+  const __m256i val = _mm256_or_si256(
+      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(x, _mm256_set1_epi32(0x0F)), 12),
+                      _mm256_and_si256(_mm256_srli_epi32(x, 2), _mm256_set1_epi32(0xFC0))),
+      _mm256_and_si256(_mm256_srli_epi32(x, 16), _mm256_set1_epi32(0x3F)));
+  const __m256i wide = _mm256_cmpgt_epi32(val, _mm256_set1_epi32(0x7FF));
+  const __m256i surrogate = _mm256_cmpeq_epi32(_mm256_and_si256(val, _mm256_set1_epi32(0xF800)),
+                                               _mm256_set1_epi32(0xD800));
+  const __m256i good = _mm256_andnot_si256(surrogate, _mm256_and_si256(form, wide));
+  const unsigned lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(good)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), val);
+  return static_cast<unsigned>(__builtin_ctz(~lanes));
+}
+
 // Byte shuffles, one per mask of eight lanes.
 struct Shuffles {
   alignas(16) uint8_t m[256][16];
@@ -89,6 +118,7 @@ template <bool Ends>
   char32_t* o = *outp;
   size_t* e = Ends ? *endsp : nullptr;
   const __m128i z = _mm_setzero_si128();
+  const bool wide8 = machine_has_avx2();
   while (end - p >= 16 && out_end - o >= 8) {
     const __m128i v = load(p);
     const unsigned high = bits(v);
@@ -111,6 +141,20 @@ template <bool Ends>
     }
     if (p[0] >= 0xE0) {
       if (p[0] >= 0xF0) break;
+      if (wide8 && end - p >= 32) {
+        const unsigned n = three_byte_forms8(p, o);
+        if (n == 0) break;
+        if constexpr (Ends) {
+          const long long base = static_cast<long long>(p - origin);
+          auto* ends = reinterpret_cast<__m128i*>(e);
+          for (int j = 0; j < 4; ++j)
+            _mm_storeu_si128(ends + j, _mm_set_epi64x(base + 6 * j + 6, base + 6 * j + 3));
+          e += n;
+        }
+        p += 3 * n;
+        o += n;
+        continue;
+      }
       // Up to four three-byte forms: E0..EF and two continuation bytes each, the value
       // neither overlong nor a surrogate.
       const __m128i x =
@@ -130,7 +174,10 @@ template <bool Ends>
       if (n == 0) break;
       store(o, val);
       if constexpr (Ends) {
-        store_ends(e, static_cast<size_t>(p - origin), _mm_setr_epi16(3, 6, 9, 12, 0, 0, 0, 0));
+        const long long base = static_cast<long long>(p - origin);
+        auto* ends = reinterpret_cast<__m128i*>(e);
+        _mm_storeu_si128(ends, _mm_set_epi64x(base + 6, base + 3));
+        _mm_storeu_si128(ends + 1, _mm_set_epi64x(base + 12, base + 9));
         e += n;
       }
       p += 3 * n;

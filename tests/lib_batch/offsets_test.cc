@@ -12,49 +12,12 @@
 #include <vector>
 
 #include "iconv.h"
+#include "rooms.h"
 
 namespace {
 
-struct Outcome {
-  std::string out;
-  std::string stops;  // "errno@offset " for every stop but E2BIG
-  std::u32string seen;
-};
-
-void record(unsigned int uc, void* data) { static_cast<Outcome*>(data)->seen += char32_t(uc); }
-
-// Converts IN with rooms taken in turn from ROOMS; after EILSEQ or EINVAL the byte at the
-// stop is stepped over.
-Outcome convert(const char* to, const char* from, const std::string& in,
-                const std::vector<size_t>& rooms) {
-  Outcome o;
-  iconv_t cd = iconv_open(to, from);
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " to " << to;
-  if (cd == reinterpret_cast<iconv_t>(-1)) return o;
-  iconv_hooks hooks{record, nullptr, &o};
-  EXPECT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);
-  std::string input = in;
-  char* ip = input.data();
-  size_t il = input.size();
-  for (size_t k = 0; il > 0; ++k) {
-    const size_t room = rooms[k % rooms.size()];
-    std::string buf(room + 4, '\x5A');
-    char* op = buf.data();
-    size_t ol = room;
-    const size_t r = iconv(cd, &ip, &il, &op, &ol);
-    const int err = errno;
-    EXPECT_EQ(buf.substr(room), std::string(4, '\x5A')) << "wrote past the room";
-    o.out.append(buf.data(), room - ol);
-    if (r != static_cast<size_t>(-1)) break;
-    if (err == E2BIG) continue;
-    o.stops += std::to_string(err) + "@" + std::to_string(input.size() - il) + " ";
-    if (err != EILSEQ && err != EINVAL) break;
-    ++ip;
-    --il;
-  }
-  iconv_close(cd);
-  return o;
-}
+using lib_batch::convert;
+using lib_batch::Outcome;
 
 std::string from_utf8(const char* to, const std::string& utf8) {
   return convert(to, "UTF-8", utf8, {1 << 16}).out;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "iconv.h"
+#include "rooms.h"
 
 namespace {
 
@@ -30,25 +31,14 @@ TEST(Utf16Units, EveryScalarInBothOrders) {
       const char hi = char(u >> 8), lo = char(u & 0xFF);
       want += big ? std::string{hi, lo} : std::string{lo, hi};
     }
+    const std::string in(reinterpret_cast<const char*>(all.data()), all.size() * 4);
     for (const size_t room : {want.size(), size_t{4099}, size_t{33}, size_t{6}}) {
       SCOPED_TRACE(std::string(big ? "UTF-16BE" : "UTF-16LE") + ", room " + std::to_string(room));
-      iconv_t cd = iconv_open(big ? "UTF-16BE" : "UTF-16LE", "UCS-4-INTERNAL");
-      ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-      std::string in(reinterpret_cast<const char*>(all.data()), all.size() * 4), got,
-          buf(room, '\0');
-      char* ip = in.data();
-      size_t il = in.size();
-      while (il > 0) {
-        char* op = buf.data();
-        size_t ol = room;
-        const size_t r = iconv(cd, &ip, &il, &op, &ol);
-        got.append(buf.data(), room - ol);
-        if (r != static_cast<size_t>(-1)) break;
-        ASSERT_EQ(errno, E2BIG);
-      }
-      iconv_close(cd);
-      ASSERT_EQ(got.size(), want.size());
-      EXPECT_TRUE(got == want);
+      const lib_batch::Outcome got =
+          lib_batch::convert(big ? "UTF-16BE" : "UTF-16LE", "UCS-4-INTERNAL", in, {room});
+      EXPECT_EQ(got.stops, "");
+      ASSERT_EQ(got.out.size(), want.size());
+      EXPECT_TRUE(got.out == want);
     }
   }
 }

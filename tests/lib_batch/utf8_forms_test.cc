@@ -12,6 +12,7 @@
 
 #include "codecs/utf8_blocks.h"
 #include "iconv.h"
+#include "rooms.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
   const std::vector<unsigned> some = {0x41, 0x80};
   // Long enough after it for a block; before it, the form of each kind of block.
   const std::string befores[] = {"\xD0\x96", "\xE4\xB8\xAD", "a"};
-  const std::string after = "\xE4\xB8\xAD\xC3\xA9" "ab\xD0\x96\xE4\xB8\xAD" "cd\xC3\xA9xyz";
+  const std::string after = "\xE4\xB8\xAD\xC3\xA9" "ab\xD0\x96\xE4\xB8\xAD" "cd\xC3\xA9xyz"
+                            "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87";
   size_t checked = 0;
   for (unsigned b0 = 0; b0 < 256; ++b0) {
     for (unsigned b1 = 0; b1 < 256; ++b1) {
@@ -178,39 +180,19 @@ TEST_P(Utf8Forms, EveryScalarEncodes) {
     }
   }
   // From UTF-32 and from UTF-16, in one call and in rooms of a few bytes.
+  const std::string utf32(reinterpret_cast<const char*>(all.data()), all.size() * 4);
   for (const char* from : {"UCS-4-INTERNAL", "UTF-16LE"}) {
-    std::string in;
-    if (std::string(from) == "UTF-16LE") {
-      iconv_t to16 = iconv_open("UTF-16LE", "UCS-4-INTERNAL");
-      std::string src(reinterpret_cast<const char*>(all.data()), all.size() * 4);
-      in.assign(all.size() * 4, '\0');
-      char* ip = src.data();
-      size_t il = src.size();
-      char* op = in.data();
-      size_t ol = in.size();
-      ASSERT_EQ(iconv(to16, &ip, &il, &op, &ol), 0u);
-      in.resize(in.size() - ol);
-      iconv_close(to16);
-    } else {
-      in.assign(reinterpret_cast<const char*>(all.data()), all.size() * 4);
-    }
+    const std::string in = std::string(from) == "UTF-16LE"
+                               ? lib_batch::convert("UTF-16LE", "UCS-4-INTERNAL", utf32,
+                                                    {utf32.size()}).out
+                               : utf32;
     for (const size_t room : {want.size(), size_t{4099}, size_t{7}}) {
       SCOPED_TRACE(std::string(from) + ", room " + std::to_string(room));
-      iconv_t cd = iconv_open("UTF-8", from);
-      std::string got, buf(room, '\0');
-      char* ip = in.data();
-      size_t il = in.size();
-      while (il > 0) {
-        char* op = buf.data();
-        size_t ol = room;
-        const size_t r = iconv(cd, &ip, &il, &op, &ol);
-        got.append(buf.data(), room - ol);
-        if (r != static_cast<size_t>(-1)) break;
-        ASSERT_EQ(errno, E2BIG);
-      }
-      iconv_close(cd);
-      ASSERT_EQ(got.size(), want.size());
-      EXPECT_TRUE(got == want);
+      const lib_batch::Outcome got = lib_batch::convert("UTF-8", from, in, {room});
+      EXPECT_EQ(got.stops, "");
+      ASSERT_EQ(got.out.size(), want.size());
+      EXPECT_TRUE(got.out == want);
+      EXPECT_TRUE(got.seen == all);
     }
   }
 }
