@@ -66,6 +66,7 @@ const Reference kReferences[] = {
     {"sb", "CP1026", "cp1026"},             {"sb", "CP1140", "cp1140"},
     {"mb", "EUC-JP", "euc_jp"},             {"mb", "SHIFT_JIS", "shift_jis"},
     {"mb", "CP932", "cp932"},               {"st", "ISO-2022-JP", "iso2022_jp"},
+    {"mb", "EUC-JISX0213", "euc_jis_2004"}, {"mb", "SHIFT_JISX0213", "shift_jis_2004"},
     {"st", "ISO-2022-JP-1", "iso2022_jp_1"}, {"st", "ISO-2022-JP-2", "iso2022_jp_2"},
     {"mb", "GB2312", "gb2312"},             {"mb", "GBK", "gbk"},
     {"mb", "GB18030", "gb18030"},           {"st", "HZ", "hz"},
@@ -115,6 +116,27 @@ const KnownDifference kKnown[] = {
     {"SHIFT_JIS", kChar, 0x2016, 0x2016, "0x8161 is U+2225"},
     {"SHIFT_JIS", kChar, 0x2212, 0x2212, "0x817C is U+FF0D"},
     {"SHIFT_JIS", kChar, 0x301C, 0x301C, "0x8160 is U+FF5E"},
+    // EUC-JISX0213 and SHIFT_JISX0213 too; JIS X 0213's own codes for U+2225, U+FF0D and
+    // U+FF5E (0x2254, 0x2231, 0x2232) only decode, since the JIS X 0208 codes write them.
+    {"EUC-JISX0213", kChar, 0x00A2, 0x00AC, "0xA1F1, 0xA1F2, 0xA2CC are U+FFE0, U+FFE1, U+FFE2"},
+    {"EUC-JISX0213", kChar, 0x2016, 0x2016, "0xA1C2 is U+2225"},
+    {"EUC-JISX0213", kChar, 0x2212, 0x2212, "0xA1DD is U+FF0D"},
+    {"EUC-JISX0213", kChar, 0x2225, 0x2225, "U+2225 written as 0xA1C2, not 0xA2D4"},
+    {"EUC-JISX0213", kChar, 0x301C, 0x301C, "0xA1C1 is U+FF5E"},
+    {"EUC-JISX0213", kChar, 0xFF0D, 0xFF0D, "U+FF0D written as 0xA1DD, not 0xA2B1"},
+    {"EUC-JISX0213", kChar, 0xFF5E, 0xFF5E, "U+FF5E written as 0xA1C1, not 0xA2B2"},
+    // Python's shift_jis_2004 also reads 0x5C and 0x7E as U+00A5 and U+203E, and writes
+    // U+005C and U+007E as 0x815F and 0x81B0; here ASCII is ASCII, as in SHIFT_JIS.
+    {"SHIFT_JISX0213", kChar, 0x005C, 0x005C, "U+005C is 0x5C"},
+    {"SHIFT_JISX0213", kChar, 0x007E, 0x007E, "U+007E is 0x7E"},
+    {"SHIFT_JISX0213", kChar, 0x00A2, 0x00AC, "0x8191, 0x8192, 0x81CA are U+FFE0, U+FFE1, U+FFE2; "
+                                             "0x5C is U+005C, which U+00A5 writes one way"},
+    {"SHIFT_JISX0213", kChar, 0x203E, 0x203E, "0x7E is U+007E; U+203E writes it one way"},
+    {"SHIFT_JISX0213", kChar, 0x2016, 0x2016, "0x8161 is U+2225"},
+    {"SHIFT_JISX0213", kChar, 0x2212, 0x2212, "0x817C is U+FF0D"},
+    {"SHIFT_JISX0213", kChar, 0x2225, 0x2225, "U+2225 written as 0x8161, not 0x81D2"},
+    {"SHIFT_JISX0213", kChar, 0x301C, 0x301C, "0x8160 is U+FF5E"},
+    {"SHIFT_JISX0213", kChar, 0xFF0D, 0xFF0D, "U+FF0D written as 0x817C, not 0x81AF"},
     // ISO-2022-JP, -1 and -2 share JIS X 0208 with CP932 (Microsoft's characters for a few
     // symbols); Python's codecs have the JIS ones.
     {"ISO-2022-JP", kChar, 0x00A2, 0x00AC, "JIS X 0208 0x2171, 0x2172, 0x224C: fullwidth forms"},
@@ -165,6 +187,18 @@ const CodeDifference kCodesDiffer[] = {
     {"EUC-JP", 0xA1DD, 0xA1DD, "0x215D is U+FF0D (Python U+2212)"},
     {"EUC-JP", 0xA1F1, 0xA1F2, "0x2171, 0x2172 are U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
     {"EUC-JP", 0xA2CC, 0xA2CC, "0x224C is U+FFE2 (Python U+00AC)"},
+    {"EUC-JISX0213", 0xA1C1, 0xA1C2, "0x2141, 0x2142 are U+FF5E, U+2225 (Python U+301C, U+2016)"},
+    {"EUC-JISX0213", 0xA1DD, 0xA1DD, "0x215D is U+FF0D (Python U+2212)"},
+    {"EUC-JISX0213", 0xA1F1, 0xA1F2, "0x2171, 0x2172 are U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
+    {"EUC-JISX0213", 0xA2CC, 0xA2CC, "0x224C is U+FFE2 (Python U+00AC)"},
+    {"SHIFT_JISX0213", 0x815F, 0x815F, "0x2140 is U+FF3C as in EUC (Python's shift_jis_2004 U+005C)"},
+    {"SHIFT_JISX0213", 0x8160, 0x8161, "0x2141, 0x2142 are U+FF5E, U+2225 (Python U+301C, U+2016)"},
+    {"SHIFT_JISX0213", 0x817C, 0x817C, "0x215D is U+FF0D (Python U+2212)"},
+    {"SHIFT_JISX0213", 0x8191, 0x8192, "0x2171, 0x2172 are U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
+    {"SHIFT_JISX0213", 0x81B0, 0x81B0, "0x2232 is U+FF5E as in EUC (Python's shift_jis_2004 U+007E)"},
+    {"SHIFT_JISX0213", 0x81CA, 0x81CA, "0x224C is U+FFE2 (Python U+00AC)"},
+    // A katakana byte and 0x5C or 0x7E: ASCII is ASCII (Python U+00A5, U+203E).
+    {"SHIFT_JISX0213", 0xA15C, 0xDF7E, "a kana and ASCII 0x5C or 0x7E (Python U+00A5, U+203E)"},
     // KS X 1001 as CP949 reads it: Python's euc_kr takes the Hangul filler only as the start
     // of an eight-byte composed syllable.
     {"EUC-KR", 0xA4D4, 0xA4D4, "0xA4D4 is U+3164 HANGUL FILLER"},
@@ -375,6 +409,7 @@ TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
       {"EUC-KR", "euc_kr"},       {"CP949", "cp949"}, {"GB2312", "gb2312"},
       {"GBK", "gbk"},             {"BIG5", "big5"},   {"CP950", "cp950"},
       {"BIG5-HKSCS", "big5hkscs"}, {"JOHAB", "johab"},
+      {"EUC-JISX0213", "euc_jis_2004"}, {"SHIFT_JISX0213", "shift_jis_2004"},
   };
   std::string cmd = std::string("python3 ") + TEST_SOURCE_DIR + "/lib_icu/pyref.py --codes";
   for (const Page& p : pages) cmd += std::string(" ") + p.name + ":" + p.codec;
@@ -403,7 +438,7 @@ TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
     for (unsigned b = 0x80; b < 0x100; ++b) codes.push_back(std::string(1, static_cast<char>(b)));
     for (unsigned l = 0x81; l < 0xFF; ++l)
       for (unsigned t = 0x40; t < 0xFF; ++t) codes.push_back({static_cast<char>(l), static_cast<char>(t)});
-    if (std::string(p.name) == "EUC-JP")
+    if (std::string(p.name) == "EUC-JP" || std::string(p.name) == "EUC-JISX0213")
       for (unsigned b2 = 0xA1; b2 < 0xFF; ++b2)
         for (unsigned b3 = 0xA1; b3 < 0xFF; ++b3)
           codes.push_back({'\x8F', static_cast<char>(b2), static_cast<char>(b3)});
