@@ -284,7 +284,7 @@ TEST(Pieces, HkscsLetterWithMark) {
 // JIS X 0213's codes for a kana or a letter with a mark, as in Python's codecs: text with
 // each kind, a letter that starts two codes (U+02E9 U+02E5 and U+02E5 U+02E9 in a row), a
 // letter followed by another letter and one at the very end, cut at every byte and converted
-// with output buffers down to one byte.
+// with output buffers down to one byte; ISO-2022-JP-3 has them in its plane 1.
 TEST(Pieces, Jisx0213LetterWithMark) {
   const std::string utf8 =
       "a\xE3\x81\x8B\xE3\x82\x9A" "b\xE3\x82\xAB\xE3\x82\x9A\xE3\x87\xB7\xE3\x82\x9A"
@@ -293,7 +293,7 @@ TEST(Pieces, Jisx0213LetterWithMark) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::string pair, letter;  // U+304B U+309A as one code; U+304B alone
+    std::string pair, letter;  // U+304B U+309A as one code; U+304B alone (and back to ASCII)
   };
   const Case cases[] = {
       {"EUC-JISX0213",
@@ -304,6 +304,10 @@ TEST(Pieces, Jisx0213LetterWithMark) {
        "a\x82\xF5" "b\x83\x97\x83\xF6\x86\x63 \x86\x68\x86\x85\x86\x85\x82\xA9\x82\xF6"
        "\x86\x57z\x82\xA9",
        "\x82\xF5", "\x82\xA9"},
+      {"ISO-2022-JP-3",
+       "a\x1B$(O$w\x1B(Bb\x1B$(O%w&x+D\x1B(B \x1B$(O+I+e+e\x1B$B$+\x1B$(O$x+8\x1B(Bz"
+       "\x1B$B$+\x1B(B",
+       "\x1B$(O$w", "\x1B$B$+\x1B(B"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -324,13 +328,15 @@ TEST(Pieces, Jisx0213LetterWithMark) {
         EXPECT_EQ(pieces(to, utf8, {cut, cut + 3}, cap), k.bytes);
       }
 
-    // Decoding: room for the kana but not its mark: nothing written, nothing consumed.
+    // Decoding: room for the kana but not its mark: nothing written, nothing consumed but a
+    // designation before the code.
+    const size_t code_at = k.pair.size() - 2;
     iconv(to16, nullptr, nullptr, nullptr, nullptr);
     Call c = call(to16, k.pair, 2);
     EXPECT_EQ(c.err, E2BIG);
-    EXPECT_EQ(c.consumed, 0u);
+    EXPECT_LE(c.consumed, code_at);
     EXPECT_EQ(c.out, "");
-    c = call(to16, k.pair, 4);
+    c = call(to16, k.pair.substr(c.consumed), 4);
     EXPECT_EQ(c.out, std::string("\x4B\x30\x9A\x30", 4));
 
     // Encoding: no room for the code of the pair; the kana at the end of the input, held until
@@ -345,24 +351,26 @@ TEST(Pieces, Jisx0213LetterWithMark) {
     EXPECT_EQ(c.out, "");
     c = call(to, "\xE3\x82\x9A", 16);
     EXPECT_EQ(c.out, k.pair);
+    iconv(to, nullptr, nullptr, nullptr, nullptr);
     c = call(to, "\xE3\x81\x8B", 16);
     EXPECT_EQ(c.out, "");
     // The held kana and a character with no code: the kana goes out alone, then the stop.
     c = call(to, "\xE0\xB8\x81", 16);  // U+0E01
     EXPECT_EQ(c.err, EILSEQ);
     EXPECT_EQ(c.consumed, 0u);
-    EXPECT_EQ(c.out, k.letter);
+    EXPECT_EQ(c.out, k.letter.substr(0, k.letter.find("\x1B(B")));
+    iconv(to, nullptr, nullptr, nullptr, nullptr);
     c = call(to, "\xE3\x81\x8B", 16);
-    char end[1];
-    char* op = end;
-    size_t ol = 1;
-    EXPECT_EQ(iconv(to, nullptr, nullptr, &op, &ol), kFail);  // the kana's two bytes do not fit
+    // The end: the kana (and the return to ASCII) go out whole or not at all.
+    std::string end(k.letter.size(), '\0');
+    char* op = end.data();
+    size_t ol = end.size() - 1;
+    EXPECT_EQ(iconv(to, nullptr, nullptr, &op, &ol), kFail);
     EXPECT_EQ(errno, E2BIG);
-    char end2[2];
-    op = end2;
-    ol = 2;
+    EXPECT_EQ(op, end.data());
+    ol = end.size();
     EXPECT_EQ(iconv(to, nullptr, nullptr, &op, &ol), 0u);
-    EXPECT_EQ(std::string(end2, 2), k.letter);
+    EXPECT_EQ(end, k.letter);
   }
 }
 

@@ -67,6 +67,7 @@ const Reference kReferences[] = {
     {"mb", "EUC-JP", "euc_jp"},             {"mb", "SHIFT_JIS", "shift_jis"},
     {"mb", "CP932", "cp932"},               {"st", "ISO-2022-JP", "iso2022_jp"},
     {"mb", "EUC-JISX0213", "euc_jis_2004"}, {"mb", "SHIFT_JISX0213", "shift_jis_2004"},
+    {"st", "ISO-2022-JP-3", "iso2022_jp_3"},
     {"st", "ISO-2022-JP-1", "iso2022_jp_1"}, {"st", "ISO-2022-JP-2", "iso2022_jp_2"},
     {"mb", "GB2312", "gb2312"},             {"mb", "GBK", "gbk"},
     {"mb", "GB18030", "gb18030"},           {"st", "HZ", "hz"},
@@ -137,6 +138,14 @@ const KnownDifference kKnown[] = {
     {"SHIFT_JISX0213", kChar, 0x2225, 0x2225, "U+2225 written as 0x8161, not 0x81D2"},
     {"SHIFT_JISX0213", kChar, 0x301C, 0x301C, "0x8160 is U+FF5E"},
     {"SHIFT_JISX0213", kChar, 0xFF0D, 0xFF0D, "U+FF0D written as 0x817C, not 0x81AF"},
+    // ISO-2022-JP-3 too; and it writes U+2225 and U+FF0D from JIS X 0208, where Python's
+    // codec, whose JIS X 0208 lacks them, takes JIS X 0213's 0x2254 and 0x2231.
+    {"ISO-2022-JP-3", kChar, 0x00A2, 0x00AC, "JIS X 0208 0x2171, 0x2172, 0x224C: fullwidth forms"},
+    {"ISO-2022-JP-3", kChar, 0x2016, 0x2016, "JIS X 0208 0x2142 is U+2225"},
+    {"ISO-2022-JP-3", kChar, 0x2212, 0x2212, "JIS X 0208 0x215D is U+FF0D"},
+    {"ISO-2022-JP-3", kChar, 0x2225, 0x2225, "U+2225 written as JIS X 0208 0x2142"},
+    {"ISO-2022-JP-3", kChar, 0x301C, 0x301C, "JIS X 0208 0x2141 is U+FF5E"},
+    {"ISO-2022-JP-3", kChar, 0xFF0D, 0xFF0D, "U+FF0D written as JIS X 0208 0x215D"},
     // ISO-2022-JP, -1 and -2 share JIS X 0208 with CP932 (Microsoft's characters for a few
     // symbols); Python's codecs have the JIS ones.
     {"ISO-2022-JP", kChar, 0x00A2, 0x00AC, "JIS X 0208 0x2171, 0x2172, 0x224C: fullwidth forms"},

@@ -294,6 +294,13 @@ for code in JIS0212:
 # The letter of each two-character code has a code of its own, which writes it alone.
 for code, c1, c2 in JIS0213_TWO:
     assert c1 in _written, hex(code)
+# The plane 1 codes of the 2004 edition, which ISO-2022 designates as ESC $ ( Q: those that
+# iso2022_jp_3 (the 2000 edition, ESC $ ( O) does not read and iso2022_jp_2004 reads.
+JIS0213_2004 = []
+for code, c in sorted(JIS0213_1.items()):
+    if py(iso2022(b"\x1b$(O", code), "iso2022_jp_3") is None:
+        assert py(iso2022(b"\x1b$(Q", code), "iso2022_jp_2004") == c, hex(code)
+        JIS0213_2004.append(code)
 JIS0213_OWN = {**JIS0213_1, **{k | PLANE2: c for k, c in JIS0213_2.items()}}
 JIS0213_ALT = {}
 
@@ -607,6 +614,8 @@ def main():
                fmt="0x{:05X}", per_line=10)
     emit_array("uint16_t", "kJis0213ReadOnly", JIS0213_RO + [0])
     emit_alt("kJis0213Alt", JIS0213_ALT)
+    print("// The plane 1 codes the 2004 edition added.")
+    emit_array("uint16_t", "kJis0213Added2004", JIS0213_2004 + [0])
     print("const CjkTwo kJis0213Two[] = {")
     for code, c1, c2 in JIS0213_TWO:
         print(f"    {{0x{code:04X}, 0x{c1:04X}, 0x{c2:04X}}},")

@@ -3274,6 +3274,10 @@ const uint16_t kJis0213ReadOnly[] = {
 const CjkPair kJis0213Alt[] = {
     {0, 0},
 };
+// The plane 1 codes the 2004 edition added.
+const uint16_t kJis0213Added2004[] = {
+    0x2E21, 0x2F7E, 0x4F54, 0x4F7E, 0x7427, 0x7E7A, 0x7E7B, 0x7E7C, 0x7E7D, 0x7E7E, 0x0000,
+};
 const CjkTwo kJis0213Two[] = {
     {0x2477, 0x304B, 0x309A},
     {0x2478, 0x304D, 0x309A},

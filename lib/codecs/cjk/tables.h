@@ -53,6 +53,7 @@ extern const uint32_t kJis0213Plane1[94 * 94];
 extern const uint32_t kJis0213Plane2[94 * 94];
 extern const uint16_t kJis0213ReadOnly[];  // ends with 0
 extern const CjkPair kJis0213Alt[];
+extern const uint16_t kJis0213Added2004[];  // plane 1 codes of the 2004 edition; ends with 0
 constexpr unsigned kJis0213TwoCount = 25;
 extern const CjkTwo kJis0213Two[kJis0213TwoCount];
 // JOHAB's codes other than Hangul syllables, each with the KS X 1001 code of its character.
