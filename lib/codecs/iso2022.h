@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Native codecs for the 7-bit stateful CJK encodings: ISO-2022-JP, -JP-1, -JP-2 and -JP-3,
-// ISO-2022-KR and HZ, on the national character sets of codecs/cjk/charsets.h. Each registry entry names
-// its variant with an Iso2022Spec in its `data`.
+// ISO-2022-KR and HZ, on the national character sets of codecs/cjk/charsets.h. Each registry
+// entry names its variant with an Iso2022Spec in its `data`.
 #ifndef VERSYN_CODECS_ISO2022_H
 #define VERSYN_CODECS_ISO2022_H
 

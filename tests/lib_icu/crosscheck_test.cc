@@ -200,11 +200,11 @@ const CodeDifference kCodesDiffer[] = {
     {"EUC-JISX0213", 0xA1DD, 0xA1DD, "0x215D is U+FF0D (Python U+2212)"},
     {"EUC-JISX0213", 0xA1F1, 0xA1F2, "0x2171, 0x2172 are U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
     {"EUC-JISX0213", 0xA2CC, 0xA2CC, "0x224C is U+FFE2 (Python U+00AC)"},
-    {"SHIFT_JISX0213", 0x815F, 0x815F, "0x2140 is U+FF3C as in EUC (Python's shift_jis_2004 U+005C)"},
+    {"SHIFT_JISX0213", 0x815F, 0x815F, "0x2140 is U+FF3C as in EUC (Python: U+005C)"},
     {"SHIFT_JISX0213", 0x8160, 0x8161, "0x2141, 0x2142 are U+FF5E, U+2225 (Python U+301C, U+2016)"},
     {"SHIFT_JISX0213", 0x817C, 0x817C, "0x215D is U+FF0D (Python U+2212)"},
     {"SHIFT_JISX0213", 0x8191, 0x8192, "0x2171, 0x2172 are U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
-    {"SHIFT_JISX0213", 0x81B0, 0x81B0, "0x2232 is U+FF5E as in EUC (Python's shift_jis_2004 U+007E)"},
+    {"SHIFT_JISX0213", 0x81B0, 0x81B0, "0x2232 is U+FF5E as in EUC (Python: U+007E)"},
     {"SHIFT_JISX0213", 0x81CA, 0x81CA, "0x224C is U+FFE2 (Python U+00AC)"},
     // A katakana byte and 0x5C or 0x7E: ASCII is ASCII (Python U+00A5, U+203E).
     {"SHIFT_JISX0213", 0xA15C, 0xDF7E, "a kana and ASCII 0x5C or 0x7E (Python U+00A5, U+203E)"},

@@ -141,7 +141,8 @@ TEST(StatefulCodes, Jisx0213PlanesReadAsEucJisx0213) {
         const unsigned row = b1 - 0x20;
         const bool jis0212_row = *p.euc_prefix && row != 1 && (row < 3 || row > 5) && row != 8 &&
                                  (row < 12 || row > 15) && row < 78;
-        const std::string got = convert(dec, std::string(p.before) + char(b1) + char(b2) + "\x1b(B");
+        const std::string got =
+            convert(dec, std::string(p.before) + char(b1) + char(b2) + "\x1b(B");
         bool ok = jis0212_row ? got[0] == '!' : got == want;
         if (got[0] != '!') {
           ++codes;
@@ -174,6 +175,8 @@ TEST(StatefulCodes, OtherVendorsCharactersWriteTheFamilyCode) {
       {"HZ", 0x30FB, "~{!$~}"},                    {"HZ", 0x2015, "~{!*~}"},
       {"ISO-2022-CN", 0x30FB, "\x1b$)A\x0e!$\x0f"}, {"ISO-2022-CN", 0x2015, "\x1b$)A\x0e!*\x0f"},
       {"ISO-2022-KR", 0x30FB, "\x1b$)C\x0e!$\x0f"}, {"ISO-2022-KR", 0x2010, "\x1b$)C\x0e!)\x0f"},
+      {"ISO-2022-JP-3", 0x301C, "\x1b$B!A\x1b(B"}, {"ISO-2022-JP-3", 0x00A2, "\x1b$B!q\x1b(B"},
+      {"ISO-2022-JP-3", 0x2225, "\x1b$B!B\x1b(B"}, {"ISO-2022-JP-3", 0xFF5E, "\x1b$B!A\x1b(B"},
   };
   for (const OneWay& w : cases) {
     iconv_t enc = iconv_open(w.encoding, "UCS-4-INTERNAL");

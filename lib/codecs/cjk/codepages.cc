@@ -41,8 +41,8 @@ struct Tables {
   uint32_t first[256];
   uint32_t pairs[128 * 256];  // by (lead - 0x80) << 8 | trail
   std::vector<uint32_t> third;  // EUC-JP and EUC-JISX0213, after 8F: a 94x94 set
-  // Big5-HKSCS and JIS X 0213: codes for two characters. Encoding: the first of them (which also has a code
-  // of its own) has no entry, so that the encoder looks at what follows it.
+  // Big5-HKSCS and JIS X 0213: codes for two characters. Encoding: the first of them (which
+  // also has a code of its own) has no entry, so that the encoder looks at what follows it.
   const cjk::CjkTwo* two = nullptr;  // codes as the encoding's bytes
   unsigned two_count = 0;
   std::vector<cjk::CjkTwo> two_bytes;  // JIS X 0213's, whose list has 94x94 codes

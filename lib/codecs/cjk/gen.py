@@ -606,8 +606,9 @@ def main():
     emit_array("uint16_t", "kJis0212ReadOnly", JIS0212_RO + [0])
     emit_alt("kJis0212Alt", JIS0212_ALT)
     print(f"// JIS X 0213's own codes (plane 2 as code | 0x8000): plane 1 {len(JIS0213_1)}, "
-          f"plane 2 {len(JIS0213_2)}, {len(JIS0213_RO)} read-only, "
-          f"{len(JIS0213_ALT)} one-way alternates, {len(JIS0213_TWO)} for two characters.")
+          f"plane 2 {len(JIS0213_2)},")
+    print(f"// {len(JIS0213_RO)} read-only, {len(JIS0213_ALT)} one-way alternates, "
+          f"{len(JIS0213_TWO)} for two characters.")
     emit_array("uint32_t", "kJis0213Plane1", [JIS0213_1.get(k, 0) for k in codes94()],
                fmt="0x{:05X}", per_line=10)
     emit_array("uint32_t", "kJis0213Plane2", [JIS0213_2.get(k, 0) for k in codes94()],

@@ -1495,7 +1495,8 @@ const uint16_t kJis0212ReadOnly[] = {
 const CjkPair kJis0212Alt[] = {
     {0, 0},
 };
-// JIS X 0213's own codes (plane 2 as code | 0x8000): plane 1 1893, plane 2 2436, 3 read-only, 0 one-way alternates, 25 for two characters.
+// JIS X 0213's own codes (plane 2 as code | 0x8000): plane 1 1893, plane 2 2436,
+// 3 read-only, 0 one-way alternates, 25 for two characters.
 const uint32_t kJis0213Plane1[] = {
     0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000,
     0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000,
