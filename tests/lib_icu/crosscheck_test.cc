@@ -484,6 +484,86 @@ TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
     EXPECT_TRUE(seen.count(&d)) << "listed difference no longer differs: " << d.name << " " << d.reason;
 }
 
+// Every code of ISO-2022-JP-3's sets, after its designation and before the return to ASCII,
+// against Python's iso2022_jp_3: the same one or two characters, or neither reads it, unless
+// listed here.
+TEST(PythonCrossCheck, EveryIso2022Jp3CodeDecodesAsPythonDoes) {
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  struct Differs {
+    const char* designation;
+    uint16_t first, last;
+    const char* reason;
+  };
+  const Differs differs[] = {
+      // JIS X 0208 as the family has it, in its own set and in plane 1.
+      {"$B", 0x2141, 0x2142, "U+FF5E, U+2225 (Python U+301C, U+2016)"},
+      {"$B", 0x215D, 0x215D, "U+FF0D (Python U+2212)"},
+      {"$B", 0x2171, 0x2172, "U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
+      {"$B", 0x224C, 0x224C, "U+FFE2 (Python U+00AC)"},
+      {"$B", 0x2D21, 0x2D7E, "row 13 read as CP932's, as in ISO-2022-JP"},
+      {"$(O", 0x2141, 0x2142, "U+FF5E, U+2225 (Python U+301C, U+2016)"},
+      {"$(O", 0x215D, 0x215D, "U+FF0D (Python U+2212)"},
+      {"$(O", 0x2171, 0x2172, "U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
+      {"$(O", 0x224C, 0x224C, "U+FFE2 (Python U+00AC)"},
+      {"$(O", 0x2232, 0x2232, "U+FF5E as in EUC-JISX0213 (Python U+007E, ASCII's tilde)"},
+      // Plane 1 reads the 2004 edition's codes under either designation.
+      {"$(O", 0x2E21, 0x2E21, "2004 edition"}, {"$(O", 0x2F7E, 0x2F7E, "2004 edition"},
+      {"$(O", 0x4F54, 0x4F54, "2004 edition"}, {"$(O", 0x4F7E, 0x4F7E, "2004 edition"},
+      {"$(O", 0x7427, 0x7427, "2004 edition"}, {"$(O", 0x7E7A, 0x7E7E, "2004 edition"},
+  };
+  const char* const designations[] = {"$B", "$(O", "$(P"};
+  const std::string cmd =
+      "python3 -c '\nfor d in (\"$B\", \"$(O\", \"$(P\"):\n  for b1 in range(0x21, 0x7F):\n"
+      "    for b2 in range(0x21, 0x7F):\n      try: s = (b\"\\x1b\" + d.encode() + "
+      "bytes([b1, b2]) + b\"\\x1b(B\").decode(\"iso2022_jp_3\")\n"
+      "      except UnicodeDecodeError: continue\n"
+      "      print(d, \"%04X\" % (b1 << 8 | b2), \"+\".join(\"%X\" % ord(c) for c in s))\n'";
+  FILE* f = popen(cmd.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::map<std::string, std::string> python;  // "designation code" to characters
+  char d[8], code[8], chars[64];
+  while (std::fscanf(f, "%7s %7s %63s", d, code, chars) == 3)
+    python[std::string(d) + " " + code] = chars;
+  ASSERT_EQ(pclose(f), 0);
+  ASSERT_GT(python.size(), 17000u);
+  iconv_t dec = iconv_open("UCS-4-INTERNAL", "ISO-2022-JP-3");
+  ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
+  std::set<const Differs*> seen;
+  int unexpected = 0;
+  for (const char* des : designations)
+    for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1)
+      for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2) {
+        const std::string in = std::string("\x1b") + des + char(b1) + char(b2) + "\x1b(B";
+        std::string got, ours;
+        if (convert(dec, in, &got))
+          for (size_t i = 0; i + 4 <= got.size(); i += 4) {
+            uint32_t u;
+            std::memcpy(&u, got.data() + i, 4);
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%s%X", ours.empty() ? "" : "+", u);
+            ours += buf;
+          }
+        char key[16];
+        std::snprintf(key, sizeof key, "%s %04X", des, b1 << 8 | b2);
+        const auto it = python.find(key);
+        if (ours == (it == python.end() ? "" : it->second)) continue;
+        const Differs* k = nullptr;
+        for (const Differs& x : differs)
+          if (std::string(x.designation) == des && (b1 << 8 | b2) >= x.first &&
+              (b1 << 8 | b2) <= x.last)
+            k = &x;
+        if (k)
+          seen.insert(k);
+        else if (++unexpected <= 10)
+          ADD_FAILURE() << key << ": ours " << ours << ", python "
+                        << (it == python.end() ? "(none)" : it->second);
+      }
+  iconv_close(dec);
+  for (const Differs& x : differs)
+    EXPECT_TRUE(seen.count(&x)) << "listed difference no longer differs: " << x.designation
+                                << " " << x.reason;
+}
+
 // The single-byte tables generated from Python's codecs, each byte decoded alone, against the
 // codec: also the bytes that decode one way only (a second byte for a character).
 TEST(PythonCrossCheck, EveryByteOfTheGeneratedTablesDecodesAsPythonDoes) {
