@@ -16,7 +16,9 @@ constexpr CjkCodePage shift_jis_page = CjkCodePage::ShiftJis, cp932_page = CjkCo
                       cp949_page = CjkCodePage::Cp949, gb2312_page = CjkCodePage::Gb2312,
                       gbk_page = CjkCodePage::Gbk, big5_page = CjkCodePage::Big5,
                       cp950_page = CjkCodePage::Cp950, big5hkscs_page = CjkCodePage::Big5Hkscs,
-                      johab_page = CjkCodePage::Johab;
+                      johab_page = CjkCodePage::Johab,
+                      euc_jisx0213_page = CjkCodePage::EucJisx0213,
+                      shift_jisx0213_page = CjkCodePage::ShiftJisx0213;
 
 }  // namespace
 
@@ -24,6 +26,8 @@ const Encoding cjk_encodings[] = {
     CJK("EUC-JP", euc_jp_page),
     CJK("SHIFT_JIS", shift_jis_page),
     CJK("CP932", cp932_page),
+    CJK("EUC-JISX0213", euc_jisx0213_page),
+    CJK("SHIFT_JISX0213", shift_jisx0213_page),
 
     CJK("GB2312", gb2312_page),
     CJK("GBK", gbk_page),

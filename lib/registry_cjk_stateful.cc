@@ -11,7 +11,8 @@ namespace versyn {
 namespace {
 
 constexpr Iso2022Spec jp{Iso2022Variant::Jp}, jp1{Iso2022Variant::Jp1},
-    jp2{Iso2022Variant::Jp2}, kr{Iso2022Variant::Kr}, hz_spec{Iso2022Variant::Hz};
+    jp2{Iso2022Variant::Jp2}, jp3{Iso2022Variant::Jp3}, kr{Iso2022Variant::Kr},
+    hz_spec{Iso2022Variant::Hz};
 
 #define ISO2022(name, spec) \
   { name, make_iso2022_decoder, make_iso2022_encoder, nullptr, &spec }
@@ -24,6 +25,7 @@ const Encoding cjk_stateful_encodings[] = {
     ISO2022("ISO-2022-JP", jp),
     ISO2022("ISO-2022-JP-1", jp1),
     ISO2022("ISO-2022-JP-2", jp2),
+    ISO2022("ISO-2022-JP-3", jp3),
     ISO2022("HZ", hz_spec),
     ISO2022_CN("ISO-2022-CN", "ISO_2022,locale=zh,version=0"),
     ISO2022_CN("ISO-2022-CN-EXT", "ISO_2022,locale=zh,version=1"),

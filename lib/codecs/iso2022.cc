@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// ISO-2022-JP (RFC 1468), -JP-1 (RFC 2237), -JP-2 (RFC 1554), ISO-2022-KR (RFC 1557) and HZ
-// (RFC 1843). The state is a few plain fields, so save() and restore() are copies.
+// ISO-2022-JP (RFC 1468), -JP-1 (RFC 2237), -JP-2 (RFC 1554), -JP-3 (JIS X 0213), ISO-2022-KR
+// (RFC 1557) and HZ (RFC 1843). The state is a few plain fields, so save() and restore() are
+// copies. ISO-2022-JP-3 has codes for a letter and a mark: its encoder looks one character past
+// the letter, holding it (in the state) while the input ends there, as the CJK code pages do.
 //
 // Decoders consume a designation or shift together with what follows it, or alone, and stop
 // only where the state is the one after the bytes consumed. Encoders switch only when a
@@ -22,8 +24,11 @@ constexpr unsigned char ESC = 0x1B, SO = 0x0E, SI = 0x0F;
 
 // The sets an ISO-2022 text designates to G0 (JP) or G1 (KR): one byte, or two bytes per
 // character from a 94x94 set. Katakana (JIS X 0201's right half) is only read: the encodings
-// do not have it, but other writers use it.
-enum class Set : uint8_t { Ascii, Roman, Katakana, Jis0208, Jis0212, Gb2312, Ksc1001 };
+// do not have it, but other writers use it. JIS X 0213's plane 1 has two designations, of
+// its 2000 and 2004 editions (ESC $ ( O, Q).
+enum class Set : uint8_t {
+  Ascii, Roman, Katakana, Jis0208, Jis0212, Gb2312, Ksc1001, Jis0213, Jis2004, Jis0213Plane2
+};
 // What ISO-2022-JP-2 designates to G2, for single shifts.
 enum class High : uint8_t { None, Latin1, Greek };
 
@@ -65,6 +70,11 @@ char32_t decode94(Set s, uint16_t code) {
     case Set::Jis0212: return cjk::jisx0212_decode(code);
     case Set::Gb2312: return cjk::gb2312_decode(code);
     case Set::Ksc1001: return cjk::ksx1001_decode(code);
+    case Set::Jis0213:
+    case Set::Jis2004:
+      if (const char32_t c = cjk::jisx0208_decode(code)) return c;
+      return cjk::jisx0213_decode(code);
+    case Set::Jis0213Plane2: return cjk::jisx0213_decode(code | cjk::kJis0213Plane2Code);
     default: return 0;
   }
 }
@@ -137,6 +147,7 @@ struct Iso2022State {
   Set g0 = Set::Ascii;     // JP: the set in use; KR: ASCII
   High g2 = High::None;    // JP-2: the set a single shift takes its character from
   bool shifted = false;    // KR: SO is in effect (KS X 1001)
+  char32_t pending = 0;    // JP-3 encoding: a letter whose code waits for the next character
 };
 
 // What an escape sequence at the start of a buffer is.
@@ -167,6 +178,7 @@ EscapeInfo parse_escape(Iso2022Variant v, const unsigned char* p, size_t n) {
   const bool jp = v != Iso2022Variant::Kr;
   const bool jp1 = v == Iso2022Variant::Jp1 || v == Iso2022Variant::Jp2;
   const bool jp2 = v == Iso2022Variant::Jp2;
+  const bool jp3 = v == Iso2022Variant::Jp3;
   auto g0 = [&](Set s) { return EscapeInfo{Escape::G0, len, s}; };
   if (len == 2) {
     if (jp2 && f == 'N') return {Escape::SingleShift, 2};
@@ -188,6 +200,9 @@ EscapeInfo parse_escape(Iso2022Variant v, const unsigned char* p, size_t n) {
     if (jp2 && m == '(' && f == 'A') return g0(Set::Gb2312);
     if (jp1 && m == '(' && f == 'D') return g0(Set::Jis0212);
     if (jp2 && m == '(' && f == 'C') return g0(Set::Ksc1001);
+    if (jp3 && m == '(' && f == 'O') return g0(Set::Jis0213);
+    if (jp3 && m == '(' && f == 'Q') return g0(Set::Jis2004);
+    if (jp3 && m == '(' && f == 'P') return g0(Set::Jis0213Plane2);
     if (!jp && m == ')' && f == 'C') return {Escape::Announce, 4};
   }
   return {Escape::Invalid, len};
@@ -199,6 +214,20 @@ class Iso2022Decoder final : public Decoder {
 
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
+    two_ = false;
+    DecodeResult r = decode_some(in, len, out, ends, cap);
+    r.grouped = two_;
+    return r;
+  }
+
+  void reset() override { st_ = {}; }
+  bool stateful() const override { return true; }
+  void save() override { saved_ = st_; }
+  void restore() override { st_ = saved_; }
+
+ private:
+  DecodeResult decode_some(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                           size_t cap) {
     const bool kr = v_ == Iso2022Variant::Kr;
     size_t i = 0, k = 0;
     while (i < len) {
@@ -250,7 +279,19 @@ class Iso2022Decoder final : public Decoder {
         ends[k++] = ++i;
         continue;
       }
-      char32_t c;
+      char32_t c, mark;
+      if ((set == Set::Jis0213 || set == Set::Jis2004) && len - i >= 2 &&
+          cjk::jisx0213_pair(static_cast<uint16_t>(b << 8 | in[i + 1]), &c, &mark)) {
+        // Two characters, both ending after the code: they go out whole or not at all.
+        if (cap - k < 2) return {Stop::OutputFull, i, k};
+        out[k] = c;
+        out[k + 1] = mark;
+        i += 2;
+        ends[k++] = i;
+        ends[k++] = i;
+        two_ = true;
+        continue;
+      }
       const int n = read94(set, in + i, len - i, &c);
       if (n == 0) return {Stop::Incomplete, i, k};
       if (n < 0) return malformed(i, k, static_cast<size_t>(-n));
@@ -261,14 +302,9 @@ class Iso2022Decoder final : public Decoder {
     return {Stop::InputEmpty, i, k};
   }
 
-  void reset() override { st_ = {}; }
-  bool stateful() const override { return true; }
-  void save() override { saved_ = st_; }
-  void restore() override { st_ = saved_; }
-
- private:
   Iso2022Variant v_;
   Iso2022State st_, saved_;
+  bool two_ = false;  // this call produced a code's two characters
 };
 
 // The escape sequence that designates S to G0 (JP).
@@ -281,6 +317,9 @@ const char* designation(Set s) {
     case Set::Jis0212: return "\x1B$(D";
     case Set::Gb2312: return "\x1B$A";
     case Set::Ksc1001: return "\x1B$(C";
+    case Set::Jis0213: return "\x1B$(O";
+    case Set::Jis2004: return "\x1B$(Q";
+    case Set::Jis0213Plane2: return "\x1B$(P";
   }
   return "";
 }
@@ -290,9 +329,30 @@ class JpEncoder final : public Encoder {
   explicit JpEncoder(Iso2022Variant v) : v_(v) {}
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
-    size_t o = 0;
-    for (size_t i = 0; i < n; ++i) {
+    size_t o = 0, start = 0;
+    if (st_.pending) {
+      // A letter held back at the end of the last call: what follows decides its code.
+      if (n == 0) return {Stop::InputEmpty, 0, 0};
+      const uint16_t pair = cjk::jisx0213_encode_pair(st_.pending, in[0]);
+      if (!(pair ? put94(plane1(pair), pair, out, cap, &o) : put_alone(st_.pending, out, cap, &o)))
+        return {Stop::OutputFull, 0, 0};
+      st_.pending = 0;
+      start = pair ? 1 : 0;
+    }
+    for (size_t i = start; i < n; ++i) {
       const char32_t c = in[i];
+      if (v_ == Iso2022Variant::Jp3 && cjk::jisx0213_starts_pair(c)) {
+        if (i + 1 == n) {
+          // Consumed, and written when the next character or the end says how.
+          st_.pending = c;
+          return {Stop::InputEmpty, n, o};
+        }
+        if (const uint16_t pair = cjk::jisx0213_encode_pair(c, in[i + 1])) {
+          if (!put94(plane1(pair), pair, out, cap, &o)) return {Stop::OutputFull, i, o};
+          ++i;
+          continue;
+        }
+      }
       // The common case first: the character is in the set in use and needs no switch.
       if (st_.g0 == Set::Ascii && c < 0x80 && c != ESC && c != SO && c != SI) {
         if (o == cap) return {Stop::OutputFull, i, o};
@@ -357,11 +417,21 @@ class JpEncoder final : public Encoder {
 
   bool finish(unsigned char* out, size_t cap, size_t* written) override {
     *written = 0;
+    // A held letter alone, then back to ASCII: all of it or nothing.
+    unsigned char bytes[16];
+    size_t m = 0;
+    const Iso2022State before = st_;
+    if (st_.pending && !put_alone(st_.pending, bytes, sizeof bytes, &m)) return false;
     if (st_.g0 != Set::Ascii) {
-      if (cap < 3) return false;
-      std::memcpy(out, "\x1B(B", 3);
-      *written = 3;
+      std::memcpy(bytes + m, "\x1B(B", 3);
+      m += 3;
     }
+    if (cap < m) {
+      st_ = before;
+      return false;
+    }
+    std::memcpy(out, bytes, m);
+    *written = m;
     st_ = {};
     return true;
   }
@@ -376,6 +446,7 @@ class JpEncoder final : public Encoder {
   // none does. A character that one set writes one way (another vendor's character for a
   // code) and another set has as its own goes to the one that reads back as it.
   bool choose(char32_t c, Set* set, uint16_t* code, High* high) const {
+    if (v_ == Iso2022Variant::Jp3) return choose0213(c, set, code);
     static constexpr Set kOrder[] = {Set::Jis0208, Set::Jis0212, Set::Ksc1001, Set::Gb2312};
     const size_t sets = v_ == Iso2022Variant::Jp ? 1 : v_ == Iso2022Variant::Jp1 ? 2 : 4;
     for (bool exact : {true, false}) {
@@ -397,6 +468,51 @@ class JpEncoder final : public Encoder {
       }
     }
     return false;
+  }
+
+  // ISO-2022-JP-3: JIS X 0208 for its own characters (as Python's codec writes them), then
+  // JIS X 0213's codes, then JIS X 0208's codes for other vendors' characters.
+  bool choose0213(char32_t c, Set* set, uint16_t* code) const {
+    const uint16_t x = cjk::jisx0208_encode(c);
+    if (x && cjk::jisx0208_decode(x) == c) {
+      *set = Set::Jis0208;
+      *code = x;
+      return true;
+    }
+    if (const uint16_t y = cjk::jisx0213_encode(c)) {
+      const bool plane2 = (y & cjk::kJis0213Plane2Code) != 0;
+      *code = static_cast<uint16_t>(y & ~cjk::kJis0213Plane2Code);
+      *set = plane2 ? Set::Jis0213Plane2 : plane1(*code);
+      return true;
+    }
+    *set = Set::Jis0208;
+    *code = x;
+    return x != 0;
+  }
+
+  // The designation of plane 1 that reads CODE: the 2000 edition's where it has the code, the
+  // 2004 edition's while it is in use.
+  Set plane1(uint16_t code) const {
+    return st_.g0 == Set::Jis2004 || cjk::jisx0213_added_2004(code) ? Set::Jis2004 : Set::Jis0213;
+  }
+
+  // Writes CODE of SET at out[*o], after its designation when it is not in use; false, with
+  // nothing written, when the bytes do not fit.
+  bool put94(Set set, uint16_t code, unsigned char* out, size_t cap, size_t* o) {
+    const char* d = st_.g0 == set ? "" : designation(set);
+    const size_t dl = std::strlen(d);
+    if (cap - *o < dl + 2) return false;
+    std::memcpy(out + *o, d, dl);
+    *o = put_code(out, *o + dl, code);
+    st_.g0 = set;
+    return true;
+  }
+
+  // A letter that may start a code of two, written alone (JIS X 0208 or JIS X 0213 has it).
+  bool put_alone(char32_t c, unsigned char* out, size_t cap, size_t* o) {
+    Set set;
+    uint16_t code;
+    return choose0213(c, &set, &code) && put94(set, code, out, cap, o);
   }
 
   Iso2022Variant v_;

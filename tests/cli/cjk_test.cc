@@ -24,6 +24,15 @@ TEST(Cjk, MembersOfAFamilyAgree) {
        "\xE2\x82\xAC\xC2\xAE", "", 0},
       {"BIG5 to CP950 to BIG5-HKSCS", {"-f", "BIG5", "-t", "BIG5-HKSCS"}, "\xA1\x45\xA4\x40",
        "\xA1\x45\xA4\x40", "", 0},
+      // A kana with a mark, a plane 2 code and the wave dash of JIS X 0208.
+      {"EUC-JIS-2004 to SHIFT_JIS-2004", {"-f", "EUC-JIS-2004", "-t", "SHIFT_JIS-2004"},
+       "a\xA4\xF7\x8F\xA1\xA1\xA1\xC1", "a\x82\xF5\xF0\x40\x81\x60", "", 0},
+      {"EUC-JIS-2004 to ISO-2022-JP-2004", {"-f", "EUC-JIS-2004", "-t", "ISO-2022-JP-2004"},
+       "a\xA4\xF7\x8F\xA1\xA1\xA1\xC1", "a\x1B$(O$w\x1B$(P!!\x1B$B!A\x1B(B", "", 0},
+      {"EUC-JP to EUC-JISX0213", {"-f", "EUC-JP", "-t", "EUC-JISX0213"}, "\xA1\xC1\xB0\xA1",
+       "\xA1\xC1\xB0\xA1", "", 0},
+      {"a kana with a mark into SHIFT_JIS", {"-f", "EUC-JISX0213", "-t", "SHIFT_JIS"},
+       "a\xA4\xF7" "b", "a", "\niconv: (stdin):1:1: cannot convert\n", 1},
   });
 }
 
@@ -54,6 +63,8 @@ TEST(Cjk, StrayLeadByteLosesOnlyItself) {
       {"EUC-JP three-byte prefix", {"-f", "EUC-JP", "-t", "UTF-8", "--byte-subst=<%02X>"},
        "\x8F\xA2" "A", "<8F><A2>A", "", 0},
       {"BIG5", {"-c", "-f", "BIG5", "-t", "UTF-8"}, "\xA4\x30z", "0z", "", 1},
+      {"SHIFT_JISX0213 plane 2 lead",
+       {"-f", "SHIFT_JISX0213", "-t", "UTF-8", "--byte-subst=<%02X>"}, "x\xF0 y", "x<F0> y", "", 0},
       {"GBK at the end", {"-f", "GBK", "-t", "UTF-8"}, "ab\x81",
        "ab", "\niconv: (stdin):1:2: incomplete character or shift sequence\n", 1},
   });

@@ -43,11 +43,15 @@ struct Family {
 const std::vector<Family>& families() {
   static const std::vector<Family> f = {
       {"JIS0208",
-       {{"SHIFT_JIS", kSjis}, {"CP932", kSjis}, {"EUC-JP", kEuc}},
+       {{"SHIFT_JIS", kSjis}, {"CP932", kSjis}, {"EUC-JP", kEuc}, {"EUC-JISX0213", kEuc},
+        {"SHIFT_JISX0213", kSjis}},
        {{"ibm-954_P101-2007", "", "", kEuc},
         {"ibm-943_P15A-2003", "", "", kSjis},
         {"ISO_2022,locale=ja,version=2", "\x1b$B", "\x1b(B", kBytes}}},
-      {"JIS0201", {{"SHIFT_JIS", kSjisSingle}, {"CP932", kSjisSingle}, {"EUC-JP", kEuc8E}}, {}},
+      {"JIS0201",
+       {{"SHIFT_JIS", kSjisSingle}, {"CP932", kSjisSingle}, {"EUC-JP", kEuc8E},
+        {"EUC-JISX0213", kEuc8E}, {"SHIFT_JISX0213", kSjisSingle}},
+       {}},
       {"KSC1001",
        {{"EUC-KR", kEuc}, {"CP949", kEuc}, {"JOHAB", kJohab}},
        {{"ibm-970_P110_P110-2006_U2", "", "", kEuc},

@@ -26,7 +26,8 @@ def euc(b1, b2):
 
 FAMILIES = {
     "JIS0208": [
-        ("shift_jis", sjis), ("cp932", sjis), ("euc_jp", euc),
+        ("shift_jis", sjis), ("cp932", sjis), ("euc_jp", euc), ("euc_jis_2004", euc),
+        ("shift_jis_2004", sjis),
         ("iso2022_jp", lambda a, b: b"\x1b$B" + bytes([a, b]) + b"\x1b(B"),
     ],
     "KSC1001": [

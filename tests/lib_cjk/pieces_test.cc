@@ -20,7 +20,8 @@ namespace {
 using testing_support::Cd;
 
 const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",     "JOHAB",
-                              "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS"};
+                              "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS",
+                              "EUC-JISX0213", "SHIFT_JISX0213"};
 
 constexpr size_t kFail = static_cast<size_t>(-1);
 
@@ -34,8 +35,12 @@ std::string whole(iconv_t cd, const std::string& in) {
   size_t ol = out.size();
   const size_t r = iconv(cd, &ip, &il, &op, &ol);
   const int err = errno;
+  if (r == kFail) {
+    out.resize(out.size() - ol);
+    return out + "!" + std::to_string(err) + "@" + std::to_string(in.size() - il);
+  }
+  iconv(cd, nullptr, nullptr, &op, &ol);
   out.resize(out.size() - ol);
-  if (r == kFail) return out + "!" + std::to_string(err) + "@" + std::to_string(in.size() - il);
   return out;
 }
 
@@ -274,6 +279,99 @@ TEST(Pieces, HkscsLetterWithMark) {
   int on = 1;
   ASSERT_EQ(versynctl(skip, VERSYNCTL_SET_DISCARD_ILSEQ, &on), 0);
   EXPECT_EQ(whole(skip, "a\x88\x62" "b\x88\x66"), "ab\xCA");
+}
+
+// JIS X 0213's codes for a kana or a letter with a mark, as in Python's codecs: text with
+// each kind, a letter that starts two codes (U+02E9 U+02E5 and U+02E5 U+02E9 in a row), a
+// letter followed by another letter and one at the very end, cut at every byte and converted
+// with output buffers down to one byte; ISO-2022-JP-3 has them in its plane 1.
+TEST(Pieces, Jisx0213LetterWithMark) {
+  const std::string utf8 =
+      "a\xE3\x81\x8B\xE3\x82\x9A" "b\xE3\x82\xAB\xE3\x82\x9A\xE3\x87\xB7\xE3\x82\x9A"
+      "\xC3\xA6\xCC\x80 \xC9\x94\xCC\x81\xCB\xA9\xCB\xA5\xCB\xA9\xCB\xA5"
+      "\xE3\x81\x8B\xE3\x81\x8D\xE3\x82\x9A\xC9\x94z\xE3\x81\x8B";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string pair, letter;  // U+304B U+309A as one code; U+304B alone (and back to ASCII)
+  };
+  const Case cases[] = {
+      {"EUC-JISX0213",
+       "a\xA4\xF7" "b\xA5\xF7\xA6\xF8\xAB\xC4 \xAB\xC9\xAB\xE5\xAB\xE5\xA4\xAB\xA4\xF8"
+       "\xAB\xB8z\xA4\xAB",
+       "\xA4\xF7", "\xA4\xAB"},
+      {"SHIFT_JISX0213",
+       "a\x82\xF5" "b\x83\x97\x83\xF6\x86\x63 \x86\x68\x86\x85\x86\x85\x82\xA9\x82\xF6"
+       "\x86\x57z\x82\xA9",
+       "\x82\xF5", "\x82\xA9"},
+      {"ISO-2022-JP-3",
+       "a\x1B$(O$w\x1B(Bb\x1B$(O%w&x+D\x1B(B \x1B$(O+I+e+e\x1B$B$+\x1B$(O$x+8\x1B(Bz"
+       "\x1B$B$+\x1B(B",
+       "\x1B$(O$w", "\x1B$B$+\x1B(B"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Cd from("UTF-8", k.name), to(k.name, "UTF-8"), to16("UTF-16LE", k.name);
+    ASSERT_EQ(whole(from, k.bytes), utf8);
+    ASSERT_EQ(whole(to, utf8), k.bytes);
+    const std::string utf16 = whole(to16, k.bytes);
+    for (size_t cut = 0; cut <= k.bytes.size(); ++cut)
+      for (size_t cap : {1, 2, 3, 5, 64}) {
+        SCOPED_TRACE(std::to_string(cut) + " cap " + std::to_string(cap));
+        EXPECT_EQ(pieces(from, k.bytes, {cut}, cap), utf8);
+        EXPECT_EQ(pieces(to16, k.bytes, {cut}, cap), utf16);
+      }
+    for (size_t cut = 0; cut <= utf8.size(); ++cut)
+      for (size_t cap : {1, 2, 3, 64}) {
+        SCOPED_TRACE(std::to_string(cut) + " cap " + std::to_string(cap));
+        EXPECT_EQ(pieces(to, utf8, {cut}, cap), k.bytes);
+        EXPECT_EQ(pieces(to, utf8, {cut, cut + 3}, cap), k.bytes);
+      }
+
+    // Decoding: room for the kana but not its mark: nothing written, nothing consumed but a
+    // designation before the code.
+    const size_t code_at = k.pair.size() - 2;
+    iconv(to16, nullptr, nullptr, nullptr, nullptr);
+    Call c = call(to16, k.pair, 2);
+    EXPECT_EQ(c.err, E2BIG);
+    EXPECT_LE(c.consumed, code_at);
+    EXPECT_EQ(c.out, "");
+    c = call(to16, k.pair.substr(c.consumed), 4);
+    EXPECT_EQ(c.out, std::string("\x4B\x30\x9A\x30", 4));
+
+    // Encoding: no room for the code of the pair; the kana at the end of the input, held until
+    // the mark comes, or until the end writes it alone.
+    iconv(to, nullptr, nullptr, nullptr, nullptr);
+    c = call(to, "\xE3\x81\x8B\xE3\x82\x9A", 1);
+    EXPECT_EQ(c.err, E2BIG);
+    EXPECT_EQ(c.consumed, 0u);
+    c = call(to, "\xE3\x81\x8B", 16);
+    EXPECT_EQ(c.err, 0);
+    EXPECT_EQ(c.consumed, 3u);
+    EXPECT_EQ(c.out, "");
+    c = call(to, "\xE3\x82\x9A", 16);
+    EXPECT_EQ(c.out, k.pair);
+    iconv(to, nullptr, nullptr, nullptr, nullptr);
+    c = call(to, "\xE3\x81\x8B", 16);
+    EXPECT_EQ(c.out, "");
+    // The held kana and a character with no code: the kana goes out alone, then the stop.
+    c = call(to, "\xE0\xB8\x81", 16);  // U+0E01
+    EXPECT_EQ(c.err, EILSEQ);
+    EXPECT_EQ(c.consumed, 0u);
+    EXPECT_EQ(c.out, k.letter.substr(0, k.letter.find("\x1B(B")));
+    iconv(to, nullptr, nullptr, nullptr, nullptr);
+    c = call(to, "\xE3\x81\x8B", 16);
+    // The end: the kana (and the return to ASCII) go out whole or not at all.
+    std::string end(k.letter.size(), '\0');
+    char* op = end.data();
+    size_t ol = end.size() - 1;
+    EXPECT_EQ(iconv(to, nullptr, nullptr, &op, &ol), kFail);
+    EXPECT_EQ(errno, E2BIG);
+    EXPECT_EQ(op, end.data());
+    ol = end.size();
+    EXPECT_EQ(iconv(to, nullptr, nullptr, &op, &ol), 0u);
+    EXPECT_EQ(end, k.letter);
+  }
 }
 
 void record(unsigned int uc, void* data) { static_cast<std::u32string*>(data)->push_back(uc); }

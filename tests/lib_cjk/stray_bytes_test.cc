@@ -17,6 +17,7 @@ namespace {
 const char* const kMultibyte[] = {
     "SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",   "JOHAB", "GB2312",
     "GBK",       "BIG5",  "CP950",  "BIG5-HKSCS", "GB18030", "EUC-TW",
+    "EUC-JISX0213", "SHIFT_JISX0213",
 };
 
 // What the decoder makes of IN, as the engine drives it past bad bytes: "U+XXXX@end" per
@@ -99,7 +100,8 @@ TEST(StrayBytes, LongerFormsStopBeforeTheAsciiByte) {
     std::string prefix;
   };
   std::vector<Case> cases;
-  for (unsigned b = 0xA1; b < 0xFF; ++b) cases.push_back({"EUC-JP", {'\x8F', static_cast<char>(b)}});
+  for (const char* euc : {"EUC-JP", "EUC-JISX0213"})
+    for (unsigned b = 0xA1; b < 0xFF; ++b) cases.push_back({euc, {'\x8F', static_cast<char>(b)}});
   for (unsigned b = 0xA1; b <= 0xB0; ++b)
     cases.push_back({"EUC-TW", {'\x8E', static_cast<char>(b)}});
   for (unsigned b = 0xA1; b <= 0xB0; ++b)

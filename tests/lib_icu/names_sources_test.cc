@@ -144,9 +144,11 @@ const std::map<std::string, std::string> kPython = {
     {"cp862", "CP862"}, {"cp863", "CP863"}, {"cp864", "CP864"}, {"cp865", "CP865"},
     {"cp866", "CP866"}, {"cp869", "CP869"}, {"cp874", "CP874"}, {"cp875", "CP875"},
     {"cp932", "CP932"}, {"cp949", "CP949"}, {"cp950", "CP950"}, {"euc_jp", "EUC-JP"},
+    {"euc_jis_2004", "EUC-JISX0213"}, {"euc_jisx0213", "EUC-JISX0213"},
     {"euc_kr", "EUC-KR"}, {"gb18030", "GB18030"}, {"gb2312", "GB2312"}, {"gbk", "GBK"},
     {"hp_roman8", "HP-ROMAN8"}, {"hz", "HZ"}, {"iso2022_jp", "ISO-2022-JP"},
     {"iso2022_jp_1", "ISO-2022-JP-1"}, {"iso2022_jp_2", "ISO-2022-JP-2"},
+    {"iso2022_jp_3", "ISO-2022-JP-3"}, {"iso2022_jp_2004", "ISO-2022-JP-3"},
     {"iso2022_kr", "ISO-2022-KR"}, {"iso8859_1", "ISO-8859-1"}, {"iso8859_2", "ISO-8859-2"},
     {"iso8859_3", "ISO-8859-3"}, {"iso8859_4", "ISO-8859-4"}, {"iso8859_5", "ISO-8859-5"},
     {"iso8859_6", "ISO-8859-6"}, {"iso8859_7", "ISO-8859-7"}, {"iso8859_8", "ISO-8859-8"},
@@ -159,6 +161,7 @@ const std::map<std::string, std::string> kPython = {
     {"mac_iceland", "MACICELAND"}, {"mac_latin2", "MACCENTRALEUROPE"},
     {"mac_roman", "MACINTOSH"}, {"mac_romanian", "MACROMANIA"}, {"mac_turkish", "MACTURKISH"},
     {"palmos", "PALMOS"}, {"ptcp154", "PT154"}, {"shift_jis", "SHIFT_JIS"},
+    {"shift_jis_2004", "SHIFT_JISX0213"}, {"shift_jisx0213", "SHIFT_JISX0213"},
     {"tis_620", "TIS-620"}, {"utf_16", "UTF-16"}, {"utf_16_be", "UTF-16BE"},
     {"utf_16_le", "UTF-16LE"}, {"utf_32", "UTF-32"}, {"utf_32_be", "UTF-32BE"},
     {"utf_32_le", "UTF-32LE"}, {"utf_7", "UTF-7"}, {"utf_8", "UTF-8"},
@@ -176,8 +179,7 @@ const std::map<std::string, std::string> kPythonKeeps = {
 
 // Python codecs with no encoding here yet, and codecs that are no character encoding.
 const std::set<std::string> kPythonLeftOut = {
-    "euc_jis_2004", "euc_jisx0213", "iso2022_jp_2004", "iso2022_jp_3", "iso2022_jp_ext",
-    "johab", "shift_jis_2004", "shift_jisx0213", "utf_8_sig",
+    "iso2022_jp_ext", "johab", "utf_8_sig",
     "base64_codec", "bz2_codec", "hex_codec", "quopri_codec", "rot_13", "uu_codec",
     "zlib_codec", "idna", "punycode", "raw_unicode_escape", "unicode_escape", "charmap",
     "undefined", "mbcs", "oem", "aliases",

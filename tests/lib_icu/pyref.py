@@ -16,12 +16,12 @@ With --decode FILE instead, checks that Python decodes our bytes (see check_deco
 
 With --codes NAME:CODEC ... instead, prints per encoding "= NAME" and then "BYTES CHARS" (hex;
 CHARS joined by "+") for every code of one byte above 0x7F, of two bytes with a lead 81-FE
-and a trail 40-FE, and (euc_jp) of three bytes 8F A1-FE A1-FE, that Python's CODEC decodes
+and a trail 40-FE, and (euc_jp, euc_jis_2004) of three bytes 8F A1-FE A1-FE, that Python's CODEC decodes
 whole to one character or two (see every_code).
 """
 import sys
 
-SUPPLEMENTARY = {"gb18030", "big5hkscs", "euc_jis_2004", "shift_jisx0213", "iso2022_jp_3"}
+SUPPLEMENTARY = {"gb18030", "big5hkscs", "euc_jis_2004", "shift_jis_2004", "iso2022_jp_3"}
 
 
 def characters(codec):
@@ -69,7 +69,7 @@ def every_code(args):
         out.append(f"= {name}")
         codes = [bytes([b]) for b in range(0x80, 0x100)]
         codes += [bytes([lead, trail]) for lead in range(0x81, 0xFF) for trail in range(0x40, 0xFF)]
-        if codec == "euc_jp":
+        if codec in ("euc_jp", "euc_jis_2004"):
             codes += [bytes([0x8F, b2, b3]) for b2 in range(0xA1, 0xFF) for b3 in range(0xA1, 0xFF)]
         for b in codes:
             try:

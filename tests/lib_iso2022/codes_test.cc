@@ -34,6 +34,7 @@ const SetIn kSets[] = {
     {"ISO-2022-JP-2", "\x1b$(D", "\x1b(B", jisx0212_decode, jisx0212_encode, false},
     {"ISO-2022-JP-2", "\x1b$(C", "\x1b(B", ksx1001_decode, ksx1001_encode, false},
     {"ISO-2022-JP-2", "\x1b$A", "\x1b(B", gb2312_decode, gb2312_encode, false},
+    {"ISO-2022-JP-3", "\x1b$B", "\x1b(B", jisx0208_decode, jisx0208_encode, true},
     {"ISO-2022-KR", "\x1b$)C\x0e", "\x0f", ksx1001_decode, ksx1001_encode, true},
     {"HZ", "~{", "~}", gb2312_decode, gb2312_encode, true},
     {"ISO-2022-CN", "\x1b$)A\x0e", "\x0f", gb2312_decode, gb2312_encode, true},
@@ -114,6 +115,50 @@ TEST(StatefulCodes, EveryCharacterWrittenAloneReadsBack) {
   }
 }
 
+// ISO-2022-JP-3's planes of JIS X 0213 read each code as EUC-JISX0213 reads it (one character
+// or two), in both designations of plane 1; and what a code reads as is written back to a
+// text that reads the same.
+TEST(StatefulCodes, Jisx0213PlanesReadAsEucJisx0213) {
+  struct Plane {
+    const char* before;
+    const char* euc_prefix;
+  };
+  const Plane planes[] = {{"\x1b$(O", ""}, {"\x1b$(Q", ""}, {"\x1b$(P", "\x8F"}};
+  iconv_t dec = iconv_open("UCS-4-INTERNAL", "ISO-2022-JP-3");
+  iconv_t enc = iconv_open("ISO-2022-JP-3", "UCS-4-INTERNAL");
+  iconv_t euc = iconv_open("UCS-4-INTERNAL", "EUC-JISX0213");
+  ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
+  ASSERT_NE(enc, reinterpret_cast<iconv_t>(-1));
+  ASSERT_NE(euc, reinterpret_cast<iconv_t>(-1));
+  for (const Plane& p : planes) {
+    SCOPED_TRACE(p.before + 1);
+    int codes = 0, pairs = 0, errors = 0;
+    for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1)
+      for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2) {
+        const std::string want = convert(
+            euc, std::string(p.euc_prefix) + char(b1 | 0x80) + char(b2 | 0x80));
+        // EUC's 8F reads JIS X 0212 in the rows plane 2 leaves free; ISO-2022-JP-3 has none.
+        const unsigned row = b1 - 0x20;
+        const bool jis0212_row = *p.euc_prefix && row != 1 && (row < 3 || row > 5) && row != 8 &&
+                                 (row < 12 || row > 15) && row < 78;
+        const std::string got =
+            convert(dec, std::string(p.before) + char(b1) + char(b2) + "\x1b(B");
+        bool ok = jis0212_row ? got[0] == '!' : got == want;
+        if (got[0] != '!') {
+          ++codes;
+          pairs += got.size() == 8;
+          ok = ok && convert(dec, convert(enc, got)) == got;
+        }
+        if (!ok && ++errors <= 5) ADD_FAILURE() << "code " << std::hex << (b1 << 8 | b2);
+      }
+    EXPECT_GT(codes, 2400);
+    EXPECT_EQ(pairs, *p.euc_prefix ? 0 : 25);
+  }
+  iconv_close(dec);
+  iconv_close(enc);
+  iconv_close(euc);
+}
+
 // The other vendors' characters for split codes are written to the family's code, one way;
 // in ISO-2022-JP-2, unless another of its sets has the character as its own.
 TEST(StatefulCodes, OtherVendorsCharactersWriteTheFamilyCode) {
@@ -130,6 +175,8 @@ TEST(StatefulCodes, OtherVendorsCharactersWriteTheFamilyCode) {
       {"HZ", 0x30FB, "~{!$~}"},                    {"HZ", 0x2015, "~{!*~}"},
       {"ISO-2022-CN", 0x30FB, "\x1b$)A\x0e!$\x0f"}, {"ISO-2022-CN", 0x2015, "\x1b$)A\x0e!*\x0f"},
       {"ISO-2022-KR", 0x30FB, "\x1b$)C\x0e!$\x0f"}, {"ISO-2022-KR", 0x2010, "\x1b$)C\x0e!)\x0f"},
+      {"ISO-2022-JP-3", 0x301C, "\x1b$B!A\x1b(B"}, {"ISO-2022-JP-3", 0x00A2, "\x1b$B!q\x1b(B"},
+      {"ISO-2022-JP-3", 0x2225, "\x1b$B!B\x1b(B"}, {"ISO-2022-JP-3", 0xFF5E, "\x1b$B!A\x1b(B"},
   };
   for (const OneWay& w : cases) {
     iconv_t enc = iconv_open(w.encoding, "UCS-4-INTERNAL");

@@ -109,6 +109,8 @@ const PythonName kPython[] = {
     {"GB18030", "gb18030"},       {"HZ", "hz"},                 {"BIG5", "big5"},
     {"CP950", "cp950"},           {"BIG5-HKSCS", "big5hkscs"},  {"EUC-KR", "euc_kr"},
     {"CP949", "cp949"},           {"ISO-2022-KR", "iso2022_kr"},
+    {"EUC-JISX0213", "euc_jis_2004"}, {"SHIFT_JISX0213", "shift_jis_2004"},
+    {"ISO-2022-JP-3", "iso2022_jp_3"},
 };
 
 TEST(ReadBack, PythonReadsTheWholeAsThePieces) {

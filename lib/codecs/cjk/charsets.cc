@@ -5,6 +5,7 @@
 #include "codecs/cjk/charsets.h"
 
 #include <memory>
+#include <unordered_map>
 
 #include "codecs/cjk/tables.h"
 
@@ -12,7 +13,8 @@ namespace versyn::cjk {
 
 namespace {
 
-char32_t lookup94(const uint16_t* set, uint16_t code) {
+template <typename T>
+char32_t lookup94(const T* set, uint16_t code) {
   const unsigned b1 = code >> 8, b2 = code & 0xFF;
   if (b1 < 0x21 || b1 > 0x7E || b2 < 0x21 || b2 > 0x7E) return 0;
   return set[(b1 - 0x21) * 94 + (b2 - 0x21)];
@@ -77,6 +79,79 @@ uint16_t ksx1001_encode(char32_t c) {
 uint16_t gb2312_encode(char32_t c) {
   static const Reverse r(kGb2312, nullptr, kGb2312Alt);
   return r.get(c);
+}
+
+char32_t jisx0213_decode(uint16_t code) {
+  if (code & kJis0213Plane2Code)
+    return lookup94(kJis0213Plane2, static_cast<uint16_t>(code & ~kJis0213Plane2Code));
+  return lookup94(kJis0213Plane1, code);
+}
+
+bool jisx0213_pair(uint16_t code, char32_t* first, char32_t* second) {
+  for (const CjkTwo& t : kJis0213Two)
+    if (t.code == code) {
+      *first = t.first;
+      *second = t.second;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+
+// JIS X 0213's own characters (and its one-way alternates) to their codes; the first code
+// given a character keeps it.
+class Reverse0213 {
+ public:
+  Reverse0213() {
+    for (uint16_t plane : {uint16_t{0}, kJis0213Plane2Code}) {
+      const uint32_t* set = plane ? kJis0213Plane2 : kJis0213Plane1;
+      for (unsigned i = 0; i < 94 * 94; ++i) {
+        const uint16_t code = static_cast<uint16_t>(plane | (i / 94 + 0x21) << 8 | (i % 94 + 0x21));
+        if (set[i] && !read_only(code)) map_.emplace(set[i], code);
+      }
+    }
+    for (const CjkPair* a = kJis0213Alt; a->code; ++a) map_.emplace(a->ch, a->code);
+  }
+  uint16_t get(char32_t c) const {
+    const auto it = map_.find(c);
+    return it == map_.end() ? 0 : it->second;
+  }
+
+ private:
+  static bool read_only(uint16_t code) {
+    for (const uint16_t* r = kJis0213ReadOnly; *r; ++r)
+      if (*r == code) return true;
+    return false;
+  }
+  std::unordered_map<char32_t, uint16_t> map_;
+};
+
+}  // namespace
+
+uint16_t jisx0213_encode(char32_t c) {
+  static const Reverse0213 r;
+  return r.get(c);
+}
+
+bool jisx0213_starts_pair(char32_t c) {
+  // The letters are Latin (below U+0300) and kana (U+304B..U+31F7): most text has none.
+  if (c < 0xE6 || (c > 0x2E9 && c < 0x304B) || c > 0x31F7) return false;
+  for (const CjkTwo& t : kJis0213Two)
+    if (t.first == c) return true;
+  return false;
+}
+
+uint16_t jisx0213_encode_pair(char32_t first, char32_t second) {
+  for (const CjkTwo& t : kJis0213Two)
+    if (t.first == first && t.second == second) return t.code;
+  return 0;
+}
+
+bool jisx0213_added_2004(uint16_t code) {
+  for (const uint16_t* a = kJis0213Added2004; *a; ++a)
+    if (*a == code) return true;
+  return false;
 }
 
 unsigned char japanese_ascii_alternate(char32_t c) {

@@ -26,6 +26,18 @@ uint16_t jisx0212_encode(char32_t c);
 uint16_t ksx1001_encode(char32_t c);
 uint16_t gb2312_encode(char32_t c);
 
+// JIS X 0213 beyond JIS X 0208 (whose codes in plane 1 read as jisx0208_decode reads them).
+// A code is the 94x94 code, with 0x8000 set for plane 2 (kJis0213Plane2Code). jisx0213_decode
+// gives 0 for a code of two characters, which jisx0213_pair gives (false for other codes).
+// jisx0213_encode has JIS X 0213's own codes only (0 for the characters of JIS X 0208); a
+// letter that also starts a code of two (jisx0213_starts_pair) is written by it only alone.
+char32_t jisx0213_decode(uint16_t code);
+bool jisx0213_pair(uint16_t code, char32_t* first, char32_t* second);
+uint16_t jisx0213_encode(char32_t c);
+bool jisx0213_starts_pair(char32_t c);
+uint16_t jisx0213_encode_pair(char32_t first, char32_t second);  // 0: none
+bool jisx0213_added_2004(uint16_t code);  // a plane 1 code of the 2004 edition
+
 // The characters that Japanese encoders write as an ASCII byte one way (U+00A5 as 0x5C,
 // U+203E as 0x7E), as the byte, or 0.
 unsigned char japanese_ascii_alternate(char32_t c);

@@ -2,10 +2,10 @@
 // One decoding table and one encoding table per code page, made from the generated data on the
 // first use of the code page (once, thread-safely) and shared by every converter after it.
 // Decoding: a table of first bytes (a character, a lead byte or invalid) and one of pairs; EUC-JP
-// reads a third byte after 8F from JIS X 0212 directly. Encoding: pages of 256 characters, each
-// entry the bytes and their count. Big5-HKSCS has four codes for a letter and a combining mark:
-// the decoder gives both characters the code's end, and the encoder looks one character past
-// the letter, holding it while the input ends there.
+// and EUC-JISX0213 read a third byte after 8F from a 94x94 table directly. Encoding: pages of
+// 256 characters, each entry the bytes and their count. Big5-HKSCS and JIS X 0213 have codes
+// for a letter and a combining mark: the decoder gives both characters the code's end, and the
+// encoder looks one character past the letter, holding it while the input ends there.
 //
 // Bad input, as the web's decoders read it: a lead byte followed by a byte that cannot be its
 // trail is bad alone, and the byte after it is read again (an ASCII byte is then itself); a
@@ -34,16 +34,19 @@ constexpr uint32_t kBad1 = 0xFFFFFFFF;  // the first byte alone is bad
 constexpr uint32_t kBad2 = 0xFFFFFFFE;  // (pairs) a lead and a trail with no character
 constexpr uint32_t kLead = 0xFFFFFFFD;  // (first) a lead byte; (pairs, EUC-JP 8F) a third follows
 constexpr uint32_t kTwo = 0xFFFFFF00;   // (pairs) kTwo + i: the two characters of two[i]
+constexpr unsigned kMaxTwo = std::max(cjk::kHkscsTwoCount, cjk::kJis0213TwoCount);
+static_assert(kMaxTwo < 0xFD);
 
 struct Tables {
   uint32_t first[256];
   uint32_t pairs[128 * 256];  // by (lead - 0x80) << 8 | trail
-  const uint16_t* third = nullptr;  // EUC-JP, after 8F: the 94x94 JIS X 0212
-  // Big5-HKSCS: codes for two characters. Encoding: the first of them (which also has a code
-  // of its own) has no entry, so that the encoder looks at what follows it.
-  const cjk::CjkTwo* two = nullptr;
+  std::vector<uint32_t> third;  // EUC-JP and EUC-JISX0213, after 8F: a 94x94 set
+  // Big5-HKSCS and JIS X 0213: codes for two characters. Encoding: the first of them (which
+  // also has a code of its own) has no entry, so that the encoder looks at what follows it.
+  const cjk::CjkTwo* two = nullptr;  // codes as the encoding's bytes
   unsigned two_count = 0;
-  uint32_t two_alone[cjk::kHkscsTwoCount] = {};  // the entry of two[i].first alone
+  std::vector<cjk::CjkTwo> two_bytes;  // JIS X 0213's, whose list has 94x94 codes
+  uint32_t two_alone[kMaxTwo] = {};  // the entry of two[i].first alone (0: none)
   // Encoding: c >> 8 gives a page of 256 entries (page 0 maps nothing); an entry is the byte
   // count in the top 8 bits and the bytes below, the first lowest; 0 when nothing writes c.
   std::vector<uint16_t> page_of;
@@ -135,8 +138,8 @@ class Builder {
 };
 
 // A 94x94 set's codes, in the order of the generated arrays.
-template <typename F>
-void each94(const uint16_t* set, F f) {
+template <typename T, typename F>
+void each94(const T* set, F f) {
   for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1, set += 94)
     for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2)
       if (const char32_t c = set[b2 - 0x21]) f(b1 << 8 | b2, c);
@@ -157,9 +160,9 @@ unsigned sjis(unsigned code) {
   return s1 << 8 | s2;
 }
 
-void japanese(Builder& b, CjkCodePage page) {
-  const bool euc = page == CjkCodePage::EucJp;
-  auto form = [euc](unsigned code) { return euc ? code | 0x8080 : sjis(code); };
+// What every EUC or Shift_JIS form of the Japanese family has: its lead bytes, JIS X 0208 and
+// JIS X 0201 katakana.
+void japanese_base(Builder& b, bool euc) {
   if (euc) {
     b.leads(0xA1, 0xFE, 0xA1, 0xFE);
     b.leads(0x8E, 0x8E, 0xA1, 0xFE);
@@ -168,14 +171,20 @@ void japanese(Builder& b, CjkCodePage page) {
     b.leads(0x81, 0x9F, 0x80, 0xFC);
     b.leads(0xE0, 0xFC, 0x80, 0xFC);
   }
-  each94(cjk::kJis0208, [&](unsigned code, char32_t c) { b.pair(form(code), c); });
-  // JIS X 0201 katakana.
+  each94(cjk::kJis0208,
+         [&](unsigned code, char32_t c) { b.pair(euc ? code | 0x8080 : sjis(code), c); });
   for (unsigned k = 0xA1; k <= 0xDF; ++k) {
     if (euc)
       b.pair(0x8E00 | k, 0xFF61 + (k - 0xA1));
     else
       b.single(k, 0xFF61 + (k - 0xA1));
   }
+}
+
+void japanese(Builder& b, CjkCodePage page) {
+  const bool euc = page == CjkCodePage::EucJp;
+  auto form = [euc](unsigned code) { return euc ? code | 0x8080 : sjis(code); };
+  japanese_base(b, euc);
   if (euc) {
     // JIS X 0212 after 8F, read from the set itself; its read-only codes decode only.
     for (unsigned t = 0xA1; t <= 0xFE; ++t) b.pair(0x8F00 | t, kLead, true);
@@ -194,6 +203,67 @@ void japanese(Builder& b, CjkCodePage page) {
                                      static_cast<unsigned char>(a->code | 0x80)};
       b.write(a->ch, bytes, 3);
     }
+  for (const CjkPair* a = cjk::kJapaneseAsciiAlt; a->code; ++a) {
+    const unsigned char bytes[] = {static_cast<unsigned char>(a->code)};
+    b.write(a->ch, bytes, 1);
+  }
+}
+
+// Shift_JIS's bytes of a JIS X 0213 plane 2 code: its 26 rows two to a lead byte from F0,
+// each pair's first row with the trails of an odd row, the second with those of an even row.
+unsigned sjis_plane2(unsigned code) {
+  static constexpr unsigned char kRows[] = {1,  8,  3,  4,  5,  12, 13, 14, 15, 78, 79, 80, 81,
+                                            82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94};
+  const unsigned row = (code >> 8) - 0x20, b2 = code & 0xFF;
+  const unsigned i = static_cast<unsigned>(std::find(kRows, kRows + 26, row) - kRows);
+  const unsigned s2 = i % 2 == 0 ? b2 + 0x1F + (b2 >= 0x60) : b2 + 0x7E;
+  return (0xF0 + i / 2) << 8 | s2;
+}
+
+// EUC-JISX0213 and SHIFT_JISX0213: JIS X 0208 as the family has it, JIS X 0201 katakana, then
+// JIS X 0213's own codes; EUC's 8F reads plane 2 in its rows and JIS X 0212 in the others.
+void jisx0213(Builder& b, Tables& t, bool euc) {
+  japanese_base(b, euc);
+  auto form = [euc](unsigned code) { return euc ? code | 0x8080 : sjis(code); };
+  auto write2 = [&](char32_t c, unsigned code) {
+    const unsigned char bytes[] = {0x8F, static_cast<unsigned char>(code >> 8 | 0x80),
+                                   static_cast<unsigned char>(code | 0x80)};
+    if (euc)
+      b.write(c, bytes, 3);
+    else
+      b.write_pair(c, sjis_plane2(code));
+  };
+  each94(cjk::kJis0213Plane1, [&](unsigned code, char32_t c) {
+    b.pair(form(code), c, listed(cjk::kJis0213ReadOnly, code));
+  });
+  bool in_plane2[94] = {};
+  each94(cjk::kJis0213Plane2, [&](unsigned code, char32_t c) {
+    in_plane2[(code >> 8) - 0x21] = true;
+    const bool ro = listed(cjk::kJis0213ReadOnly, cjk::kJis0213Plane2Code | code);
+    if (!euc) b.pair(sjis_plane2(code), c, ro);
+    if (!ro) write2(c, code);
+  });
+  for (unsigned i = 0; i < cjk::kJis0213TwoCount; ++i)
+    b.pair(form(cjk::kJis0213Two[i].code), kTwo + i, true);
+  if (euc) {
+    for (unsigned u = 0xA1; u <= 0xFE; ++u) b.pair(0x8F00 | u, kLead, true);
+    t.third.assign(cjk::kJis0213Plane2, cjk::kJis0213Plane2 + 94 * 94);
+    each94(cjk::kJis0212, [&](unsigned code, char32_t c) {
+      if (in_plane2[(code >> 8) - 0x21]) return;
+      t.third[((code >> 8) - 0x21) * 94 + (code & 0xFF) - 0x21] = c;
+      if (!listed(cjk::kJis0212ReadOnly, code)) write2(c, code);
+    });
+  }
+  for (const CjkPair* a = cjk::kJis0208Alt; a->code; ++a) b.write_pair(a->ch, form(a->code));
+  for (const CjkPair* a = cjk::kJis0213Alt; a->code; ++a) {
+    if (a->code & cjk::kJis0213Plane2Code)
+      write2(a->ch, a->code & ~cjk::kJis0213Plane2Code);
+    else
+      b.write_pair(a->ch, form(a->code));
+  }
+  if (euc)
+    for (const CjkPair* a = cjk::kJis0212Alt; a->code; ++a)
+      if (!in_plane2[(a->code >> 8) - 0x21]) write2(a->ch, a->code);
   for (const CjkPair* a = cjk::kJapaneseAsciiAlt; a->code; ++a) {
     const unsigned char bytes[] = {static_cast<unsigned char>(a->code)};
     b.write(a->ch, bytes, 1);
@@ -295,7 +365,18 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
     case CjkCodePage::Cp932:
     case CjkCodePage::EucJp:
       japanese(b, page);
-      if (page == CjkCodePage::EucJp) t->third = cjk::kJis0212;
+      if (page == CjkCodePage::EucJp) t->third.assign(cjk::kJis0212, cjk::kJis0212 + 94 * 94);
+      break;
+    case CjkCodePage::EucJisx0213:
+    case CjkCodePage::ShiftJisx0213:
+      jisx0213(b, *t, page == CjkCodePage::EucJisx0213);
+      for (const cjk::CjkTwo& x : cjk::kJis0213Two)
+        t->two_bytes.push_back({static_cast<uint16_t>(page == CjkCodePage::EucJisx0213
+                                                          ? x.code | 0x8080
+                                                          : sjis(x.code)),
+                                x.first, x.second});
+      t->two = t->two_bytes.data();
+      t->two_count = cjk::kJis0213TwoCount;
       break;
     case CjkCodePage::EucKr:
     case CjkCodePage::Cp949:
@@ -324,6 +405,7 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
   for (size_t i = 0; i < t->page_of.size(); ++i)
     t->page_at[i] = t->pages.data() + (size_t{t->page_of[i]} << 8);
   if (half == Half::Encoding && t->two) {
+    // Several codes may start with one letter; each keeps the entry it had alone.
     for (unsigned i = 0; i < t->two_count; ++i) {
       const char32_t c = t->two[i].first;
       t->two_alone[i] = t->page_at[c >> 8][c & 0xFF];
@@ -339,7 +421,7 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
 // Each half is made on its first use, so that a conversion from one code page does not build
 // the tables for writing it.
 const Tables& tables(CjkCodePage page, Half half) {
-  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::Johab) + 1;
+  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::ShiftJisx0213) + 1;
   static std::once_flag once[2][kPages];
   static std::unique_ptr<Tables> built[2][kPages];
   const size_t h = static_cast<size_t>(half), i = static_cast<size_t>(page);

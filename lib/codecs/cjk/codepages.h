@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The stateless CJK encodings, each a table-driven codec over the family's one mapping
 // (charsets.h, gen.py): Shift_JIS, CP932, EUC-JP, EUC-KR, CP949, JOHAB, GB2312, GBK, Big5,
-// CP950 and Big5-HKSCS. Their tables are built on the first use of each encoding.
+// CP950, Big5-HKSCS, EUC-JISX0213 and SHIFT_JISX0213. Their tables are built on the first
+// use of each encoding.
 #ifndef VERSYN_CODECS_CJK_CODEPAGES_H
 #define VERSYN_CODECS_CJK_CODEPAGES_H
 
@@ -26,6 +27,8 @@ enum class CjkCodePage {
   Cp950,
   Big5Hkscs,
   Johab,
+  EucJisx0213,
+  ShiftJisx0213,
 };
 
 std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e);

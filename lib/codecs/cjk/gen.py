@@ -228,6 +228,96 @@ for codec in ("shift_jis", "euc_jp"):
     encoder_alternates(codec, lambda b: b[0] if len(b) == 1 and b[0] < 0x80 else None, ASCII,
                        JAPANESE_ASCII_ALT)
 
+# JIS X 0213 (2004), as Python's euc_jis_2004 and shift_jis_2004 read it. Its plane 1 holds
+# every JIS X 0208 code, which keep the family's characters; its own codes are the rest of
+# plane 1 and the 26 rows of plane 2 (EUC 8F xx xx, Shift_JIS leads F0-FC), some of them for
+# a letter and a combining mark together. EUC's 8F reads JIS X 0212 in the rows plane 2
+# leaves free, as Python's codec does.
+JIS0213_P2_ROWS = [1, 8, 3, 4, 5, 12, 13, 14, 15] + list(range(78, 95))  # two to a lead
+
+
+def py_text(b, codec):
+    try:
+        return b.decode(codec)
+    except UnicodeDecodeError:
+        return None
+
+
+def sjis_plane2(code):
+    i = JIS0213_P2_ROWS.index((code >> 8) - 0x20)
+    t = code & 0xFF
+    return bytes([0xF0 + i // 2, t + 0x1F + (t >= 0x60) if i % 2 == 0 else t + 0x7E])
+
+
+JIS0213_1, JIS0213_2, JIS0213_TWO = {}, {}, []
+for code in codes94():
+    s = py_text(euc(code), "euc_jis_2004")
+    t = py_text(sjis(code), "shift_jis_2004")
+    if t != s:
+        # shift_jis_2004 reads 0x5C and 0x7E as U+00A5 and U+203E, and these two codes as
+        # the ASCII characters; the family reads ASCII as ASCII, and the codes as EUC does.
+        assert t in ("\\", "~"), hex(code)
+        note(f"JIS X 0213 {code:04X}: shift_jis_2004 reads it as ASCII {t!r}, euc_jis_2004 "
+             f"as U+{ord(s):04X}")
+    if s is None:
+        if code in JIS0208:
+            note(f"JIS X 0213 {code:04X}: euc_jis_2004 has none, JIS X 0208 has it")
+        continue
+    if code in JIS0208:
+        continue
+    if len(s) == 2:
+        JIS0213_TWO.append((code, ord(s[0]), ord(s[1])))
+        assert s.encode("euc_jis_2004") == euc(code)
+    else:
+        JIS0213_1[code] = ord(s)
+for code in codes94():
+    if (code >> 8) - 0x20 not in JIS0213_P2_ROWS:
+        continue
+    s = py_text(b"\x8f" + euc(code), "euc_jis_2004")
+    if s is not None:
+        assert len(s) == 1 and py_text(sjis_plane2(code), "shift_jis_2004") == s, hex(code)
+        JIS0213_2[code] = ord(s)
+    elif code in JIS0212:
+        note(f"JIS X 0213 plane 2 row {(code >> 8) - 0x20}: 8F {code:04X} is JIS X 0212's")
+# Plane 2 codes are kept as code | 0x8000. A code whose character ASCII, JIS X 0208, the kana
+# or an earlier code writes is read-only.
+PLANE2 = 0x8000
+JIS0213_RO = []
+_written = set(JIS0208.values()) | set(KANA.values()) | set(range(0x80))
+for k, c in sorted(JIS0213_1.items()) + sorted((k | PLANE2, c) for k, c in JIS0213_2.items()):
+    if c in _written:
+        JIS0213_RO.append(k)
+    _written.add(c)
+for code in JIS0212:
+    assert (code >> 8) - 0x20 in JIS0213_P2_ROWS or \
+        py(b"\x8f" + euc(code), "euc_jis_2004") == JIS0212[code], hex(code)
+# The letter of each two-character code has a code of its own, which writes it alone.
+for code, c1, c2 in JIS0213_TWO:
+    assert c1 in _written, hex(code)
+# The plane 1 codes of the 2004 edition, which ISO-2022 designates as ESC $ ( Q: those that
+# iso2022_jp_3 (the 2000 edition, ESC $ ( O) does not read and iso2022_jp_2004 reads.
+JIS0213_2004 = []
+for code, c in sorted(JIS0213_1.items()):
+    if py(iso2022(b"\x1b$(O", code), "iso2022_jp_3") is None:
+        assert py(iso2022(b"\x1b$(Q", code), "iso2022_jp_2004") == c, hex(code)
+        JIS0213_2004.append(code)
+JIS0213_OWN = {**JIS0213_1, **{k | PLANE2: c for k, c in JIS0213_2.items()}}
+JIS0213_ALT = {}
+
+
+def jis0213_code(b):
+    if len(b) == 2 and b[0] >= 0xA1 and (b[0] << 8 | b[1]) & 0x7F7F in JIS0213_1:
+        return b[0] << 8 & 0x7F00 | b[1] & 0x7F
+    if len(b) == 3 and b[0] == 0x8F and (b[1] << 8 | b[2]) & 0x7F7F in JIS0213_2:
+        return PLANE2 | (b[1] << 8 | b[2]) & 0x7F7F
+    return None
+
+
+encoder_alternates("euc_jis_2004", jis0213_code, JIS0213_OWN, JIS0213_ALT)
+for c in list(JIS0213_ALT):
+    if c in JIS0208_ALT or c in _written:
+        del JIS0213_ALT[c]
+
 # --- Korean ---------------------------------------------------------------------------------
 
 KSC1001 = {}
@@ -515,6 +605,22 @@ def main():
     emit94("kJis0212", JIS0212)
     emit_array("uint16_t", "kJis0212ReadOnly", JIS0212_RO + [0])
     emit_alt("kJis0212Alt", JIS0212_ALT)
+    print(f"// JIS X 0213's own codes (plane 2 as code | 0x8000): plane 1 {len(JIS0213_1)}, "
+          f"plane 2 {len(JIS0213_2)},")
+    print(f"// {len(JIS0213_RO)} read-only, {len(JIS0213_ALT)} one-way alternates, "
+          f"{len(JIS0213_TWO)} for two characters.")
+    emit_array("uint32_t", "kJis0213Plane1", [JIS0213_1.get(k, 0) for k in codes94()],
+               fmt="0x{:05X}", per_line=10)
+    emit_array("uint32_t", "kJis0213Plane2", [JIS0213_2.get(k, 0) for k in codes94()],
+               fmt="0x{:05X}", per_line=10)
+    emit_array("uint16_t", "kJis0213ReadOnly", JIS0213_RO + [0])
+    emit_alt("kJis0213Alt", JIS0213_ALT)
+    print("// The plane 1 codes the 2004 edition added.")
+    emit_array("uint16_t", "kJis0213Added2004", JIS0213_2004 + [0])
+    print("const CjkTwo kJis0213Two[] = {")
+    for code, c1, c2 in JIS0213_TWO:
+        print(f"    {{0x{code:04X}, 0x{c1:04X}, 0x{c2:04X}}},")
+    print("};")
     print("// ASCII bytes that Japanese encoders also write for another character.")
     emit_alt("kJapaneseAsciiAlt", JAPANESE_ASCII_ALT)
     print(f"// KS X 1001: {len(KSC1001)} codes, {len(KSC1001_ALT)} one-way alternates.")

@@ -45,6 +45,17 @@ struct CjkTwo {
 constexpr unsigned kHkscsTwoCount = 4;
 extern const CjkTwo kHkscsTwo[kHkscsTwoCount];
 extern const CjkPair kHkscsTwoAlt[];
+// JIS X 0213's codes beyond JIS X 0208, 94x94 like the sets above: plane 1 (its two-character
+// codes left out) and plane 2 (its 26 rows; 0 elsewhere). Plane 2 codes in the lists below
+// are kJis0213Plane2Code | code.
+constexpr uint16_t kJis0213Plane2Code = 0x8000;
+extern const uint32_t kJis0213Plane1[94 * 94];
+extern const uint32_t kJis0213Plane2[94 * 94];
+extern const uint16_t kJis0213ReadOnly[];  // ends with 0
+extern const CjkPair kJis0213Alt[];
+extern const uint16_t kJis0213Added2004[];  // plane 1 codes of the 2004 edition; ends with 0
+constexpr unsigned kJis0213TwoCount = 25;
+extern const CjkTwo kJis0213Two[kJis0213TwoCount];
 // JOHAB's codes other than Hangul syllables, each with the KS X 1001 code of its character.
 extern const CjkPair kJohabKsc[];
 
