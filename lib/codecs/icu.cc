@@ -557,6 +557,7 @@ class IcuEncoder final : public Encoder {
         bom_unit_(bom_unit(cnv)),
         bom_(bom_unit_ != 0),
         bocu1_(ucnv_getType(cnv) == UCNV_BOCU1),
+        lmbcs_(ucnv_getType(cnv) >= UCNV_LMBCS_1 && ucnv_getType(cnv) <= UCNV_LMBCS_LAST),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
         offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)),
@@ -712,7 +713,11 @@ class IcuEncoder final : public Encoder {
     }
   }
 
-  static bool encodable(char32_t c) { return c < 0x110000 && (c < 0xD800 || c > 0xDFFF); }
+  // Scalars the encoder may hand to ICU. ICU's LMBCS writes U+FFFE and U+FFFF in its Unicode
+  // group, which its decoder then rejects: they are unmappable there.
+  bool encodable(char32_t c) const {
+    return c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && !(lmbcs_ && (c | 1) == 0xFFFF);
+  }
 
   // Up to LIMIT scalars of in[0, n) as UTF-16 in units_, as many as fit, up to one that no
   // encoding has; scalar_of_ maps each unit to its scalar. Returns the scalars, with *UNITS
@@ -891,7 +896,7 @@ class IcuEncoder final : public Encoder {
     if (!controls_)
       for (; m < lim; ++m) {
         const char32_t c = in[m];
-        if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000)) break;
+        if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000 || (lmbcs_ && (c | 1) == 0xFFFF))) break;
         any |= c;
         units_[m] = static_cast<UChar>(c);
       }
@@ -982,6 +987,7 @@ class IcuEncoder final : public Encoder {
   size_t bom_unit_;  // see bom_unit
   bool bom_;
   bool bocu1_;
+  bool lmbcs_;
   bool stateful_;
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];
