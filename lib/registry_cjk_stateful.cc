@@ -3,6 +3,7 @@
 // their families: ISO-2022-JP and its extensions, ISO-2022-KR and HZ by our own codecs
 // (codecs/iso2022), ISO-2022-CN and -CN-EXT by ICU with the family's GB 2312
 // (codecs/iso2022_cn).
+#include "codecs/ctext.h"
 #include "codecs/iso2022.h"
 #include "codecs/iso2022_cn.h"
 #include "registry.h"
@@ -30,6 +31,8 @@ const Encoding cjk_stateful_encodings[] = {
     ISO2022_CN("ISO-2022-CN", "ISO_2022,locale=zh,version=0"),
     ISO2022_CN("ISO-2022-CN-EXT", "ISO_2022,locale=zh,version=1"),
     ISO2022("ISO-2022-KR", kr),
+    // X11 compound text: tables from ICU's converter (codecs/ctext).
+    {"X11-COMPOUND-TEXT", make_ctext_decoder, make_ctext_encoder, nullptr, nullptr},
 };
 const size_t cjk_stateful_encodings_count =
     sizeof cjk_stateful_encodings / sizeof cjk_stateful_encodings[0];

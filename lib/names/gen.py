@@ -161,12 +161,9 @@ def python_names():
             if c not in PY_NOT_ENCODINGS}
 
 
-# ICU converters left out, with the reason.
-ICU_LEFT_OUT = {
-    # ucnv_clone() gives a converter that shares the original's state, and closing both frees
-    # it twice; the adapter must clone stateful converters to stop exactly.
-    "x11-compound-text": "ICU cannot clone it",
-}
+# ICU converters left out, with the reason: none now. (x11-compound-text, which ICU cannot
+# clone safely, has a codec of its own on tables taken from ICU.)
+ICU_LEFT_OUT = {}
 
 
 def generated_canonical(icu, converter, table):

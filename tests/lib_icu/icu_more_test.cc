@@ -114,6 +114,9 @@ const Sample kSamples[] = {
      "\x10\x80"},
     {"GSM-03.38-2009", "gsm-03.38-2009", "Hello @ \xc2\xa3 \xe2\x82\xac {x}\n", "\x80"},
     {"IBM-37_P100-1995,SWAPLFNL", "ibm-37_P100-1995,swaplfnl", "a\nb\xc2\x85" "c\n", nullptr},
+    // X11 compound text: our codec on ICU's tables; seven sets, ASCII between them.
+    {"X11-COMPOUND-TEXT", "x11-compound-text",
+     "Caf\xc3\xa9 \xce\xb1\xce\xb2\xce\xb3 \xd0\x9f\xd1\x80\xd0\xb8 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe4\xbb\xac\xe8\xaf\xb4 \xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 z\xc3\xa9\x0a", "\x1b$)Z"},
 };
 
 TEST(IcuOnlyEncodings, AgreeWithIcuWhateverTheCutsAndRoom) {
@@ -151,6 +154,55 @@ TEST(IcuOnlyEncodings, AgreeWithIcuWhateverTheCutsAndRoom) {
     for (size_t cut = 0; cut <= with_bad.size(); ++cut)
       EXPECT_EQ(convert("UTF-8", s.name, with_bad, cut, 1), whole) << "cut " << cut;
   }
+}
+
+// ICU's compound text encoder from a fresh converter (it keeps its set across
+// ucnv_resetFromUnicode), stopping at what it cannot convert.
+std::string icu_ctext(char16_t u) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* c = ucnv_open("x11-compound-text", &err);
+  ucnv_setFallback(c, false);
+  ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  char out[32];
+  char* op = out;
+  const UChar* ip = reinterpret_cast<const UChar*>(&u);
+  ucnv_fromUnicode(c, &op, out + sizeof out, &ip, ip + 1, nullptr, true, &err);
+  EXPECT_TRUE(U_SUCCESS(err)) << u_errorName(err);
+  ucnv_close(c);
+  return std::string(out, op);
+}
+
+// Every scalar alone: our bytes are ICU's, then the return to the initial set; what ICU
+// drops without a word (no bytes, or an escape sequence alone) is unmappable here; and our
+// reading of ICU's bytes is ICU's.
+TEST(IcuOnlyEncodings, CompoundTextIsIcusForEveryScalar) {
+  size_t mapped = 0, dropped = 0;
+  for (char32_t u = 0; u < 0x10000; ++u) {
+    if (u >= 0xd800 && u < 0xe000) continue;
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<uint32_t>(u));
+    const std::u16string one(1, static_cast<char16_t>(u));
+    const std::string utf8 = icu_convert("UTF-8", "UTF-16LE",
+                       std::string(reinterpret_cast<const char*>(one.data()), 2));
+    const std::string icu = icu_ctext(static_cast<char16_t>(u));
+    const Result ours = convert("X11-COMPOUND-TEXT", "UTF-8", utf8, 0, 4096);
+    // The escape sequence ICU writes first, if any: ESC, intermediates, a final byte.
+    size_t esc = 0;
+    if (!icu.empty() && icu[0] == 0x1b)
+      while (esc < icu.size() && (esc == 0 || (icu[esc] >= 0x20 && icu[esc] <= 0x2f))) ++esc;
+    if (esc) ++esc;
+    if (icu.size() == esc) {
+      ++dropped;
+      ASSERT_EQ(ours, (Result{EILSEQ, 0, ""}));
+      continue;
+    }
+    ++mapped;
+    ASSERT_EQ(ours, (Result{0, utf8.size(), icu + (esc ? "\x1b-A" : "")}));
+    ASSERT_EQ(convert("UTF-8", "X11-COMPOUND-TEXT", icu, 0, 4096),
+              (Result{0, icu.size(), icu_convert("UTF-8", "x11-compound-text", icu)}));
+  }
+  // ICU 72 maps about twenty thousand; control codes are among those it drops.
+  EXPECT_GT(mapped, 20000u);
+  EXPECT_GT(dropped, 0u);
 }
 
 // Sets without all of ASCII: double-byte ones, and EBCDIC Hebrew without small letters.

@@ -208,8 +208,8 @@ TEST(NameSources, EveryPythonCodecNameOpensToItsEncoding) {
   EXPECT_EQ(codecs_seen.size(), kPython.size());
 }
 
-// ICU converters without an encoding here.
-const std::set<std::string> kIcuLeftOut = {"x11-compound-text"};
+// ICU converters without an encoding here: none.
+const std::set<std::string> kIcuLeftOut = {};
 
 // ICU converters that one of our own codecs stands for.
 const std::map<std::string, std::string> kIcuNative = {
