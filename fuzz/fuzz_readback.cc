@@ -13,7 +13,7 @@
 static std::vector<std::string> encodings;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  encodings = readback::all_encodings();
+  encodings = readback::fuzzed_encodings();
   return 0;
 }
 
