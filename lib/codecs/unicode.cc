@@ -578,10 +578,10 @@ class UnitEncoder final : public Encoder {
     size_t i = 0, o = 0;
     if (bom_due_ && n > 0) {
       // The mark goes out together with the first character or not at all. Without marks
-      // (UCS-2, UCS-4) one still goes before a leading U+FEFF, which a reader would otherwise
-      // take for the mark and drop.
+      // (UCS-2, UCS-4) one still goes before a leading U+FEFF or U+FFFE, which a reader would
+      // otherwise take for a mark, of either order, and drop.
       if (!encodable(in[0])) return {Stop::Unmappable, 0, 0};
-      if (spec_.bom == BomMode::Sniff || in[0] == 0xFEFF) {
+      if (spec_.bom == BomMode::Sniff || in[0] == 0xFEFF || in[0] == 0xFFFE) {
         if (cap < W + size_of(in[0])) return {Stop::OutputFull, 0, 0};
         if constexpr (W == 4)
           store32<Big>(out, 0xFEFF);
