@@ -8,13 +8,13 @@
      cmake --build build --target bench_short && build/bench/bench_short [--markdown] */
 #define _GNU_SOURCE
 #include <errno.h>
-#include <iconv.h> /* versyn's */
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unicode/ucnv.h>
+#include <versyn/iconv.h>
 
 struct encoding {
   const char *name;   /* versyn's */

@@ -3,9 +3,9 @@
    The standard conversion interface, plus a control call for hooks, fallbacks and discarding.
 
    Installed as <prefix>/include/versyn/iconv.h, away from the C library's <iconv.h>: a
-   program gets this one by putting that folder on its include path ("pkg-config --cflags
-   versyn", or linking the CMake target versyn::versyn) and includes <iconv.h>, or names it
-   as <versyn/iconv.h>. It compiles as C (C99 and later) and as C++.
+   program includes it as <versyn/iconv.h>, with the prefix's include folder on its path
+   ("pkg-config --cflags versyn", or linking the CMake target versyn::versyn). It compiles
+   as C (C99 and later) and as C++.
 
    Threads: the library keeps no mutable state shared between descriptors. Each descriptor
    may be used by one thread at a time (any thread, one after another); different descriptors

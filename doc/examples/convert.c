@@ -7,9 +7,9 @@
 
    With CMake: find_package(versyn) and link versyn::versyn (see CMakeLists.txt here). */
 #include <errno.h>
-#include <iconv.h> /* versyn's: its folder comes first on the include path */
 #include <stdio.h>
 #include <string.h>
+#include <versyn/iconv.h>
 
 struct counts {
   unsigned long characters;
