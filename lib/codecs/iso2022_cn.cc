@@ -72,7 +72,7 @@ class CnDecoder final : public Decoder {
     const DecodeResult r = icu_->decode(in, len, out, ends, cap);
     for (size_t i = 0; i < r.produced; ++i) {
       const size_t start = i ? ends[i - 1] : 0;
-      if (ends[i] - start < 2) continue;
+      if (out[i] < 0x80 || ends[i] - start < 2) continue;
       // A character of GB 2312 (or of ISO-IR-165, which holds it) is its last two bytes; no
       // other set of these encodings gives ICU's character for the same two bytes.
       const uint16_t code = static_cast<uint16_t>(in[ends[i] - 2] << 8 | in[ends[i] - 1]);
@@ -97,6 +97,10 @@ class CnEncoder final : public Encoder {
   explicit CnEncoder(std::unique_ptr<Encoder> icu) : icu_(std::move(icu)), remaps_(remaps()) {}
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
+    // ASCII, the common case of short fields, is never remapped: one pass tells.
+    char32_t any = 0;
+    for (size_t i = 0; i < n; ++i) any |= in[i];
+    if (any < 0x80) return icu_->encode(in, n, out, cap);
     // Characters pass as they are up to the first that ICU knows by another one.
     size_t plain = 0;
     while (plain < n && !remapped(in[plain])) ++plain;

@@ -29,10 +29,11 @@ SETS = {
     if one(bytes([b1 | 0x80, b2 | 0x80]), "gb2312") is not None else None,
 }
 
-for name, read in SETS.items():
-    print("=", name)
-    for b1 in range(0x21, 0x7F):
-        for b2 in range(0x21, 0x7F):
-            c = read(b1, b2)
-            if c is not None:
-                print(f"{b1 << 8 | b2:04X} {c:X}")
+if __name__ == "__main__":  # family_ref.py imports the helpers above
+    for name, read in SETS.items():
+        print("=", name)
+        for b1 in range(0x21, 0x7F):
+            for b2 in range(0x21, 0x7F):
+                c = read(b1, b2)
+                if c is not None:
+                    print(f"{b1 << 8 | b2:04X} {c:X}")

@@ -6,18 +6,7 @@ JIS X 0208, KS X 1001 and GB 2312, the two bytes for Big5; each CHAR is what one
 family's codecs decodes the code to, when it decodes it to one character."""
 
 
-def one(b, codec):
-    try:
-        s = b.decode(codec)
-    except UnicodeDecodeError:
-        return None
-    return ord(s) if len(s) == 1 else None
-
-
-def sjis(b1, b2):
-    s1 = ((b1 - 0x21) >> 1) + 0x81 + (0x40 if b1 >= 0x5F else 0)
-    s2 = (b2 + 0x1F + (b2 >= 0x60)) if b1 & 1 else b2 + 0x7E
-    return bytes([s1, s2])
+from charsets_ref import one, sjis  # the same reading of one code, and its Shift_JIS form
 
 
 def euc(b1, b2):
