@@ -235,4 +235,29 @@ TEST(IcuOnlyEncodings, EveryListedEncodingCarriesAsciiBothWays) {
   }
 }
 
+// ICU's ISCII announces the script again after a line feed, before the next character: a
+// conversion that ends with one must leave nothing of that for the next conversion on the
+// descriptor, which comes out as on a fresh one.
+TEST(IcuOnlyEncodings, IsciiLineFeedAtTheEndLeavesNothingForTheNext) {
+  iconv_t cd = iconv_open("ISCII-DEV", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  auto once = [&](std::string in) {
+    char out[32];
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = out;
+    size_t ol = sizeof out;
+    EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), kFailed);
+    EXPECT_NE(iconv(cd, nullptr, nullptr, &op, &ol), kFailed);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return std::string(out, op);
+  };
+  EXPECT_EQ(once("a\nb"), "a\n\xef\x42" "b");
+  EXPECT_EQ(once("a\n"), "a\n");
+  EXPECT_EQ(once("b"), "b");
+  EXPECT_EQ(once("\n"), "\n");
+  EXPECT_EQ(once("\n"), "\n");
+  iconv_close(cd);
+}
+
 }  // namespace
