@@ -95,11 +95,11 @@ bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
 // ICU would convert otherwise.
 class AsciiSeen {
  public:
-  bool has(char32_t c) const { return c < 0x80 && (bits_[c >> 6] >> (c & 63) & 1); }
-  void add(char32_t c) { bits_[c >> 6 & 1] |= uint64_t{1} << (c & 63); }
+  bool has(char32_t c) const { return c < 0x80 && seen_[c]; }
+  void add(char32_t c) { seen_[c & 0x7F] = true; }
 
  private:
-  uint64_t bits_[2] = {0, 0};
+  bool seen_[0x80] = {};
 };
 
 // The character of the last two bytes of a decoded character under REMAPS, or C.
@@ -152,7 +152,8 @@ class IcuDecoder final : public Decoder {
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
     if (controls_)
       for (size_t i = 0; i < r.produced; ++i) out[i] = from_ibm_control(out[i]);
-    if (!remaps_.empty())
+    // (Text that left the converter in its initial state is ASCII, which is never remapped.)
+    if (!remaps_.empty() && !kept_initial_)
       for (size_t i = 0; i < r.produced; ++i) {
         const size_t start = i ? ends[i - 1] : 0;
         if (out[i] < 0x80 || ends[i] - start < 2) continue;
@@ -339,9 +340,13 @@ class IcuDecoder final : public Decoder {
   DecodeResult decode_from_initial(const unsigned char* in, size_t len, char32_t* out,
                                    size_t* ends, size_t cap) {
     const size_t lim = std::min({len, cap, kUnits});
-    // A run of bytes that ICU has read as themselves before needs no ICU call.
+    // A run of bytes that ICU has read as themselves before needs no ICU call: each goes
+    // out as it is checked.
     size_t seen = 0;
-    while (seen < lim && seen_.has(in[seen])) ++seen;
+    for (; seen < lim && seen_.has(in[seen]); ++seen) {
+      out[seen] = in[seen];
+      ends[seen] = seen + 1;
+    }
     size_t p = seen;
     while (p < lim && plain_byte(in[p])) ++p;
     if (p == 0) return decode_stateful(in, len, out, ends, cap);
@@ -359,10 +364,10 @@ class IcuDecoder final : public Decoder {
         return decode_stateful(in, len, out, ends, cap);
       }
       for (size_t i = 0; i < p; ++i) seen_.add(in[i]);
-    }
-    for (size_t i = 0; i < p; ++i) {
-      out[i] = in[i];
-      ends[i] = i + 1;
+      for (size_t i = seen; i < p; ++i) {
+        out[i] = in[i];
+        ends[i] = i + 1;
+      }
     }
     if (p == len) {
       kept_initial_ = true;
