@@ -235,10 +235,15 @@ TEST(IcuOnlyEncodings, EveryListedEncodingCarriesAsciiBothWays) {
   }
 }
 
-// ICU's ISCII announces the script again after a line feed, before the next character: a
-// conversion that ends with one must leave nothing of that for the next conversion on the
-// descriptor, which comes out as on a fresh one.
-TEST(IcuOnlyEncodings, IsciiLineFeedAtTheEndLeavesNothingForTheNext) {
+// ICU's ISCII announces the script again after a line feed, before the next character: also
+// when a call stops after the line feed for want of room, and a conversion that ends with one
+// must leave nothing of that for the next conversion on the descriptor, which comes out as on
+// a fresh one.
+TEST(IcuOnlyEncodings, IsciiLineFeedAnnouncesTheScriptOnlyBeforeACharacter) {
+  for (size_t room = 1; room <= 4; ++room)
+    EXPECT_EQ(convert("ISCII-DEV", "UTF-8", "a\nb\n", 0, room),
+              (Result{0, 4, "a\n\xef\x42" "b\n"}))
+        << "room " << room;
   iconv_t cd = iconv_open("ISCII-DEV", "UTF-8");
   ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
   auto once = [&](std::string in) {
