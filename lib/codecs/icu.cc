@@ -4,7 +4,8 @@
 // the first bad input, nothing is ever left inside a converter between calls, and when a stop
 // must fall before what ICU already consumed, the converter is put back: reset when it carries
 // no state from one character to the next, else restored from a clone and replayed exactly up
-// to the stopping point.
+// to the stopping point. From a stateful converter's initial state, ASCII that ICU has already
+// converted as itself there goes without ICU: short fields cost no ICU call at all.
 #include "codecs/icu.h"
 
 #include <unicode/ucnv.h>
@@ -336,7 +337,8 @@ class IcuDecoder final : public Decoder {
   // reads each as itself, each is a character of its own and the state is still the initial
   // one (anything else, and the converter is reset and left to decode_stateful). The rest
   // goes on a byte at a time, with no room left as well, so that the stop is where
-  // decode_stateful alone would put it. A short ASCII field costs one ICU call.
+  // decode_stateful alone would put it. A short ASCII field costs one ICU call, and none once
+  // ICU has read its bytes as themselves.
   DecodeResult decode_from_initial(const unsigned char* in, size_t len, char32_t* out,
                                    size_t* ends, size_t cap) {
     const size_t lim = std::min({len, cap, kUnits});
