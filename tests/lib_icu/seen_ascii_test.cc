@@ -138,8 +138,8 @@ TEST(SeenAscii, ReadingAgreesWithAFreshDescriptor) {
 TEST(SeenAscii, FieldsAreAsciiInTheEncodings) {
   for (const char* code : {"ISO-2022-CN", "ISO-2022-CN-EXT", "UTF-7", "JIS7"}) {
     SCOPED_TRACE(code);
-    for (const char* from : {"UTF-8", code}) {
-      iconv_t cd = from == code ? open("UTF-8", code) : open(code, "UTF-8");
+    for (bool back : {false, true}) {
+      iconv_t cd = back ? open("UTF-8", code) : open(code, "UTF-8");
       for (int twice = 0; twice < 2; ++twice)
         EXPECT_EQ(convert(cd, "Hello, World", 0, 4096), (Result{0, 12, "Hello, World"}));
       iconv_close(cd);
