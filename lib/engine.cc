@@ -59,6 +59,13 @@ void Engine::call_hooks(const char32_t* s, size_t n) const {
   call_run_hook(s, n);
 }
 
+void Engine::hooks_changed() {
+  have_hooks_ = hooks_.uc_hook || hooks_.wc_hook || run_hooks_.uc_run_hook;
+  // wc_hook sees nothing unless one side is wchar_t (see call_hooks).
+  runs_only_ = run_hooks_.uc_run_hook && !hooks_.uc_hook &&
+               !(hooks_.wc_hook && (from_wchar_ || to_wchar_));
+}
+
 void Engine::call_run_hook(const char32_t* s, size_t n) const {
   // char32_t and unsigned int have the same size and representation here (and GCC gives
   // integer types of one width one alias set).
@@ -249,7 +256,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
         std::memcpy(out, batch, bytes);
         out += bytes;
         outleft -= bytes;
-        if (have_hooks_) call_hooks(pivot_, d.produced);
+        notify(pivot_, d.produced);
         done = d.produced;
       }
     }
@@ -271,7 +278,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       }
       out += e.written;
       outleft -= e.written;
-      if (have_hooks_) call_hooks(pivot_ + done, e.consumed);
+      notify(pivot_ + done, e.consumed);
       done += e.consumed;
       if (done == d.produced) break;
 
@@ -348,7 +355,7 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
       case Transliteration::Result::Encoded:
         out += n;
         outleft -= n;
-        if (have_hooks_) call_hooks(&c, 1);
+        notify(&c, 1);
         skip(in, inleft, len);
         return Outcome::Replaced;
       case Transliteration::Result::OutputFull:
@@ -377,7 +384,7 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
     errno = EILSEQ;
     return Outcome::Failed;
   }
-  if (have_hooks_) call_hooks(&c, 1);
+  notify(&c, 1);
   skip(in, inleft, len);
   return Outcome::Replaced;
 }
@@ -517,11 +524,11 @@ int Engine::control(int request, void* argument) {
       return 0;
     case VERSYNCTL_SET_HOOKS:
       hooks_ = argument ? *static_cast<const iconv_hooks*>(argument) : iconv_hooks{};
-      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook || run_hooks_.uc_run_hook;
+      hooks_changed();
       return 0;
     case VERSYNCTL_SET_RUN_HOOKS:
       run_hooks_ = argument ? *static_cast<const iconv_run_hooks*>(argument) : iconv_run_hooks{};
-      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook || run_hooks_.uc_run_hook;
+      hooks_changed();
       return 0;
     case VERSYNCTL_SET_FALLBACKS:
       fallbacks_ = argument ? *static_cast<const iconv_fallbacks*>(argument) : iconv_fallbacks{};

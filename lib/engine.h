@@ -86,7 +86,17 @@ class Engine {
   // Moves the input past LEN bytes that make whole characters, keeping a stateful decoder's
   // state in step.
   void skip(const unsigned char*& in, size_t& inleft, size_t len);
+  // What the hooks see of S[0, N): the run hook alone is called straight away.
+  void notify(const char32_t* s, size_t n) const {
+    if (runs_only_) {
+      if (n > 0)
+        run_hooks_.uc_run_hook(reinterpret_cast<const unsigned int*>(s), n, run_hooks_.data);
+    } else if (have_hooks_) {
+      call_hooks(s, n);
+    }
+  }
   void call_hooks(const char32_t* s, size_t n) const;
+  void hooks_changed();
   void call_run_hook(const char32_t* s, size_t n) const;
   void publish_output(unsigned char* out, size_t outleft) const {
     if (caller_out_) {
@@ -110,6 +120,7 @@ class Engine {
   iconv_hooks hooks_{};
   iconv_run_hooks run_hooks_{};
   bool have_hooks_ = false;
+  bool runs_only_ = false;  // the run hook is the only one that sees anything
   bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
   bool lazy_ends_;  // the decoder records offsets only when asked (Decoder::offsets_on_request)
   bool direct_checked_ = false;

@@ -305,6 +305,18 @@ static void settle_column(void) {
 [[maybe_unused]] static void update_line_column_run(const unsigned int *ucs, size_t n,
                                                     void *data) {
   (void)data;
+  if (n == 1) {
+    // A replaced or discarded character, or a word between two of them.
+    if (ucs[0] == 0x000A) {
+      line++;
+      column = 0;
+      pending_count = 0;
+    } else {
+      if (pending_count == PENDING_MAX) settle_column();
+      pending[pending_count++] = ucs[0];
+    }
+    return;
+  }
   const size_t tail = through_last_line_feed(ucs, n);
   if (tail > 0) {
     line += (unsigned int)count_line_feeds(ucs, tail);
