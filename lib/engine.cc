@@ -222,8 +222,10 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     size_t cap = outleft < 2 ? 2 : outleft < batch_cap ? outleft : batch_cap;
     // Offsets are wanted where the encoder may stop inside the batch; elsewhere the decoder
     // need not store them, and a stop that comes all the same finds them by decoding again.
+    // A batch that needed them (a scalar the encoder lacked, a full output) has the next
+    // one record them: text with many such scalars is not decoded twice over.
     size_t ends_known = kBatch;
-    if (lazy_ends_) {
+    if (lazy_ends_ && !ends_needed_) {
       const size_t bound = enc_->max_bytes_per_scalar();
       const size_t fit = bound ? outleft / bound : 0;
       if (fit >= cap || fit >= kLazyMin) {
@@ -234,7 +236,9 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_known ? ends_ : nullptr, cap);
     // Where scalar K of the batch ends in it. (A stateless decoder gives the same scalars
     // again, so the pivot does not change.)
+    ends_needed_ = false;
     auto end_of = [&](size_t k) {
+      ends_needed_ = true;
       if (k >= ends_known) {
         dec_->decode(batch, batch_left, pivot_, ends_, d.produced);
         ends_known = d.produced;

@@ -120,6 +120,7 @@ class Engine {
   iconv_hooks hooks_{};
   iconv_run_hooks run_hooks_{};
   bool have_hooks_ = false;
+  bool ends_needed_ = false;  // the last batch looked up where a scalar ends
   bool runs_only_ = false;  // the run hook is the only one that sees anything
   bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
   bool lazy_ends_;  // the decoder records offsets only when asked (Decoder::offsets_on_request)

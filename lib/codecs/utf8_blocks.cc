@@ -66,7 +66,7 @@ template <bool Ends>
 
 // Up to eight three-byte forms from p[0, 32) to out[0, 8): how many lead the bytes (0 to 8);
 // the same tests as the four-form step of decode_ssse3, one in each half of the registers.
-[[gnu::target("avx2")]] unsigned three_byte_forms8(const unsigned char* p, char32_t* out) {
+[[gnu::target("avx2")]] inline unsigned three_byte_forms8(const unsigned char* p, char32_t* out) {
   const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 12),
                                         reinterpret_cast<const __m128i*>(p));
   const __m256i x = _mm256_shuffle_epi8(
@@ -85,6 +85,23 @@ template <bool Ends>
   const unsigned lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(good)));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), val);
   return static_cast<unsigned>(__builtin_ctz(~lanes));
+}
+
+// Runs of three-byte forms from p, whole steps of eight while every form of the step is good
+// (p[0, 32) readable at each step's start before end, room for 8 before out_end): how many
+// steps. Each step's place is known before its forms are checked, so that steps overlap
+// rather than wait for the step before them.
+[[gnu::target("avx2")]] size_t three_byte_steps(const unsigned char* p, const unsigned char* end,
+                                                char32_t* out, const char32_t* out_end) {
+  size_t steps = 0;
+  while (end - p >= 32 && out_end - out >= 8) {
+    char32_t* const o = out;
+    if (three_byte_forms8(p, o) != 8) break;
+    p += 24;
+    out += 8;
+    ++steps;
+  }
+  return steps;
 }
 
 // Byte shuffles, one per mask of eight lanes.
@@ -187,6 +204,14 @@ template <bool Ends>
     if (p[0] >= 0xE0) {
       if (p[0] >= 0xF0) break;
       if (wide8 && end - p >= 32) {
+        if constexpr (!Ends) {
+          const size_t steps = three_byte_steps(p, end, o, out_end);
+          if (steps > 0) {
+            p += 24 * steps;
+            o += 8 * steps;
+            continue;
+          }
+        }
         const unsigned n = three_byte_forms8(p, o);
         if (n == 0) break;
         if constexpr (Ends) {

@@ -173,27 +173,37 @@ TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
   }
 }
 
-TEST_P(Utf8Forms, AsciiRunsCutAnywhere) {
-  // Runs of ASCII long enough for several wide steps, with a form, a bad byte or a cut form at
-  // every place in them: decoded as the reference decodes them, with and without offsets.
+TEST_P(Utf8Forms, LongRunsCutAnywhere) {
+  // Runs of ASCII and of three-byte forms long enough for several wide steps, with a form, a
+  // bad byte or a cut form at every byte of them: decoded as the reference decodes them, with
+  // and without offsets.
   const std::string inserts[] = {"\xC3\xA9", "\x80", "\xE4\xB8", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
-                                 "\xC0\xAF", "\n"};
+                                 "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\n"};
+  struct Run {
+    const char* unit;
+    size_t max;  // units, so that the output fits the reading buffer
+  };
+  const Run runs[] = {{"a", 130}, {"\xE4\xB8\xAD", 70}, {"\xE3\x81\x82\xE6\x97\xA5", 35}};
   for (const bool utf16 : {false, true}) {
     iconv_t cd = iconv_open(utf16 ? "UTF-16" : "UCS-4-INTERNAL", "UTF-8");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    for (const size_t len : {31, 32, 33, 63, 64, 65, 100, 130}) {
-      for (const std::string& insert : inserts) {
-        for (size_t at = 0; at <= len; ++at) {
-          std::string in;
-          for (size_t i = 0; i < len; ++i) in += char('a' + i % 26);
-          in.insert(at, insert);
-          const Decoded want = reference_decode(in), got = library_decode(cd, in, utf16);
-          if (!(got == want)) {
-            ADD_FAILURE() << (utf16 ? "offsets, " : "") << "run of " << len << ", form of "
-                          << insert.size() << " bytes at " << at << ": consumed " << got.consumed
-                          << " want " << want.consumed << ", errno " << got.err << " want "
-                          << want.err;
-            break;
+    for (const Run& run : runs) {
+      for (const size_t len : {7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 130}) {
+        if (len > run.max) continue;
+        std::string base;
+        for (size_t i = 0; i < len; ++i) base += run.unit;
+        for (const std::string& insert : inserts) {
+          for (size_t at = 0; at <= base.size(); ++at) {
+            std::string in = base;
+            in.insert(at, insert);
+            const Decoded want = reference_decode(in), got = library_decode(cd, in, utf16);
+            if (!(got == want)) {
+              ADD_FAILURE() << (utf16 ? "offsets, " : "") << len << " of " << run.unit
+                            << ", form of " << insert.size() << " bytes at " << at
+                            << ": consumed " << got.consumed << " want " << want.consumed
+                            << ", errno " << got.err << " want " << want.err;
+              break;
+            }
           }
         }
       }
