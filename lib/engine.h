@@ -19,8 +19,9 @@ namespace versyn {
 
 class Engine {
  public:
-  // Scalars decoded per batch: enough to amortise the virtual calls, small enough that the
-  // pivot and its offsets stay in the first-level cache.
+  // Scalars decoded per batch: enough to amortise the virtual calls and the run hook's, small
+  // enough that the pivot (8 KiB) and its offsets when recorded (16 KiB) stay in the
+  // first-level cache.
   static constexpr size_t kBatch = 2048;
   // The smallest batch that is cut to the room left so that it needs no offsets.
   static constexpr size_t kLazyMin = 32;
