@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -293,14 +294,22 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       in = batch + start;
       inleft = batch_left - start;
       if (e.stop == Stop::Unmappable) {
-        // A scalar of a group that the target lacks: its whole code is unconvertible.
+        // A scalar of a group that the target lacks: its whole code is unconvertible. With a
+        // fallback, each scalar of the group is replaced in turn, in one call (not yet under
+        // //TRANSLIT, whose search keeps the encoder's one snapshot for itself).
+        size_t last = stopped;
+        if (groups && !translit_)
+          while (last + 1 < d.produced && end_of(last + 1) == end) ++last;
+        const bool whole_group = groups && !translit_ && last > done;
         decoded_ahead_ = true;
-        const Outcome o = on_unmappable(pivot_[stopped], in, inleft, end - start, out, outleft);
+        const Outcome o =
+            whole_group ? replace_group(done, last, in, inleft, end - start, out, outleft)
+                        : on_unmappable(pivot_[stopped], in, inleft, end - start, out, outleft);
         decoded_ahead_ = false;
         if (o == Outcome::Replaced) {
           ++irreversible;
-          done = stopped;
-          if (++done == d.produced) break;
+          done = last + 1;
+          if (done == d.produced) break;
           continue;
         }
       } else {
@@ -343,8 +352,79 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
   return irreversible;
 }
 
+Engine::Outcome Engine::replace_group(size_t first, size_t last, const unsigned char*& in,
+                                      size_t& inleft, size_t len, unsigned char*& out,
+                                      size_t& outleft) {
+  if (enc_->stateful()) return replace_group_stateful(first, last, in, inleft, len, out, outleft);
+  // The encoder's own save and restore take it back: nothing below saves it again (a
+  // stateless target's replacement bytes are copied as they are, and there is no
+  // transliteration here).
+  unsigned char* const out0 = out;
+  const size_t outleft0 = outleft;
+  const unsigned char* const in0 = in;
+  const size_t inleft0 = inleft;
+  enc_->save();
+  Outcome o = Outcome::Replaced;
+  for (size_t k = first; k <= last && o == Outcome::Replaced; ++k)
+    o = on_unmappable(pivot_[k], in, inleft, k == first ? len : 0, out, outleft, false);
+  if (o == Outcome::Failed) {
+    const int err = errno;
+    enc_->restore();
+    out = out0;
+    outleft = outleft0;
+    in = in0;
+    inleft = inleft0;
+    errno = err;
+    return o;
+  }
+  notify(pivot_ + first, last - first + 1);
+  return o;
+}
+
+Engine::Outcome Engine::replace_group_stateful(size_t first, size_t last,
+                                               const unsigned char*& in, size_t& inleft,
+                                               size_t len, unsigned char*& out,
+                                               size_t& outleft) {
+  // The replacements' characters in one encoding, all of it or nothing, as a replacement
+  // alone goes (emit_replacement_bytes).
+  auto uc_fallback = from_wchar_ ? nullptr : fallbacks_.uc_to_mb_fallback;
+  auto wc_fallback = from_wchar_ ? fallbacks_.wc_to_mb_fallback : nullptr;
+  std::u32string all;
+  if (uc_fallback || wc_fallback) {
+    for (size_t k = first; k <= last; ++k) {
+      repl_bytes_.clear();
+      publish_output(out, outleft);
+      if (uc_fallback)
+        uc_fallback(pivot_[k], write_bytes, this, fallbacks_.data);
+      else
+        wc_fallback(static_cast<wchar_t>(pivot_[k]), write_bytes, this, fallbacks_.data);
+      if (!decode_replacement()) {
+        errno = EILSEQ;
+        return Outcome::Failed;
+      }
+      all.append(repl_scalars_.begin(), repl_scalars_.end());
+    }
+  } else if (!discard_) {
+    errno = EILSEQ;
+    return Outcome::Failed;
+  }
+  enc_->save();
+  const EncodeResult r = enc_->encode(all.data(), all.size(), out, outleft);
+  if (r.consumed < all.size()) {
+    enc_->restore();
+    errno = r.stop == Stop::Unmappable ? EILSEQ : E2BIG;
+    return Outcome::Failed;
+  }
+  out += r.written;
+  outleft -= r.written;
+  notify(pivot_ + first, last - first + 1);
+  skip(in, inleft, len);
+  return Outcome::Replaced;
+}
+
 Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft,
-                                      size_t len, unsigned char*& out, size_t& outleft) {
+                                      size_t len, unsigned char*& out, size_t& outleft,
+                                      bool tell) {
   // "//TRANSLIT": an approximation the target can encode comes before the fallback,
   // discarding or EILSEQ.
   if (translit_) {
@@ -359,7 +439,7 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
       case Transliteration::Result::Encoded:
         out += n;
         outleft -= n;
-        notify(&c, 1);
+        if (tell) notify(&c, 1);
         skip(in, inleft, len);
         return Outcome::Replaced;
       case Transliteration::Result::OutputFull:
@@ -388,7 +468,7 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
     errno = EILSEQ;
     return Outcome::Failed;
   }
-  notify(&c, 1);
+  if (tell) notify(&c, 1);
   skip(in, inleft, len);
   return Outcome::Replaced;
 }

@@ -77,8 +77,17 @@ class Engine {
 
   Outcome on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
                        unsigned char*& out, size_t& outleft);
+  // TELL false leaves the hooks to the caller.
   Outcome on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft, size_t len,
-                        unsigned char*& out, size_t& outleft);
+                        unsigned char*& out, size_t& outleft, bool tell = true);
+  // The scalars FIRST to LAST of the pivot, one code of LEN bytes that starts at IN, which the
+  // target cannot take whole: each of them is replaced (or discarded) in turn, and all of it
+  // goes out, or nothing does and the output and the encoder are as before.
+  Outcome replace_group(size_t first, size_t last, const unsigned char*& in, size_t& inleft,
+                        size_t len, unsigned char*& out, size_t& outleft);
+  Outcome replace_group_stateful(size_t first, size_t last, const unsigned char*& in,
+                                 size_t& inleft, size_t len, unsigned char*& out,
+                                 size_t& outleft);
   // Writes the uc_to_mb or wc_to_mb fallback's bytes (repl_bytes_) into the output.
   Outcome emit_replacement_bytes(unsigned char*& out, size_t& outleft);
   // Decodes repl_bytes_ as the target's text from its initial state into repl_scalars_;
