@@ -120,9 +120,10 @@ class Encoder {
   virtual void save() {}
   virtual void restore() {}
 
-  // When every scalar can be encoded, in at most this many bytes, and nothing else would be
-  // written before the next scalar (no byte-order mark or shift sequence due): that bound;
-  // else 0. A batch that fits the room by this bound cannot stop inside.
+  // When every scalar the encoder has goes out in at most this many bytes, and nothing else
+  // would be written before the next scalar (no byte-order mark or shift sequence due): that
+  // bound; else 0. A batch that fits the room by this bound stops inside only at a scalar the
+  // encoder lacks.
   virtual size_t max_bytes_per_scalar() const { return 0; }
 
   // True when every scalar is written as its UTF-8 form and nothing else is ever written (no

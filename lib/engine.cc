@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,6 +58,13 @@ void Engine::call_hooks(const char32_t* s, size_t n) const {
     }
   }
   call_run_hook(s, n);
+}
+
+void Engine::hooks_changed() {
+  have_hooks_ = hooks_.uc_hook || hooks_.wc_hook || run_hooks_.uc_run_hook;
+  // wc_hook sees nothing unless one side is wchar_t (see call_hooks).
+  runs_only_ = run_hooks_.uc_run_hook && !hooks_.uc_hook &&
+               !(hooks_.wc_hook && (from_wchar_ || to_wchar_));
 }
 
 void Engine::call_run_hook(const char32_t* s, size_t n) const {
@@ -215,8 +223,10 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     size_t cap = outleft < 2 ? 2 : outleft < batch_cap ? outleft : batch_cap;
     // Offsets are wanted where the encoder may stop inside the batch; elsewhere the decoder
     // need not store them, and a stop that comes all the same finds them by decoding again.
+    // A batch that needed them (a scalar the encoder lacked, a full output) has the next
+    // one record them: text with many such scalars is not decoded twice over.
     size_t ends_known = kBatch;
-    if (lazy_ends_) {
+    if (lazy_ends_ && !ends_needed_) {
       const size_t bound = enc_->max_bytes_per_scalar();
       const size_t fit = bound ? outleft / bound : 0;
       if (fit >= cap || fit >= kLazyMin) {
@@ -227,7 +237,9 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_known ? ends_ : nullptr, cap);
     // Where scalar K of the batch ends in it. (A stateless decoder gives the same scalars
     // again, so the pivot does not change.)
+    ends_needed_ = false;
     auto end_of = [&](size_t k) {
+      ends_needed_ = true;
       if (k >= ends_known) {
         dec_->decode(batch, batch_left, pivot_, ends_, d.produced);
         ends_known = d.produced;
@@ -249,7 +261,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
         std::memcpy(out, batch, bytes);
         out += bytes;
         outleft -= bytes;
-        if (have_hooks_) call_hooks(pivot_, d.produced);
+        notify(pivot_, d.produced);
         done = d.produced;
       }
     }
@@ -271,7 +283,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       }
       out += e.written;
       outleft -= e.written;
-      if (have_hooks_) call_hooks(pivot_ + done, e.consumed);
+      notify(pivot_ + done, e.consumed);
       done += e.consumed;
       if (done == d.produced) break;
 
@@ -282,14 +294,22 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       in = batch + start;
       inleft = batch_left - start;
       if (e.stop == Stop::Unmappable) {
-        // A scalar of a group that the target lacks: its whole code is unconvertible.
+        // A scalar of a group that the target lacks: its whole code is unconvertible. With a
+        // fallback, each scalar of the group is replaced in turn, in one call (not yet under
+        // //TRANSLIT, whose search keeps the encoder's one snapshot for itself).
+        size_t last = stopped;
+        if (groups && !translit_)
+          while (last + 1 < d.produced && end_of(last + 1) == end) ++last;
+        const bool whole_group = groups && !translit_ && last > done;
         decoded_ahead_ = true;
-        const Outcome o = on_unmappable(pivot_[stopped], in, inleft, end - start, out, outleft);
+        const Outcome o =
+            whole_group ? replace_group(done, last, in, inleft, end - start, out, outleft)
+                        : on_unmappable(pivot_[stopped], in, inleft, end - start, out, outleft);
         decoded_ahead_ = false;
         if (o == Outcome::Replaced) {
           ++irreversible;
-          done = stopped;
-          if (++done == d.produced) break;
+          done = last + 1;
+          if (done == d.produced) break;
           continue;
         }
       } else {
@@ -332,8 +352,79 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
   return irreversible;
 }
 
+Engine::Outcome Engine::replace_group(size_t first, size_t last, const unsigned char*& in,
+                                      size_t& inleft, size_t len, unsigned char*& out,
+                                      size_t& outleft) {
+  if (enc_->stateful()) return replace_group_stateful(first, last, in, inleft, len, out, outleft);
+  // The encoder's own save and restore take it back: nothing below saves it again (a
+  // stateless target's replacement bytes are copied as they are, and there is no
+  // transliteration here).
+  unsigned char* const out0 = out;
+  const size_t outleft0 = outleft;
+  const unsigned char* const in0 = in;
+  const size_t inleft0 = inleft;
+  enc_->save();
+  Outcome o = Outcome::Replaced;
+  for (size_t k = first; k <= last && o == Outcome::Replaced; ++k)
+    o = on_unmappable(pivot_[k], in, inleft, k == first ? len : 0, out, outleft, false);
+  if (o == Outcome::Failed) {
+    const int err = errno;
+    enc_->restore();
+    out = out0;
+    outleft = outleft0;
+    in = in0;
+    inleft = inleft0;
+    errno = err;
+    return o;
+  }
+  notify(pivot_ + first, last - first + 1);
+  return o;
+}
+
+Engine::Outcome Engine::replace_group_stateful(size_t first, size_t last,
+                                               const unsigned char*& in, size_t& inleft,
+                                               size_t len, unsigned char*& out,
+                                               size_t& outleft) {
+  // The replacements' characters in one encoding, all of it or nothing, as a replacement
+  // alone goes (emit_replacement_bytes).
+  auto uc_fallback = from_wchar_ ? nullptr : fallbacks_.uc_to_mb_fallback;
+  auto wc_fallback = from_wchar_ ? fallbacks_.wc_to_mb_fallback : nullptr;
+  std::u32string all;
+  if (uc_fallback || wc_fallback) {
+    for (size_t k = first; k <= last; ++k) {
+      repl_bytes_.clear();
+      publish_output(out, outleft);
+      if (uc_fallback)
+        uc_fallback(pivot_[k], write_bytes, this, fallbacks_.data);
+      else
+        wc_fallback(static_cast<wchar_t>(pivot_[k]), write_bytes, this, fallbacks_.data);
+      if (!decode_replacement()) {
+        errno = EILSEQ;
+        return Outcome::Failed;
+      }
+      all.append(repl_scalars_.begin(), repl_scalars_.end());
+    }
+  } else if (!discard_) {
+    errno = EILSEQ;
+    return Outcome::Failed;
+  }
+  enc_->save();
+  const EncodeResult r = enc_->encode(all.data(), all.size(), out, outleft);
+  if (r.consumed < all.size()) {
+    enc_->restore();
+    errno = r.stop == Stop::Unmappable ? EILSEQ : E2BIG;
+    return Outcome::Failed;
+  }
+  out += r.written;
+  outleft -= r.written;
+  notify(pivot_ + first, last - first + 1);
+  skip(in, inleft, len);
+  return Outcome::Replaced;
+}
+
 Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft,
-                                      size_t len, unsigned char*& out, size_t& outleft) {
+                                      size_t len, unsigned char*& out, size_t& outleft,
+                                      bool tell) {
   // "//TRANSLIT": an approximation the target can encode comes before the fallback,
   // discarding or EILSEQ.
   if (translit_) {
@@ -348,7 +439,7 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
       case Transliteration::Result::Encoded:
         out += n;
         outleft -= n;
-        if (have_hooks_) call_hooks(&c, 1);
+        if (tell) notify(&c, 1);
         skip(in, inleft, len);
         return Outcome::Replaced;
       case Transliteration::Result::OutputFull:
@@ -377,7 +468,7 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
     errno = EILSEQ;
     return Outcome::Failed;
   }
-  if (have_hooks_) call_hooks(&c, 1);
+  if (tell) notify(&c, 1);
   skip(in, inleft, len);
   return Outcome::Replaced;
 }
@@ -517,11 +608,11 @@ int Engine::control(int request, void* argument) {
       return 0;
     case VERSYNCTL_SET_HOOKS:
       hooks_ = argument ? *static_cast<const iconv_hooks*>(argument) : iconv_hooks{};
-      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook || run_hooks_.uc_run_hook;
+      hooks_changed();
       return 0;
     case VERSYNCTL_SET_RUN_HOOKS:
       run_hooks_ = argument ? *static_cast<const iconv_run_hooks*>(argument) : iconv_run_hooks{};
-      have_hooks_ = hooks_.uc_hook || hooks_.wc_hook || run_hooks_.uc_run_hook;
+      hooks_changed();
       return 0;
     case VERSYNCTL_SET_FALLBACKS:
       fallbacks_ = argument ? *static_cast<const iconv_fallbacks*>(argument) : iconv_fallbacks{};

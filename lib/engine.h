@@ -19,9 +19,10 @@ namespace versyn {
 
 class Engine {
  public:
-  // Scalars decoded per batch: enough to amortise the virtual calls, small enough that the
-  // pivot and its offsets stay in the first-level cache.
-  static constexpr size_t kBatch = 512;
+  // Scalars decoded per batch: enough to amortise the virtual calls and the run hook's, small
+  // enough that the pivot (8 KiB) and its offsets when recorded (16 KiB) stay in the
+  // first-level cache.
+  static constexpr size_t kBatch = 2048;
   // The smallest batch that is cut to the room left so that it needs no offsets.
   static constexpr size_t kLazyMin = 32;
 
@@ -76,8 +77,17 @@ class Engine {
 
   Outcome on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
                        unsigned char*& out, size_t& outleft);
+  // TELL false leaves the hooks to the caller.
   Outcome on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft, size_t len,
-                        unsigned char*& out, size_t& outleft);
+                        unsigned char*& out, size_t& outleft, bool tell = true);
+  // The scalars FIRST to LAST of the pivot, one code of LEN bytes that starts at IN, which the
+  // target cannot take whole: each of them is replaced (or discarded) in turn, and all of it
+  // goes out, or nothing does and the output and the encoder are as before.
+  Outcome replace_group(size_t first, size_t last, const unsigned char*& in, size_t& inleft,
+                        size_t len, unsigned char*& out, size_t& outleft);
+  Outcome replace_group_stateful(size_t first, size_t last, const unsigned char*& in,
+                                 size_t& inleft, size_t len, unsigned char*& out,
+                                 size_t& outleft);
   // Writes the uc_to_mb or wc_to_mb fallback's bytes (repl_bytes_) into the output.
   Outcome emit_replacement_bytes(unsigned char*& out, size_t& outleft);
   // Decodes repl_bytes_ as the target's text from its initial state into repl_scalars_;
@@ -86,7 +96,17 @@ class Engine {
   // Moves the input past LEN bytes that make whole characters, keeping a stateful decoder's
   // state in step.
   void skip(const unsigned char*& in, size_t& inleft, size_t len);
+  // What the hooks see of S[0, N): the run hook alone is called straight away.
+  void notify(const char32_t* s, size_t n) const {
+    if (runs_only_) {
+      if (n > 0)
+        run_hooks_.uc_run_hook(reinterpret_cast<const unsigned int*>(s), n, run_hooks_.data);
+    } else if (have_hooks_) {
+      call_hooks(s, n);
+    }
+  }
   void call_hooks(const char32_t* s, size_t n) const;
+  void hooks_changed();
   void call_run_hook(const char32_t* s, size_t n) const;
   void publish_output(unsigned char* out, size_t outleft) const {
     if (caller_out_) {
@@ -110,6 +130,8 @@ class Engine {
   iconv_hooks hooks_{};
   iconv_run_hooks run_hooks_{};
   bool have_hooks_ = false;
+  bool ends_needed_ = false;  // the last batch looked up where a scalar ends
+  bool runs_only_ = false;  // the run hook is the only one that sees anything
   bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
   bool lazy_ends_;  // the decoder records offsets only when asked (Decoder::offsets_on_request)
   bool direct_checked_ = false;

@@ -202,24 +202,35 @@ static size_t through_last_line_feed(const unsigned int *ucs, size_t n) {
 // to bytes with saturation (which never makes a line feed of anything else), compared, and
 // counted in byte lanes that are added up before they can overflow.
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same, thirty-two characters a step, for machines with AVX2 (see main).
+// The same, sixty-four characters a step, for machines with AVX2 (see main).
 static bool count_line_feeds_wide = false;
 
-[[gnu::target("avx2")]] static size_t count_line_feeds_avx2(const unsigned int *ucs, size_t n) {
+[[gnu::target("avx2,popcnt")]] static size_t count_line_feeds_avx2(const unsigned int *ucs, size_t n) {
   size_t feeds = 0, i = 0;
   const __m256i lf = _mm256_set1_epi8(0x0A), zero = _mm256_setzero_si256();
-  while (n - i >= 32) {
+  // Sixty-four a step; a byte lane gains at most two a step, so 127 steps cannot overflow it.
+  for (size_t steps = n / 64; steps > 0;) {
     __m256i lanes = zero;
-    for (int steps = 0; steps < 255 && n - i >= 32; steps++, i += 32) {
+    const size_t chunk = steps < 127 ? steps : 127;
+    steps -= chunk;
+    for (size_t k = 0; k < chunk; k++, i += 64) {
       const __m256i *v = (const __m256i *)(ucs + i);
       // The packs work within each half; the order of the bytes does not matter here.
-      const __m256i lo = _mm256_packs_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
-      const __m256i hi = _mm256_packs_epi32(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3));
-      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(_mm256_packs_epi16(lo, hi), lf));
+      const __m256i a = _mm256_packs_epi16(_mm256_packs_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                                           _mm256_packs_epi32(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
+      const __m256i b = _mm256_packs_epi16(_mm256_packs_epi32(_mm256_loadu_si256(v + 4), _mm256_loadu_si256(v + 5)),
+                                           _mm256_packs_epi32(_mm256_loadu_si256(v + 6), _mm256_loadu_si256(v + 7)));
+      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(a, lf));
+      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(b, lf));
     }
     const __m256i sums = _mm256_sad_epu8(lanes, zero);
     feeds += (size_t)_mm256_extract_epi64(sums, 0) + (size_t)_mm256_extract_epi64(sums, 1) +
              (size_t)_mm256_extract_epi64(sums, 2) + (size_t)_mm256_extract_epi64(sums, 3);
+  }
+  const __m256i lf32 = _mm256_set1_epi32(0x0A);
+  for (; n - i >= 8; i += 8) {
+    const __m256i v = _mm256_loadu_si256((const __m256i *)(ucs + i));
+    feeds += (size_t)__builtin_popcount((unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, lf32))));
   }
   for (; i < n; i++) feeds += ucs[i] == 0x000A;
   return feeds;
@@ -294,6 +305,18 @@ static void settle_column(void) {
 [[maybe_unused]] static void update_line_column_run(const unsigned int *ucs, size_t n,
                                                     void *data) {
   (void)data;
+  if (n == 1) {
+    // A replaced or discarded character, or a word between two of them.
+    if (ucs[0] == 0x000A) {
+      line++;
+      column = 0;
+      pending_count = 0;
+    } else {
+      if (pending_count == PENDING_MAX) settle_column();
+      pending[pending_count++] = ucs[0];
+    }
+    return;
+  }
   const size_t tail = through_last_line_feed(ucs, n);
   if (tail > 0) {
     line += (unsigned int)count_line_feeds(ucs, tail);
@@ -650,7 +673,7 @@ int main(int argc, char **argv) {
     if (cd == (iconv_t)(-1)) unsupported(fromcode, tocode);
 
 #if defined(__x86_64__) && defined(__GNUC__)
-    count_line_feeds_wide = __builtin_cpu_supports("avx2");
+    count_line_feeds_wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
     cjkcode = iconv_canonicalize(tocode);
     if (!is_cjk_encoding(cjkcode)) cjkcode = iconv_canonicalize(fromcode);

@@ -591,8 +591,15 @@ class UnitEncoder final : public Encoder {
       }
       bom_due_ = false;
     }
+    const bool wide = W == 2 && utf8_blocks::wide_enabled();
     for (; i < n; ++i) {
       if constexpr (W == 2) {
+        if (wide && n - i >= 16) {
+          const size_t m = utf8_blocks::bmp_units(in + i, std::min(n - i, (cap - o) / 2), out + o,
+                                                  Big != (machine_order == ByteOrder::Big));
+          i += m;
+          o += 2 * m;
+        }
         while (n - i >= 16 && cap - o >= 32 && bmp_units16<Big>(in + i, out + o)) {
           i += 16;
           o += 32;

@@ -4,6 +4,7 @@
 // pattern) ends the steps, and the codec's own loop goes on from there.
 #include "codecs/utf8_blocks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -24,15 +25,48 @@ bool machine_has_them() {
   return has;
 }
 
-// Long runs of three-byte forms (CJK text) go eight at a time where the machine has AVX2.
+std::atomic<bool> allowed{true}, wide_allowed{true};
+
+// Long runs of ASCII and of three-byte forms (CJK text) go in wider steps where the machine
+// has AVX2.
 bool machine_has_avx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 
+bool wide_steps() {
+  return machine_has_avx2() && wide_allowed.load(std::memory_order_relaxed);
+}
+
+// Leading ASCII of p[0, n), 32 bytes a step, widened to o[0, n) with, when ENDS, e[j] =
+// base + j + 1: how many bytes, a multiple of 32.
+template <bool Ends>
+[[gnu::target("avx2")]] size_t ascii_avx2(const unsigned char* p, size_t n, char32_t* o,
+                                          size_t* e, size_t base) {
+  size_t k = 0;
+  __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(base)),
+                                _mm256_setr_epi64x(1, 2, 3, 4));
+  for (; n - k >= 32; k += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    if (_mm256_movemask_epi8(v) != 0) break;
+    auto* q = reinterpret_cast<__m256i*>(o + k);
+    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+    _mm256_storeu_si256(q, _mm256_cvtepu8_epi32(lo));
+    _mm256_storeu_si256(q + 1, _mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8)));
+    _mm256_storeu_si256(q + 2, _mm256_cvtepu8_epi32(hi));
+    _mm256_storeu_si256(q + 3, _mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8)));
+    if constexpr (Ends) {
+      auto* eq = reinterpret_cast<__m256i*>(e + k);
+      for (int j = 0; j < 8; ++j, at = _mm256_add_epi64(at, _mm256_set1_epi64x(4)))
+        _mm256_storeu_si256(eq + j, at);
+    }
+  }
+  return k;
+}
+
 // Up to eight three-byte forms from p[0, 32) to out[0, 8): how many lead the bytes (0 to 8);
 // the same tests as the four-form step of decode_ssse3, one in each half of the registers.
-[[gnu::target("avx2")]] unsigned three_byte_forms8(const unsigned char* p, char32_t* out) {
+[[gnu::target("avx2")]] inline unsigned three_byte_forms8(const unsigned char* p, char32_t* out) {
   const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 12),
                                         reinterpret_cast<const __m128i*>(p));
   const __m256i x = _mm256_shuffle_epi8(
@@ -51,6 +85,23 @@ bool machine_has_avx2() {
   const unsigned lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(good)));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), val);
   return static_cast<unsigned>(__builtin_ctz(~lanes));
+}
+
+// Runs of three-byte forms from p, whole steps of eight while every form of the step is good
+// (p[0, 32) readable at each step's start before end, room for 8 before out_end): how many
+// steps. Each step's place is known before its forms are checked, so that steps overlap
+// rather than wait for the step before them.
+[[gnu::target("avx2")]] size_t three_byte_steps(const unsigned char* p, const unsigned char* end,
+                                                char32_t* out, const char32_t* out_end) {
+  size_t steps = 0;
+  while (end - p >= 32 && out_end - out >= 8) {
+    char32_t* const o = out;
+    if (three_byte_forms8(p, o) != 8) break;
+    p += 24;
+    out += 8;
+    ++steps;
+  }
+  return steps;
 }
 
 // Byte shuffles, one per mask of eight lanes.
@@ -118,11 +169,22 @@ template <bool Ends>
   char32_t* o = *outp;
   size_t* e = Ends ? *endsp : nullptr;
   const __m128i z = _mm_setzero_si128();
-  const bool wide8 = machine_has_avx2();
+  const bool wide8 = wide_steps();
   while (end - p >= 16 && out_end - o >= 8) {
     const __m128i v = load(p);
     const unsigned high = bits(v);
     if (high == 0 && out_end - o >= 16) {
+      if (wide8) {
+        const size_t room = static_cast<size_t>(out_end - o), left = static_cast<size_t>(end - p);
+        const size_t k = ascii_avx2<Ends>(p, std::min(room, left), o, e,
+                                          static_cast<size_t>(p - origin));
+        if (k > 0) {
+          p += k;
+          o += k;
+          if constexpr (Ends) e += k;
+          continue;
+        }
+      }
       // Sixteen ASCII bytes.
       const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
       store(o, _mm_unpacklo_epi16(lo, z));
@@ -142,6 +204,14 @@ template <bool Ends>
     if (p[0] >= 0xE0) {
       if (p[0] >= 0xF0) break;
       if (wide8 && end - p >= 32) {
+        if constexpr (!Ends) {
+          const size_t steps = three_byte_steps(p, end, o, out_end);
+          if (steps > 0) {
+            p += 24 * steps;
+            o += 8 * steps;
+            continue;
+          }
+        }
         const unsigned n = three_byte_forms8(p, o);
         if (n == 0) break;
         if constexpr (Ends) {
@@ -274,11 +344,72 @@ template <bool Ends>
   *outp = q;
 }
 
-std::atomic<bool> allowed{true};
+// Sixteen scalars from in as 16-bit units, exact where all are below 0x10000 (the pack works
+// within halves, the permutation puts them in order).
+[[gnu::target("avx2")]] inline __m256i units16(const char32_t* in) {
+  const auto* v = reinterpret_cast<const __m256i*>(in);
+  return _mm256_permute4x64_epi64(
+      _mm256_packus_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)), 0xD8);
+}
+
+// Whether the sixteen scalars from in are all below 0x10000 (32 when WIDE).
+template <bool Wide>
+[[gnu::target("avx2")]] inline bool below_10000(const char32_t* in) {
+  const auto* v = reinterpret_cast<const __m256i*>(in);
+  __m256i any = _mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
+  if constexpr (Wide)
+    any = _mm256_or_si256(any, _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
+  return _mm256_testz_si256(any, _mm256_set1_epi32(static_cast<int>(0xFFFF0000u)));
+}
+
+[[gnu::target("avx2")]] inline __m256i surrogate_units(__m256i u) {
+  return _mm256_cmpeq_epi16(_mm256_and_si256(u, _mm256_set1_epi16(static_cast<short>(0xF800))),
+                            _mm256_set1_epi16(static_cast<short>(0xD800)));
+}
+
+template <bool Swap>
+[[gnu::target("avx2")]] inline void store_units(unsigned char* out, __m256i u) {
+  if constexpr (Swap)
+    u = _mm256_shuffle_epi8(u, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15,
+                                                14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12,
+                                                15, 14));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u);
+}
+
+// Leading scalars of in[0, n) that are in the BMP and not surrogates, 32 and then 16 a step,
+// stored as 16-bit units (byte-swapped when SWAP) at out: how many, a multiple of 16.
+template <bool Swap>
+[[gnu::target("avx2")]] size_t bmp_units_avx2(const char32_t* in, size_t n, unsigned char* out) {
+  size_t i = 0;
+  for (const size_t n32 = n & ~size_t{31}; i < n32; i += 32) {
+    if (!below_10000<true>(in + i)) break;
+    const __m256i u = units16(in + i), v = units16(in + i + 16);
+    if (_mm256_movemask_epi8(_mm256_or_si256(surrogate_units(u), surrogate_units(v))) != 0) break;
+    store_units<Swap>(out + 2 * i, u);
+    store_units<Swap>(out + 2 * i + 32, v);
+  }
+  for (const size_t n16 = n & ~size_t{15}; i < n16; i += 16) {
+    if (!below_10000<false>(in + i)) break;
+    const __m256i u = units16(in + i);
+    if (_mm256_movemask_epi8(surrogate_units(u)) != 0) break;
+    store_units<Swap>(out + 2 * i, u);
+  }
+  return i;
+}
 
 #endif
 
 }  // namespace
+
+size_t bmp_units(const char32_t* in, size_t n, unsigned char* out, bool swap) {
+#if VERSYN_UTF8_BLOCKS
+  if (!enabled() || !wide_steps()) return 0;
+  return swap ? bmp_units_avx2<true>(in, n, out) : bmp_units_avx2<false>(in, n, out);
+#else
+  (void)in, (void)n, (void)out, (void)swap;
+  return 0;
+#endif
+}
 
 bool enabled() {
 #if VERSYN_UTF8_BLOCKS
@@ -291,6 +422,22 @@ bool enabled() {
 void allow(bool on) {
 #if VERSYN_UTF8_BLOCKS
   allowed.store(on, std::memory_order_relaxed);
+#else
+  (void)on;
+#endif
+}
+
+bool wide_enabled() {
+#if VERSYN_UTF8_BLOCKS
+  return enabled() && wide_steps();
+#else
+  return false;
+#endif
+}
+
+void allow_wide(bool on) {
+#if VERSYN_UTF8_BLOCKS
+  wide_allowed.store(on, std::memory_order_relaxed);
 #else
   (void)on;
 #endif

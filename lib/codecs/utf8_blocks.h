@@ -17,6 +17,12 @@ bool enabled();
 // that compare them with the plain loops. Not for use while conversions run on other threads.
 void allow(bool on);
 
+// Whether the wider steps (AVX2: ASCII 32 bytes a step, three-byte forms 8 at a time, UTF-16
+// units 16 a step) run: the block steps do, the machine has AVX2 and they are not switched
+// off. allow_wide(false) keeps the block steps to their SSE forms, for the same tests.
+bool wide_enabled();
+void allow_wide(bool on);
+
 // Decodes well-formed UTF-8 from *in while whole blocks of it qualify, with at least 16 bytes
 // readable from the block's start (before end) and room for 8 scalars (before out_end).
 // Advances *in and *out past what it decoded; stops before anything not well-formed, or not
@@ -31,6 +37,11 @@ void decode(const unsigned char** in, const unsigned char* end, char32_t** out,
 // bytes. Advances *in and *out past what it encoded.
 void encode(const char32_t** in, const char32_t* end, unsigned char** out,
             const unsigned char* out_end);
+
+// Stores the leading scalars of in[0, n) that are in the BMP and not surrogates as 16-bit
+// units at out (room for n of them), in machine order or byte-swapped, 16 a step with the
+// wider steps; returns how many (a multiple of 16), 0 where those steps do not run.
+size_t bmp_units(const char32_t* in, size_t n, unsigned char* out, bool swap);
 
 }  // namespace versyn::utf8_blocks
 

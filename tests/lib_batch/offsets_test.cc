@@ -3,7 +3,8 @@
 // encoder may stop inside a batch (little room left), and cuts a batch to the room instead
 // where that keeps it from stopping. Conversions in large rooms, in rooms that cut batches,
 // and in rooms too small for either must agree on the output, every stop and its offset, and
-// the characters the hook saw, with errors and cut characters among the text.
+// the characters the hook saw, with errors, cut characters and characters the target lacks
+// among the text.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -26,11 +27,15 @@ std::string from_utf8(const char* to, const std::string& utf8) {
 TEST(Offsets, OnRequestAgreeWithAlwaysAtAnyRoom) {
   std::mt19937 rng(4242);
   const char* const pieces[] = {"plain ascii text ", "\xC3\xA9t\xC3\xA9 ", "\xD0\x96\xD0\xB7",
-                                "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80", "\n", "\t"};
+                                "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80", "\n", "\t",
+                                // Letters with a mark that some code pages write as one code.
+                                "\xC3\x8A\xCC\x84", "\xE3\x81\x8B\xE3\x82\x9A"};
   std::string utf8;
-  while (utf8.size() < 6000) utf8 += pieces[rng() % std::size(pieces)];
+  while (utf8.size() < 7000) utf8 += pieces[rng() % std::size(pieces)];
   const char* const sources[] = {"UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "ISO-8859-1"};
-  const char* const targets[] = {"UTF-8", "UTF-16LE", "UTF-32BE", "UTF-16", "UCS-2LE"};
+  // The code pages lack some of the characters: stops inside batches that were cut to fit.
+  const char* const targets[] = {"UTF-8",  "UTF-16LE",  "UTF-32BE",   "UTF-16",      "UCS-2LE",
+                                 "EUC-JP", "SHIFT_JIS", "BIG5-HKSCS", "EUC-JISX0213"};
   for (const char* from : sources) {
     std::string in = from_utf8((std::string(from) + "//IGNORE").c_str(), utf8);
     ASSERT_GT(in.size(), 3000u) << from;

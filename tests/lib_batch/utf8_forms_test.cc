@@ -78,7 +78,7 @@ Decoded library_decode(iconv_t cd, const std::string& input, bool utf16) {
   Decoded d;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string in = input;
-  unsigned char out[256];
+  unsigned char out[1024];
   char* ip = in.data();
   size_t il = in.size();
   char* op = reinterpret_cast<char*>(out);
@@ -107,16 +107,27 @@ Decoded library_decode(iconv_t cd, const std::string& input, bool utf16) {
   return d;
 }
 
-// Runs the test body with the block steps allowed and again with them switched off.
-class Utf8Forms : public testing::TestWithParam<bool> {
+// Runs the test body with the block steps allowed (with the wide steps and without), and again
+// with them switched off.
+enum class Steps { Wide, Narrow, Plain };
+
+class Utf8Forms : public testing::TestWithParam<Steps> {
  protected:
-  void SetUp() override { versyn::utf8_blocks::allow(GetParam()); }
-  void TearDown() override { versyn::utf8_blocks::allow(true); }
+  void SetUp() override {
+    versyn::utf8_blocks::allow(GetParam() != Steps::Plain);
+    versyn::utf8_blocks::allow_wide(GetParam() == Steps::Wide);
+  }
+  void TearDown() override {
+    versyn::utf8_blocks::allow(true);
+    versyn::utf8_blocks::allow_wide(true);
+  }
 };
 
-INSTANTIATE_TEST_SUITE_P(Steps, Utf8Forms, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& i) {
-                           return i.param ? "Blocks" : "PlainLoops";
+INSTANTIATE_TEST_SUITE_P(Steps, Utf8Forms, testing::Values(Steps::Wide, Steps::Narrow, Steps::Plain),
+                         [](const testing::TestParamInfo<Steps>& i) {
+                           return i.param == Steps::Wide     ? "WideBlocks"
+                                  : i.param == Steps::Narrow ? "Blocks"
+                                                             : "PlainLoops";
                          });
 
 TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
@@ -159,6 +170,45 @@ TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
   }
   iconv_close(cd);
   EXPECT_EQ(checked, 3u * 2 * 256 * (224 * 2 * 2 + 16 * 9 * 2 + 16 * 9 * 9));
+  }
+}
+
+TEST_P(Utf8Forms, LongRunsCutAnywhere) {
+  // Runs of ASCII and of three-byte forms long enough for several wide steps, with a form, a
+  // bad byte or a cut form at every byte of them: decoded as the reference decodes them, with
+  // and without offsets.
+  const std::string inserts[] = {"\xC3\xA9", "\x80", "\xE4\xB8", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                                 "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\n"};
+  struct Run {
+    const char* unit;
+    size_t max;  // units, so that the output fits the reading buffer
+  };
+  const Run runs[] = {{"a", 130}, {"\xE4\xB8\xAD", 70}, {"\xE3\x81\x82\xE6\x97\xA5", 35}};
+  for (const bool utf16 : {false, true}) {
+    iconv_t cd = iconv_open(utf16 ? "UTF-16" : "UCS-4-INTERNAL", "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (const Run& run : runs) {
+      for (const size_t len : {7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 130}) {
+        if (len > run.max) continue;
+        std::string base;
+        for (size_t i = 0; i < len; ++i) base += run.unit;
+        for (const std::string& insert : inserts) {
+          for (size_t at = 0; at <= base.size(); ++at) {
+            std::string in = base;
+            in.insert(at, insert);
+            const Decoded want = reference_decode(in), got = library_decode(cd, in, utf16);
+            if (!(got == want)) {
+              ADD_FAILURE() << (utf16 ? "offsets, " : "") << len << " of " << run.unit
+                            << ", form of " << insert.size() << " bytes at " << at
+                            << ": consumed " << got.consumed << " want " << want.consumed
+                            << ", errno " << got.err << " want " << want.err;
+              break;
+            }
+          }
+        }
+      }
+    }
+    iconv_close(cd);
   }
 }
 

@@ -392,4 +392,65 @@ TEST(Pieces, HookSeesEachCharacterOnce) {
   }
 }
 
+// A code for two characters that the target cannot take whole: with a fallback each of its
+// characters is replaced in turn, in one call, so that a call whose output fills between the
+// two replacements writes neither; without one it is discarded or stops the conversion at
+// its start. The same in one call and in pieces with output buffers from one byte, stateless
+// and stateful targets alike, and the hook sees each character once.
+void bracket(unsigned int uc, void (*write)(const char*, size_t, void*), void* arg, void*) {
+  const std::string s = "<" + std::to_string(uc) + ">";
+  write(s.data(), s.size(), arg);
+}
+
+TEST(Pieces, TwoCharacterCodeReplacedWhole) {
+  struct Source {
+    const char* page;
+    std::string text;  // with codes for two characters, one of them at the very end
+    std::u32string chars;
+  };
+  const Source sources[] = {
+      {"BIG5-HKSCS", "a\x88\x62" "b\x88\x64\x88\x64z\x88\xA5",
+       U"a\u00CA\u0304b\u00CA\u030C\u00CA\u030Cz\u00EA\u030C"},
+      {"EUC-JISX0213", "a\xA4\xF7" "b\xA5\xF7\xA6\xF8" "c\xA4\xF7",
+       U"a\u304B\u309Ab\u30AB\u309A\u31F7\u309Ac\u304B\u309A"},
+  };
+  for (const Source& src : sources) {
+    for (const char* target : {"EUC-KR", "ISO-8859-1", "ASCII", "ISO-2022-KR", "HZ"}) {
+      for (const int mode : {0, 1, 2}) {  // fallback, discarding, neither
+        SCOPED_TRACE(std::string(src.page) + " to " + target + " mode " + std::to_string(mode));
+        Cd cd(target, src.page);
+        if (mode == 0) {
+          iconv_fallbacks fb{};
+          fb.uc_to_mb_fallback = bracket;
+          ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb), 0);
+        } else if (mode == 1) {
+          int on = 1;
+          ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on), 0);
+        }
+        std::u32string seen;
+        iconv_hooks hooks{record, nullptr, &seen};
+        ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);
+        const std::string want = whole(cd, src.text);
+        const std::u32string seen_whole = seen;
+        if (mode == 2) {
+          EXPECT_EQ(want.substr(want.find('!')), "!" + std::to_string(EILSEQ) + "@1");
+          continue;
+        }
+        EXPECT_TRUE(seen_whole == src.chars);
+        // The letters of the codes are all replaced (or dropped), the mappable ones too.
+        EXPECT_EQ(want.find('\xCA'), std::string::npos);
+        EXPECT_EQ(want.find('!'), std::string::npos);
+        if (mode == 0) EXPECT_NE(want.find("<" + std::to_string(src.chars[1]) + ">"), std::string::npos);
+        for (size_t cap = 1; cap <= 12; ++cap)
+          for (size_t cut = 0; cut <= src.text.size(); cut += 3) {
+            SCOPED_TRACE("cap " + std::to_string(cap) + " cut " + std::to_string(cut));
+            seen.clear();
+            EXPECT_EQ(pieces(cd, src.text, {cut}, cap), want);
+            EXPECT_TRUE(seen == src.chars);
+          }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -52,6 +52,7 @@ struct Tables {
   std::vector<uint16_t> page_of;
   std::vector<uint32_t> pages;
   std::vector<const uint32_t*> page_at;  // c >> 8 to its page, once all are made
+  unsigned max_bytes = 0;  // encoding: the longest code of one scalar
 };
 
 constexpr char32_t kMaxScalar = 0x10FFFF;
@@ -404,6 +405,8 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
   t->page_at.resize(t->page_of.size());
   for (size_t i = 0; i < t->page_of.size(); ++i)
     t->page_at[i] = t->pages.data() + (size_t{t->page_of[i]} << 8);
+  if (half == Half::Encoding)
+    for (const uint32_t e : t->pages) t->max_bytes = std::max(t->max_bytes, unsigned{e >> 24});
   if (half == Half::Encoding && t->two) {
     // Several codes may start with one letter; each keeps the entry it had alone.
     for (unsigned i = 0; i < t->two_count; ++i) {
@@ -528,6 +531,9 @@ class CjkEncoder final : public Encoder {
  public:
   explicit CjkEncoder(const Tables& t) : t_(t), page_at_(t.page_at.data()) {}
 
+  // A held letter goes out before the next scalar, in a code of its own or of two.
+  size_t max_bytes_per_scalar() const override { return pending_ ? 0 : t_.max_bytes; }
+
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, w = 0;
     if (pending_) {
@@ -548,8 +554,12 @@ class CjkEncoder final : public Encoder {
         const char32_t* p = in + i;
         const char32_t* const pe = p + std::min(n - i, (cap - w) / 4);
         unsigned char* q = out + w;
+        // (The pages in a local: the stores could otherwise alias the member.)
+        const uint32_t* const* const pages = page_at_;
         for (; p < pe; ++p) {
-          const uint32_t e = lookup(*p);
+          const char32_t c = *p;
+          if (c > kMaxScalar) break;
+          const uint32_t e = pages[c >> 8][c & 0xFF];
           if (e == 0) break;
           store(q, e);
           q += e >> 24;
