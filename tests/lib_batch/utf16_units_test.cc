@@ -111,7 +111,9 @@ TEST_P(Utf16Units, StepsStopBeforeAnythingElse) {
         SCOPED_TRACE(std::to_string(bad) + " at " + std::to_string(at) + " took " + std::to_string(n));
         EXPECT_EQ(n % 16, 0u);
         EXPECT_LE(n, at);
-        if (GetParam() && versyn::utf8_blocks::wide_enabled()) EXPECT_GT(n + 32, at);
+        if (GetParam() && versyn::utf8_blocks::wide_enabled()) {
+          EXPECT_GT(n + 32, at);
+        }
         for (size_t i = 0; i < n; ++i) {
           const unsigned u = swap ? out[2 * i] << 8 | out[2 * i + 1] : out[2 * i + 1] << 8 | out[2 * i];
           ASSERT_EQ(u, text[i]) << "unit " << i;

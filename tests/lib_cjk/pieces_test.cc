@@ -440,7 +440,9 @@ TEST(Pieces, TwoCharacterCodeReplacedWhole) {
         // The letters of the codes are all replaced (or dropped), the mappable ones too.
         EXPECT_EQ(want.find('\xCA'), std::string::npos);
         EXPECT_EQ(want.find('!'), std::string::npos);
-        if (mode == 0) EXPECT_NE(want.find("<" + std::to_string(src.chars[1]) + ">"), std::string::npos);
+        if (mode == 0) {
+          EXPECT_NE(want.find("<" + std::to_string(src.chars[1]) + ">"), std::string::npos);
+        }
         for (size_t cap = 1; cap <= 12; ++cap)
           for (size_t cut = 0; cut <= src.text.size(); cut += 3) {
             SCOPED_TRACE("cap " + std::to_string(cap) + " cut " + std::to_string(cut));
