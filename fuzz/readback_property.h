@@ -77,6 +77,14 @@ struct Result {
 
 inline bool is_bad_byte(unsigned char b) { return b == 0xC0 || b == 0xC1 || b >= 0xF5; }
 
+// The combining marks that code pages combine with the letter before them (the blocks of
+// combining diacritics and the kana sound marks).
+inline bool is_combining_mark(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || c == 0x3099 ||
+         c == 0x309A || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
 inline std::string utf8(char32_t c) {
   std::string s;
   if (c < 0x80) {
@@ -327,10 +335,32 @@ inline Result run_case(const Case &given) {
     size_t stopper = starts[in + 1];
     std::u32string expected;
     std::vector<std::string> alone;
-    for (size_t k = starts[in]; k < starts[in + 1]; ++k) {
+    for (size_t k = starts[in], next = k; k < starts[in + 1]; k = next) {
       const Piece &p = c.text[k];
-      offsets.push_back(bytes.size());
-      const std::string b = bytes_of(p, c.mode);
+      // A letter and the combining marks after it are one piece where a code page has a code
+      // for the letter with its marks: they read back otherwise together than one by one.
+      next = k + 1;
+      while (next < starts[in + 1] && p.c && is_combining_mark(c.text[next].c)) ++next;
+      if (next > k + 1) {
+        std::string together, out;
+        for (size_t j = k; j < next; ++j) together += bytes_of(c.text[j], c.mode);
+        std::u32string as_one, one_by_one, chars;
+        bool merge = false;
+        if (convert_alone(cv.alone, together, &out) && read_back(cv.dec, out, &as_one)) {
+          for (size_t j = k; j < next && !merge; ++j) {
+            merge = !convert_alone(cv.alone, bytes_of(c.text[j], c.mode), &out) ||
+                    !read_back(cv.dec, out, &chars);
+            one_by_one += chars;
+          }
+          merge = merge || one_by_one != as_one;
+        }
+        if (!merge) next = k + 1;
+      }
+      std::string b;
+      for (size_t j = k; j < next; ++j) {
+        offsets.push_back(bytes.size() + b.size());
+        b += bytes_of(c.text[j], c.mode);
+      }
       bytes += b;
       if (stopper < starts[in + 1]) continue;
       std::string out;
@@ -348,7 +378,7 @@ inline Result run_case(const Case &given) {
       std::string as_is, back_bytes;
       const std::u32string self(1, p.c);
       const std::string self4(reinterpret_cast<const char *>(self.data()), 4);
-      if (p.c && convert_alone(cv.plain, self4, &as_is) && chars != self) {
+      if (next == k + 1 && p.c && convert_alone(cv.plain, self4, &as_is) && chars != self) {
         const std::string back4(reinterpret_cast<const char *>(chars.data()), 4 * chars.size());
         if (!convert_alone(cv.plain, back4, &back_bytes) || back_bytes != as_is)
           fail("piece " + std::to_string(k) + describe(self) + " reads back as" +
