@@ -339,8 +339,15 @@ inline Result run_case(const Case &given) {
       const Piece &p = c.text[k];
       // A letter and the combining marks after it are one piece where a code page has a code
       // for the letter with its marks: they read back otherwise together than one by one.
+      // Pieces that vanish alone (discarded) may stand between them.
       next = k + 1;
-      while (next < starts[in + 1] && p.c && is_combining_mark(c.text[next].c)) ++next;
+      for (size_t j = k + 1; p.c && j < starts[in + 1]; ++j) {
+        std::string gone;
+        if (c.text[j].c && is_combining_mark(c.text[j].c))
+          next = j + 1;
+        else if (!convert_alone(cv.alone, bytes_of(c.text[j], c.mode), &gone) || !gone.empty())
+          break;
+      }
       if (next > k + 1) {
         std::string together, out;
         for (size_t j = k; j < next; ++j) together += bytes_of(c.text[j], c.mode);

@@ -279,6 +279,9 @@ class TableEncoder final : public Encoder {
   }
   ~TableEncoder() override { ucnv_close(cnv_); }
 
+  // A stateless table: no code of one scalar is longer than ICU's longest.
+  size_t max_bytes_per_scalar() const override { return max_char_; }
+
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t w = 0;
     for (size_t i = 0; i < n;) {

@@ -76,6 +76,7 @@ class Table8Encoder final : public Encoder {
 
   void reset() override {}
   bool context_free() const override { return true; }
+  size_t max_bytes_per_scalar() const override { return 1; }
 
  private:
   uint8_t page_of_[256] = {};

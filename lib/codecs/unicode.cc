@@ -675,6 +675,7 @@ template <unsigned Limit>
 class ByteEncoder final : public Encoder {
  public:
   bool context_free() const override { return true; }
+  size_t max_bytes_per_scalar() const override { return 1; }
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t m = std::min(n, cap);
     size_t i = 0;

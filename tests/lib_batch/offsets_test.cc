@@ -35,7 +35,8 @@ TEST(Offsets, OnRequestAgreeWithAlwaysAtAnyRoom) {
   const char* const sources[] = {"UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "ISO-8859-1"};
   // The code pages lack some of the characters: stops inside batches that were cut to fit.
   const char* const targets[] = {"UTF-8",  "UTF-16LE",  "UTF-32BE",   "UTF-16",      "UCS-2LE",
-                                 "EUC-JP", "SHIFT_JIS", "BIG5-HKSCS", "EUC-JISX0213"};
+                                 "EUC-JP", "SHIFT_JIS", "BIG5-HKSCS", "EUC-JISX0213",
+                                 "ASCII",  "KOI8-R",    "WINDOWS-1252", "IBM037"};
   for (const char* from : sources) {
     std::string in = from_utf8((std::string(from) + "//IGNORE").c_str(), utf8);
     ASSERT_GT(in.size(), 3000u) << from;
