@@ -294,6 +294,9 @@ class TableEncoder final : public Encoder {
         const char32_t* p = in + i;
         const char32_t* const pe = p + m;
         unsigned char* q = out + w;
+        // Where the table writes ASCII as itself, eight at a time.
+        if (pe - p >= 8 && ascii_same())
+          for (; pe - p >= 8 && ascii::narrow8(p, q); p += 8) q += 8;
         for (; p < pe; ++p) {
           const char32_t c = *p;
           if (c >= 0x10000) break;
@@ -353,6 +356,21 @@ class TableEncoder final : public Encoder {
   static inline const uint32_t kNoPageEntries[256] = {};
   static inline uint32_t* const kNoPage = const_cast<uint32_t*>(kNoPageEntries);
 
+  // Whether every ASCII character is one byte, itself (found once, from the table).
+  bool ascii_same() {
+    if (ascii_same_ < 0) {
+      ascii_same_ = 1;
+      for (char32_t c = 0; c < 0x80 && ascii_same_; ++c) {
+        uint32_t* p = pages_[0];
+        if (p == kNoPage) p = new_page(0);
+        uint32_t e = p[c];
+        if (e == kUnbuilt) e = build_block(c, p);
+        ascii_same_ = e == (kOneByte | c);
+      }
+    }
+    return ascii_same_ > 0;
+  }
+
   uint32_t* new_page(unsigned hi) {
     owned_[hi] = std::make_unique<uint32_t[]>(256);  // all kUnbuilt
     pages_[hi] = owned_[hi].get();
@@ -406,6 +424,7 @@ class TableEncoder final : public Encoder {
   std::unique_ptr<Encoder> adapter_;
   bool controls_;
   size_t max_char_;
+  int ascii_same_ = -1;  // unknown yet
   std::unique_ptr<uint32_t[]> owned_[256];
   uint32_t* pages_[256];
 };

@@ -53,6 +53,7 @@ struct Tables {
   std::vector<uint32_t> pages;
   std::vector<const uint32_t*> page_at;  // c >> 8 to its page, once all are made
   unsigned max_bytes = 0;  // encoding: the longest code of one scalar
+  bool ascii_same = false;  // encoding: every ASCII character is one byte, itself
 };
 
 constexpr char32_t kMaxScalar = 0x10FFFF;
@@ -405,8 +406,14 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
   t->page_at.resize(t->page_of.size());
   for (size_t i = 0; i < t->page_of.size(); ++i)
     t->page_at[i] = t->pages.data() + (size_t{t->page_of[i]} << 8);
-  if (half == Half::Encoding)
+  if (half == Half::Encoding) {
     for (const uint32_t e : t->pages) t->max_bytes = std::max(t->max_bytes, unsigned{e >> 24});
+    t->ascii_same = true;
+    for (char32_t c = 0; c < 0x80; ++c) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      t->ascii_same = t->ascii_same && t->page_at[0][c] == entry(&b, 1);
+    }
+  }
   if (half == Half::Encoding && t->two) {
     // Several codes may start with one letter; each keeps the entry it had alone.
     for (unsigned i = 0; i < t->two_count; ++i) {
@@ -556,6 +563,9 @@ class CjkEncoder final : public Encoder {
         unsigned char* q = out + w;
         // (The pages in a local: the stores could otherwise alias the member.)
         const uint32_t* const* const pages = page_at_;
+        // Where the code page writes ASCII as itself, eight at a time.
+        if (t_.ascii_same)
+          for (; pe - p >= 8 && ascii::narrow8(p, q); p += 8) q += 8;
         for (; p < pe; ++p) {
           const char32_t c = *p;
           if (c > kMaxScalar) break;
