@@ -4,7 +4,8 @@
 // the first bad input, nothing is ever left inside a converter between calls, and when a stop
 // must fall before what ICU already consumed, the converter is put back: reset when it carries
 // no state from one character to the next, else restored from a clone and replayed exactly up
-// to the stopping point.
+// to the stopping point. From a stateful converter's initial state, ASCII that ICU has already
+// converted as itself there goes without ICU: short fields cost no ICU call at all.
 #include "codecs/icu.h"
 
 #include <unicode/ucnv.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "codecs/icu_tables.h"
 #include "registry.h"
@@ -88,6 +90,26 @@ bool ascii_controls(const Encoding& e) {
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
 bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
 
+// ASCII codes that ICU has been seen to convert as themselves from a stateful converter's
+// initial state, leaving it there: after that the adapter converts them without ICU. Each
+// code is learnt from a conversion that ICU did (never guessed), so this holds nothing that
+// ICU would convert otherwise.
+class AsciiSeen {
+ public:
+  bool has(char32_t c) const { return c < 0x80 && seen_[c]; }
+  void add(char32_t c) { seen_[c & 0x7F] = true; }
+
+ private:
+  bool seen_[0x80] = {};
+};
+
+// The character of the last two bytes of a decoded character under REMAPS, or C.
+char32_t remap_decoded(std::span<const IcuRemap> remaps, char32_t c, uint16_t code) {
+  for (const IcuRemap& m : remaps)
+    if (m.icu == c && m.code == code) return m.ours;
+  return c;
+}
+
 // The bytes ICU holds that belong to no character yet (an unfinished sequence, or bytes it
 // will read again after an error).
 size_t pending_bytes(const UConverter* cnv) {
@@ -106,13 +128,14 @@ size_t invalid_bytes(const UConverter* cnv) {
 
 class IcuDecoder final : public Decoder {
  public:
-  IcuDecoder(UConverter* cnv, bool controls)
+  IcuDecoder(UConverter* cnv, bool controls, std::span<const IcuRemap> remaps)
       : cnv_(cnv),
         stateful_(carries_state(cnv)),
         controls_(controls),
         hz_(ucnv_getType(cnv) == UCNV_HZ),
         utf7_(ucnv_getType(cnv) == UCNV_UTF7),
-        iscii_(ucnv_getType(cnv) == UCNV_ISCII) {}
+        iscii_(ucnv_getType(cnv) == UCNV_ISCII),
+        remaps_(remaps) {}
   ~IcuDecoder() override {
     ucnv_close(cnv_);
     if (saved_) ucnv_close(saved_);
@@ -130,12 +153,22 @@ class IcuDecoder final : public Decoder {
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
     if (controls_)
       for (size_t i = 0; i < r.produced; ++i) out[i] = from_ibm_control(out[i]);
+    // (Text that left the converter in its initial state is ASCII, which is never remapped.)
+    if (!remaps_.empty() && !kept_initial_)
+      for (size_t i = 0; i < r.produced; ++i) {
+        const size_t start = i ? ends[i - 1] : 0;
+        if (out[i] < 0x80 || ends[i] - start < 2) continue;
+        out[i] = remap_decoded(remaps_, out[i],
+                               static_cast<uint16_t>(in[ends[i] - 2] << 8 | in[ends[i] - 1]));
+      }
     return r;
   }
 
   void reset() override {
     forget_past_bad();
-    ucnv_resetToUnicode(cnv_);
+    // A stateful converter that has consumed nothing since its last reset is still there
+    // (ICU's ISCII aside, whose script this adapter sets again).
+    if (!stateful_ || !initial_ || iscii_) ucnv_resetToUnicode(cnv_);
     saved_current_ = false;
     initial_ = true;
     iscii_script_ = 0;
@@ -304,28 +337,39 @@ class IcuDecoder final : public Decoder {
   // reads each as itself, each is a character of its own and the state is still the initial
   // one (anything else, and the converter is reset and left to decode_stateful). The rest
   // goes on a byte at a time, with no room left as well, so that the stop is where
-  // decode_stateful alone would put it. A short ASCII field costs one ICU call.
+  // decode_stateful alone would put it. A short ASCII field costs one ICU call, and none once
+  // ICU has read its bytes as themselves.
   DecodeResult decode_from_initial(const unsigned char* in, size_t len, char32_t* out,
                                    size_t* ends, size_t cap) {
     const size_t lim = std::min({len, cap, kUnits});
-    size_t p = 0;
+    // A run of bytes that ICU has read as themselves before needs no ICU call: each goes
+    // out as it is checked.
+    size_t seen = 0;
+    for (; seen < lim && seen_.has(in[seen]); ++seen) {
+      out[seen] = in[seen];
+      ends[seen] = seen + 1;
+    }
+    size_t p = seen;
     while (p < lim && plain_byte(in[p])) ++p;
     if (p == 0) return decode_stateful(in, len, out, ends, cap);
-    const char* src = reinterpret_cast<const char*>(in);
-    const char* s = src;
-    UChar* t = units_;
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + p, nullptr, false, &err);
-    bool itself = U_SUCCESS(err) && static_cast<size_t>(t - units_) == p &&
-                  static_cast<size_t>(s - src) == p && pending_bytes(cnv_) == 0;
-    for (size_t i = 0; itself && i < p; ++i) itself = units_[i] == in[i];
-    if (!itself) {
-      ucnv_resetToUnicode(cnv_);
-      return decode_stateful(in, len, out, ends, cap);
-    }
-    for (size_t i = 0; i < p; ++i) {
-      out[i] = in[i];
-      ends[i] = i + 1;
+    if (p > seen) {
+      const char* src = reinterpret_cast<const char*>(in);
+      const char* s = src;
+      UChar* t = units_;
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + p, nullptr, false, &err);
+      bool itself = U_SUCCESS(err) && static_cast<size_t>(t - units_) == p &&
+                    static_cast<size_t>(s - src) == p && pending_bytes(cnv_) == 0;
+      for (size_t i = 0; itself && i < p; ++i) itself = units_[i] == in[i];
+      if (!itself) {
+        ucnv_resetToUnicode(cnv_);
+        return decode_stateful(in, len, out, ends, cap);
+      }
+      for (size_t i = 0; i < p; ++i) seen_.add(in[i]);
+      for (size_t i = seen; i < p; ++i) {
+        out[i] = in[i];
+        ends[i] = i + 1;
+      }
     }
     if (p == len) {
       kept_initial_ = true;
@@ -543,16 +587,19 @@ class IcuDecoder final : public Decoder {
   // them: a converter to take, or the initial state.
   UConverter* past_bad_ = nullptr;
   bool reset_past_bad_ = false;
+  std::span<const IcuRemap> remaps_;
+  AsciiSeen seen_;  // bytes read as themselves from the initial state (decode_from_initial)
   UChar units_[kUnits];
   int32_t offsets_[kUnits];
 };
 
 class IcuEncoder final : public Encoder {
  public:
-  IcuEncoder(UConverter* cnv, bool controls)
+  IcuEncoder(UConverter* cnv, bool controls, std::span<const IcuRemap> remaps)
       : cnv_(cnv),
         controls_(controls),
         hz_(ucnv_getType(cnv) == UCNV_HZ),
+        iscii_(ucnv_getType(cnv) == UCNV_ISCII),
         writes_each_(hz_ || ucnv_getType(cnv) == UCNV_ISO_2022),
         bom_unit_(bom_unit(cnv)),
         bom_(bom_unit_ != 0),
@@ -562,7 +609,8 @@ class IcuEncoder final : public Encoder {
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
         offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)),
         bytes_(new char[offsets_size_]),
-        offsets_(new int32_t[offsets_size_]) {
+        offsets_(new int32_t[offsets_size_]),
+        remaps_(remaps) {
     prime();
     header_due_ = header_len_ > 0;
   }
@@ -572,8 +620,11 @@ class IcuEncoder final : public Encoder {
   }
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
-    if (!stateful_) return encode_stateless(in, n, out, cap);
-    return initial_ ? encode_from_initial(in, n, out, cap) : encode_stateful(in, n, out, cap);
+    if (stateful_ && initial_) {
+      EncodeResult r;
+      if (encode_seen(in, n, out, cap, &r)) return r;
+    }
+    return encode_as_icu(remap(in, n), n, out, cap);
   }
 
   bool finish(unsigned char* out, size_t cap, size_t* written) override {
@@ -711,6 +762,53 @@ class IcuEncoder final : public Encoder {
       default:
         return 0;
     }
+  }
+
+  // In[0, n) as ICU's characters, where REMAPS name others than ours (in a copy).
+  const char32_t* remap(const char32_t* in, size_t n) {
+    if (remaps_.empty()) return in;
+    // ASCII, the common case of short fields, is never remapped: one pass tells.
+    char32_t any = 0;
+    for (size_t i = 0; i < n; ++i) any |= in[i];
+    if (any < 0x80) return in;
+    // Characters pass as they are up to the first that ICU knows by another one.
+    size_t plain = 0;
+    while (plain < n && !remapped(in[plain])) ++plain;
+    if (plain == n) return in;
+    buf_.assign(in, in + n);
+    for (size_t i = plain; i < n; ++i)
+      if (const char32_t c = remapped(buf_[i])) buf_[i] = c;
+    return buf_.data();
+  }
+
+  // ICU's character for ours when REMAPS name another one; else 0.
+  char32_t remapped(char32_t c) const {
+    if (c < 0x80) return 0;
+    for (const IcuRemap& m : remaps_)
+      if (m.ours == c) return m.icu;
+    return 0;
+  }
+
+  EncodeResult encode_as_icu(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
+    if (!stateful_) return encode_stateless(in, n, out, cap);
+    return initial_ ? encode_from_initial(in, n, out, cap) : encode_stateful(in, n, out, cap);
+  }
+
+  // From the initial state, text of nothing but ASCII that ICU has written as itself from
+  // there before (encode_from_initial learns it), when all of it fits: the bytes are the
+  // characters, the state stays initial, and ICU is not called. True with *R set then.
+  bool encode_seen(const char32_t* in, size_t n, unsigned char* out, size_t cap,
+                   EncodeResult* r) {
+    const size_t head = header_due_ ? header_len_ : 0;
+    if (n == 0 || n > cap - std::min(cap, head) || n > kUnits || controls_) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (!seen_.has(in[i])) return false;
+    // The start of the output goes with the first character.
+    if (head) std::memcpy(out, header_, head);
+    for (size_t i = 0; i < n; ++i) out[head + i] = static_cast<unsigned char>(in[i]);
+    header_due_ = false;
+    *r = {Stop::InputEmpty, n, head + n};
+    return true;
   }
 
   // Scalars the encoder may hand to ICU. ICU's LMBCS writes U+FFFE and U+FFFF in its Unicode
@@ -877,10 +975,13 @@ class IcuEncoder final : public Encoder {
   }
 
   // An ASCII character written as its own byte leaves a stateful converter's state as it
-  // was: every change of state writes an escape, a shift byte or a base64 opener.
-  static bool as_itself(UChar u, const unsigned char* bytes, size_t n) {
-    return u < 0x80 && n == 1 && bytes[0] == u;
+  // was: every change of state writes an escape, a shift byte or a base64 opener. But for
+  // ICU's ISCII, which after a line feed announces the script again (EF 42 for the default
+  // one) before the next character, and writes nothing for it when flushed.
+  bool as_itself(UChar u, const unsigned char* bytes, size_t n) const {
+    return u < 0x80 && n == 1 && bytes[0] == u && keeps_state(u);
   }
+  bool keeps_state(UChar u) const { return !(iscii_ && u == '\n'); }
 
   // From the initial state, a whole chunk in one ICU call, straight into the caller's buffer:
   // a short conversion costs one call, not one per character. Where the state at a scalar
@@ -957,15 +1058,18 @@ class IcuEncoder final : public Encoder {
       return {stop, 0, 0};
     }
     bool itself = ascii && nb == done;
-    for (size_t i = 0; itself && i < done; ++i) itself = base[i] == units_[i];
+    for (size_t i = 0; itself && i < done; ++i)
+      itself = base[i] == units_[i] && keeps_state(units_[i]);
     if (writes_each_ && !offsets && !itself) return redo(in, n, out, cap);
     initial_ = itself;
+    if (itself && !controls_)
+      for (size_t i = 0; i < done; ++i) seen_.add(units_[i]);
     header_due_ = false;
     const size_t written = head + nb;
     if (stop == Stop::InputEmpty && done < n) {
       // The chunk ended at a scalar that no encoding has, or at its size.
       if (!encodable(in[done])) return {Stop::Unmappable, done, written};
-      EncodeResult r = encode(in + done, n - done, out + written, cap - written);
+      EncodeResult r = encode_as_icu(in + done, n - done, out + written, cap - written);
       return {r.stop, done + r.consumed, written + r.written};
     }
     return {stop, done, written};
@@ -983,6 +1087,7 @@ class IcuEncoder final : public Encoder {
   UConverter* saved_ = nullptr;
   bool controls_;
   bool hz_;
+  bool iscii_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
   size_t bom_unit_;  // see bom_unit
   bool bom_;
@@ -1002,21 +1107,28 @@ class IcuEncoder final : public Encoder {
   UChar units_[kUnits];
   size_t scalar_of_[kUnits + 1];  // units_[i] belongs to scalar scalar_of_[i] of the chunk
   std::unique_ptr<int32_t[]> offsets_;
+  std::span<const IcuRemap> remaps_;
+  std::vector<char32_t> buf_;  // the input with ICU's characters (remap)
+  AsciiSeen seen_;  // characters written as themselves from the initial state
 };
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e) {
+std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e,
+                                                  std::span<const IcuRemap> remaps) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
-  return std::make_unique<IcuDecoder>(cnv, ascii_controls(e));
+  return std::make_unique<IcuDecoder>(cnv, ascii_controls(e), remaps);
 }
 
-std::unique_ptr<Encoder> make_icu_adapter_encoder(const Encoding& e) {
+std::unique_ptr<Encoder> make_icu_adapter_encoder(const Encoding& e,
+                                                  std::span<const IcuRemap> remaps) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
-  return std::make_unique<IcuEncoder>(cnv, ascii_controls(e));
+  return std::make_unique<IcuEncoder>(cnv, ascii_controls(e), remaps);
 }
+
+constexpr std::span<const IcuRemap> kNoRemaps;
 
 // The tables read a single-byte converter a byte at a time, so not one whose extension maps
 // sequences too (GSM 03.38's escapes: 0x1B 0x65 is the euro sign).
@@ -1029,7 +1141,7 @@ std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
   const bool tables = use_tables(cnv);
-  auto adapter = std::make_unique<IcuDecoder>(cnv, ascii_controls(e));
+  auto adapter = std::make_unique<IcuDecoder>(cnv, ascii_controls(e), kNoRemaps);
   if (!tables) return adapter;
   return make_icu_table_decoder(e.icu_name, std::move(adapter), ascii_controls(e));
 }
@@ -1038,7 +1150,7 @@ std::unique_ptr<Encoder> make_icu_encoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
   const bool tables = use_tables(cnv);
-  auto adapter = std::make_unique<IcuEncoder>(cnv, ascii_controls(e));
+  auto adapter = std::make_unique<IcuEncoder>(cnv, ascii_controls(e), kNoRemaps);
   if (!tables) return adapter;
   return make_icu_table_encoder(e.icu_name, std::move(adapter), ascii_controls(e));
 }

@@ -5,7 +5,9 @@
 #ifndef VERSYN_CODECS_ICU_H
 #define VERSYN_CODECS_ICU_H
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "../codec.h"  // relative, so that tests can include this header too
 
@@ -26,10 +28,22 @@ inline constexpr IcuOptions icu_ascii_controls{true};
 std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e);
 std::unique_ptr<Encoder> make_icu_encoder(const Encoding& e);
 
+// A two-byte code that the converter reads as another character than ours: decoding gives
+// `ours` for `icu` when it came from the last two bytes `code`, encoding hands ICU `icu` for
+// `ours`. Only characters beyond ASCII are looked up.
+struct IcuRemap {
+  uint16_t code;
+  char32_t icu;
+  char32_t ours;
+};
+
 // The adapter alone, without the tables that the two above put in front of it for stateless
-// converters (codecs/icu_tables): the reference the tables are checked against.
-std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e);
-std::unique_ptr<Encoder> make_icu_adapter_encoder(const Encoding& e);
+// converters (codecs/icu_tables): the reference the tables are checked against. REMAPS, which
+// must outlive the codec, change a few characters of the converter's.
+std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e,
+                                                  std::span<const IcuRemap> remaps = {});
+std::unique_ptr<Encoder> make_icu_adapter_encoder(const Encoding& e,
+                                                  std::span<const IcuRemap> remaps = {});
 
 }  // namespace versyn
 

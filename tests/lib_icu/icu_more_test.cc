@@ -235,4 +235,34 @@ TEST(IcuOnlyEncodings, EveryListedEncodingCarriesAsciiBothWays) {
   }
 }
 
+// ICU's ISCII announces the script again after a line feed, before the next character: also
+// when a call stops after the line feed for want of room, and a conversion that ends with one
+// must leave nothing of that for the next conversion on the descriptor, which comes out as on
+// a fresh one.
+TEST(IcuOnlyEncodings, IsciiLineFeedAnnouncesTheScriptOnlyBeforeACharacter) {
+  for (size_t room = 1; room <= 4; ++room)
+    EXPECT_EQ(convert("ISCII-DEV", "UTF-8", "a\nb\n", 0, room),
+              (Result{0, 4, "a\n\xef\x42" "b\n"}))
+        << "room " << room;
+  iconv_t cd = iconv_open("ISCII-DEV", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  auto once = [&](std::string in) {
+    char out[32];
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = out;
+    size_t ol = sizeof out;
+    EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), kFailed);
+    EXPECT_NE(iconv(cd, nullptr, nullptr, &op, &ol), kFailed);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return std::string(out, op);
+  };
+  EXPECT_EQ(once("a\nb"), "a\n\xef\x42" "b");
+  EXPECT_EQ(once("a\n"), "a\n");
+  EXPECT_EQ(once("b"), "b");
+  EXPECT_EQ(once("\n"), "\n");
+  EXPECT_EQ(once("\n"), "\n");
+  iconv_close(cd);
+}
+
 }  // namespace
