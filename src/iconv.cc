@@ -300,6 +300,45 @@ static void settle_column(void) {
   pending_count = 0;
 }
 
+// update_line_column_run for runs of fewer than 64 characters (the words between two
+// substitutions): the line feeds counted and the last of them found in one pass, four
+// characters a step, with few branches that depend on the text.
+static void update_line_column_short(const unsigned int *ucs, size_t n) {
+  size_t feeds = 0, tail = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi32(0x000A);
+  for (; n - i >= 4; i += 4) {
+    const unsigned int mask = (unsigned int)_mm_movemask_ps(
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128((const __m128i *)(ucs + i)), lf)));
+    if (mask != 0) {
+      feeds += (size_t)(0x4332322132212110ull >> (4 * mask) & 0xF);
+      tail = i + (size_t)(32 - __builtin_clz(mask));
+    }
+  }
+#endif
+  for (; i < n; i++)
+    if (ucs[i] == 0x000A) {
+      feeds++;
+      tail = i + 1;
+    }
+  if (feeds > 0) {
+    line += (unsigned int)feeds;
+    column = 0;
+    pending_count = 0;
+  }
+  const size_t k = n - tail;
+  if (k > PENDING_MAX - pending_count) settle_column();
+  unsigned int *to = pending + pending_count;
+  const unsigned int *from = ucs + tail;
+  size_t j = 0;
+#if defined(__SSE2__)
+  for (; k - j >= 4; j += 4)
+    _mm_storeu_si128((__m128i *)(to + j), _mm_loadu_si128((const __m128i *)(from + j)));
+#endif
+  for (; j < k; j++) to[j] = from[j];
+  pending_count += k;
+}
+
 // The same as update_line_column for a run of characters: line feeds are counted in bulk,
 // and the characters after the last of them wait in `pending`.
 [[maybe_unused]] static void update_line_column_run(const unsigned int *ucs, size_t n,
@@ -315,6 +354,10 @@ static void settle_column(void) {
       if (pending_count == PENDING_MAX) settle_column();
       pending[pending_count++] = ucs[0];
     }
+    return;
+  }
+  if (n < 64) {
+    update_line_column_short(ucs, n);
     return;
   }
   const size_t tail = through_last_line_feed(ucs, n);
