@@ -387,17 +387,10 @@ Engine::Outcome Engine::replace_group_stateful(size_t first, size_t last,
                                                size_t& outleft) {
   // The replacements' characters in one encoding, all of it or nothing, as a replacement
   // alone goes (emit_replacement_bytes).
-  auto uc_fallback = from_wchar_ ? nullptr : fallbacks_.uc_to_mb_fallback;
-  auto wc_fallback = from_wchar_ ? fallbacks_.wc_to_mb_fallback : nullptr;
   std::u32string all;
-  if (uc_fallback || wc_fallback) {
+  if (has_replacement_fallback()) {
     for (size_t k = first; k <= last; ++k) {
-      repl_bytes_.clear();
-      publish_output(out, outleft);
-      if (uc_fallback)
-        uc_fallback(pivot_[k], write_bytes, this, fallbacks_.data);
-      else
-        wc_fallback(static_cast<wchar_t>(pivot_[k]), write_bytes, this, fallbacks_.data);
+      ask_replacement_fallback(pivot_[k], out, outleft);
       if (!decode_replacement()) {
         errno = EILSEQ;
         return Outcome::Failed;
@@ -453,15 +446,8 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
     }
   }
 
-  auto uc_fallback = from_wchar_ ? nullptr : fallbacks_.uc_to_mb_fallback;
-  auto wc_fallback = from_wchar_ ? fallbacks_.wc_to_mb_fallback : nullptr;
-  if (uc_fallback || wc_fallback) {
-    repl_bytes_.clear();
-    publish_output(out, outleft);
-    if (uc_fallback)
-      uc_fallback(c, write_bytes, this, fallbacks_.data);
-    else
-      wc_fallback(static_cast<wchar_t>(c), write_bytes, this, fallbacks_.data);
+  if (has_replacement_fallback()) {
+    ask_replacement_fallback(c, out, outleft);
     const Outcome o = emit_replacement_bytes(out, outleft);
     if (o == Outcome::Failed) return o;
   } else if (!discard_) {
@@ -471,6 +457,20 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
   if (tell) notify(&c, 1);
   skip(in, inleft, len);
   return Outcome::Replaced;
+}
+
+bool Engine::has_replacement_fallback() const {
+  return from_wchar_ ? fallbacks_.wc_to_mb_fallback != nullptr
+                     : fallbacks_.uc_to_mb_fallback != nullptr;
+}
+
+void Engine::ask_replacement_fallback(char32_t c, unsigned char* out, size_t outleft) {
+  repl_bytes_.clear();
+  publish_output(out, outleft);
+  if (from_wchar_)
+    fallbacks_.wc_to_mb_fallback(static_cast<wchar_t>(c), write_bytes, this, fallbacks_.data);
+  else
+    fallbacks_.uc_to_mb_fallback(c, write_bytes, this, fallbacks_.data);
 }
 
 bool Engine::decode_replacement() {

@@ -88,6 +88,10 @@ class Engine {
   Outcome replace_group_stateful(size_t first, size_t last, const unsigned char*& in,
                                  size_t& inleft, size_t len, unsigned char*& out,
                                  size_t& outleft);
+  // Whether a uc_to_mb (or, from wchar_t, wc_to_mb) fallback replaces unmappable scalars;
+  // then asking it for C's replacement puts that into repl_bytes_.
+  bool has_replacement_fallback() const;
+  void ask_replacement_fallback(char32_t c, unsigned char* out, size_t outleft);
   // Writes the uc_to_mb or wc_to_mb fallback's bytes (repl_bytes_) into the output.
   Outcome emit_replacement_bytes(unsigned char*& out, size_t& outleft);
   // Decodes repl_bytes_ as the target's text from its initial state into repl_scalars_;

@@ -300,6 +300,30 @@ static void settle_column(void) {
   pending_count = 0;
 }
 
+// Adds UCS[0, N), none of them a line feed, to the pending characters; a line that outgrows
+// the area has its columns counted in. Short runs are copied without a call.
+static void keep_pending(const unsigned int *ucs, size_t n) {
+  if (n > PENDING_MAX - pending_count) {
+    settle_column();
+    if (n > PENDING_MAX) {
+      advance_column(ucs, n);
+      return;
+    }
+  }
+  unsigned int *to = pending + pending_count;
+  pending_count += n;
+  if (n >= 64) {
+    memcpy(to, ucs, n * sizeof *ucs);
+    return;
+  }
+  size_t j = 0;
+#if defined(__SSE2__)
+  for (; n - j >= 4; j += 4)
+    _mm_storeu_si128((__m128i *)(to + j), _mm_loadu_si128((const __m128i *)(ucs + j)));
+#endif
+  for (; j < n; j++) to[j] = ucs[j];
+}
+
 // update_line_column_run for runs of fewer than 64 characters (the words between two
 // substitutions): the line feeds counted and the last of them found in one pass, four
 // characters a step, with few branches that depend on the text.
@@ -326,17 +350,7 @@ static void update_line_column_short(const unsigned int *ucs, size_t n) {
     column = 0;
     pending_count = 0;
   }
-  const size_t k = n - tail;
-  if (k > PENDING_MAX - pending_count) settle_column();
-  unsigned int *to = pending + pending_count;
-  const unsigned int *from = ucs + tail;
-  size_t j = 0;
-#if defined(__SSE2__)
-  for (; k - j >= 4; j += 4)
-    _mm_storeu_si128((__m128i *)(to + j), _mm_loadu_si128((const __m128i *)(from + j)));
-#endif
-  for (; j < k; j++) to[j] = from[j];
-  pending_count += k;
+  keep_pending(ucs + tail, n - tail);
 }
 
 // The same as update_line_column for a run of characters: line feeds are counted in bulk,
@@ -344,18 +358,6 @@ static void update_line_column_short(const unsigned int *ucs, size_t n) {
 [[maybe_unused]] static void update_line_column_run(const unsigned int *ucs, size_t n,
                                                     void *data) {
   (void)data;
-  if (n == 1) {
-    // A replaced or discarded character, or a word between two of them.
-    if (ucs[0] == 0x000A) {
-      line++;
-      column = 0;
-      pending_count = 0;
-    } else {
-      if (pending_count == PENDING_MAX) settle_column();
-      pending[pending_count++] = ucs[0];
-    }
-    return;
-  }
   if (n < 64) {
     update_line_column_short(ucs, n);
     return;
@@ -366,15 +368,7 @@ static void update_line_column_short(const unsigned int *ucs, size_t n) {
     column = 0;
     pending_count = 0;
   }
-  if (n - tail > PENDING_MAX - pending_count) {
-    settle_column();
-    if (n - tail > PENDING_MAX) {
-      advance_column(ucs + tail, n - tail);
-      return;
-    }
-  }
-  memcpy(pending + pending_count, ucs + tail, (n - tail) * sizeof *ucs);
-  pending_count += n - tail;
+  keep_pending(ucs + tail, n - tail);
 }
 
 // Converted text comes out first, and a report starts on a line of its own.

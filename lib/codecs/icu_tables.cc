@@ -311,10 +311,7 @@ class TableEncoder final : public Encoder {
       }
       const char32_t c = in[i];
       if (c < 0x10000) {
-        uint32_t* p = pages_[c >> 8];
-        if (p == kNoPage) p = new_page(c >> 8);
-        uint32_t e = p[c & 0xFF];
-        if (e == kUnbuilt) e = build_block(c, p);
+        const uint32_t e = entry_of(c);
         if (e >= kOneByte) {
           const size_t k = e >> 24;
           if (cap - w < k) return {Stop::OutputFull, i, w};
@@ -360,15 +357,18 @@ class TableEncoder final : public Encoder {
   bool ascii_same() {
     if (ascii_same_ < 0) {
       ascii_same_ = 1;
-      for (char32_t c = 0; c < 0x80 && ascii_same_; ++c) {
-        uint32_t* p = pages_[0];
-        if (p == kNoPage) p = new_page(0);
-        uint32_t e = p[c];
-        if (e == kUnbuilt) e = build_block(c, p);
-        ascii_same_ = e == (kOneByte | c);
-      }
+      for (char32_t c = 0; c < 0x80 && ascii_same_; ++c)
+        ascii_same_ = entry_of(c) == (kOneByte | c);
     }
     return ascii_same_ > 0;
+  }
+
+  // C's entry (C in the BMP), its page and block made first where they are not yet.
+  uint32_t entry_of(char32_t c) {
+    uint32_t* p = pages_[c >> 8];
+    if (p == kNoPage) p = new_page(c >> 8);
+    const uint32_t e = p[c & 0xFF];
+    return e == kUnbuilt ? build_block(c, p) : e;
   }
 
   uint32_t* new_page(unsigned hi) {
