@@ -33,11 +33,13 @@ extern int _versyn_version;
 /* An open conversion; (iconv_t)(-1) marks failure. */
 typedef void *iconv_t;
 
-/* The C library has functions with the three standard names. Ours have symbols of their own,
-   so a program that includes this header binds to ours, and nobody else's calls change. */
+/* The C library has functions with the three standard names, and other converter libraries
+   have iconv_canonicalize as well. Ours have symbols of their own, so a program that includes
+   this header binds to ours, and nobody else's calls change in a process that loads both. */
 #define iconv_open versyn_iconv_open
 #define iconv versyn_iconv
 #define iconv_close versyn_iconv_close
+#define iconv_canonicalize versyn_canonicalize
 
 /* Opens a conversion from FROMCODE to TOCODE; names are matched without regard to letter
    case (iconv_canonicalize, versynlist). A target name may end in "//TRANSLIT" (a character
