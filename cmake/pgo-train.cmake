@@ -6,8 +6,9 @@
 #   -DICONV=path of the instrumented utility  -DPROFILE_DIR=where it writes its profile
 #   -DTEXTS=folder of the sample texts (UTF-8) -DWORK=scratch folder
 #   -DBUILD=the build that uses the profile: each object's profile is copied there
+#   -DNORMALISE=cmake/pgo-normalise.cc built, run on the profile before it is copied
 
-foreach(var ICONV PROFILE_DIR TEXTS WORK BUILD)
+foreach(var ICONV PROFILE_DIR TEXTS WORK BUILD NORMALISE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "pgo-train.cmake: ${var} is not set")
   endif()
@@ -74,6 +75,11 @@ convert(chinese GBK UTF-8)
 file(GLOB profiles RELATIVE "${PROFILE_DIR}" "${PROFILE_DIR}/*.gcda")
 if(NOT profiles)
   message(FATAL_ERROR "the training run wrote no profile into ${PROFILE_DIR}")
+endif()
+list(TRANSFORM profiles PREPEND "${PROFILE_DIR}/" OUTPUT_VARIABLE paths)
+execute_process(COMMAND "${NORMALISE}" ${paths} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the profile could not be normalised (${status})")
 endif()
 foreach(name IN LISTS profiles)
   string(REPLACE "#" "/" path "${name}")

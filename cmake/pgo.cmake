@@ -44,14 +44,18 @@ ExternalProject_Add(pgo_instrumented
   INSTALL_COMMAND ""
   EXCLUDE_FROM_ALL ON)
 
+# Clears from the profile what address-space randomisation put there (cmake/pgo-normalise.cc).
+add_executable(pgo_normalise EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/pgo-normalise.cc)
+set_target_properties(pgo_normalise PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VERSYN_PGO_DIR})
+
 file(GLOB pgo_texts ${PROJECT_SOURCE_DIR}/cmake/pgo-training/*.txt)
 add_custom_command(OUTPUT ${VERSYN_PGO_STAMP}
   COMMAND ${CMAKE_COMMAND} -DICONV=${VERSYN_PGO_DIR}/build/iconv -DPROFILE_DIR=${VERSYN_PGO_PROFILE}
           -DTEXTS=${PROJECT_SOURCE_DIR}/cmake/pgo-training -DWORK=${VERSYN_PGO_DIR}/work
-          -DBUILD=${PROJECT_BINARY_DIR}
+          -DBUILD=${PROJECT_BINARY_DIR} -DNORMALISE=$<TARGET_FILE:pgo_normalise>
           -P ${PROJECT_SOURCE_DIR}/cmake/pgo-train.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${VERSYN_PGO_STAMP}
-  DEPENDS pgo_instrumented ${VERSYN_PGO_DIR}/build/iconv
+  DEPENDS pgo_instrumented ${VERSYN_PGO_DIR}/build/iconv pgo_normalise
           ${PROJECT_SOURCE_DIR}/cmake/pgo-train.cmake ${pgo_texts}
   COMMENT "Training run of the instrumented utility for profile feedback"
   VERBATIM)
