@@ -22,8 +22,8 @@ namespace {
 // The 94x94 code of a Shift_JIS code of JIS X 0208's rows, or 0.
 unsigned jis_of_sjis(unsigned s) {
   const unsigned s1 = s >> 8, s2 = s & 0xFF;
-  if (s1 < 0x81 || s1 > 0xEF || (s1 > 0x9F && s1 < 0xE0) || s2 < 0x40 || s2 == 0x7F || s2 > 0xFC)
-    return 0;
+  if (s1 < 0x81 || s1 > 0xEF || (s1 > 0x9F && s1 < 0xE0)) return 0;
+  if (s2 < 0x40 || s2 == 0x7F || s2 > 0xFC) return 0;
   const unsigned pair = s1 - (s1 >= 0xE0 ? 0xC1 : 0x81);
   if (s2 >= 0x9F) return (0x22 + 2 * pair) << 8 | (s2 - 0x7E);
   return (0x21 + 2 * pair) << 8 | (s2 - 0x1F - (s2 >= 0x80));
@@ -80,9 +80,11 @@ const Strict kStrict[] = {
        if (row == 13 || (row >= 89 && row <= 92)) return {"CP932", sjis_of_jis(c & 0x7F7F)};
        return {nullptr, 0};
      }},
-    {"EUC-KR", [](unsigned c) { return (c & 0x8080) == 0x8080 && cjk::ksx1001_decode(c & 0x7F7F) != 0; },
+    {"EUC-KR",
+     [](unsigned c) { return (c & 0x8080) == 0x8080 && cjk::ksx1001_decode(c & 0x7F7F) != 0; },
      [](unsigned c) -> std::pair<const char*, unsigned> { return {"CP949", c}; }},
-    {"GB2312", [](unsigned c) { return (c & 0x8080) == 0x8080 && cjk::gb2312_decode(c & 0x7F7F) != 0; },
+    {"GB2312",
+     [](unsigned c) { return (c & 0x8080) == 0x8080 && cjk::gb2312_decode(c & 0x7F7F) != 0; },
      [](unsigned c) -> std::pair<const char*, unsigned> { return {"GBK", c}; }},
     // CP950 first; BIG5-HKSCS where CP950 has nothing (told apart in the test).
     {"BIG5", in_big5_set,
@@ -158,7 +160,8 @@ std::string chars(const std::u32string& s) {
 bool own_bytes(const Strict& s, const std::string& bytes) {
   const std::string name = s.name;
   auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
-  if (bytes.size() == 1) return at(0) < 0x80 || (name == "SHIFT_JIS" && at(0) >= 0xA1 && at(0) <= 0xDF);
+  if (bytes.size() == 1)
+    return at(0) < 0x80 || (name == "SHIFT_JIS" && at(0) >= 0xA1 && at(0) <= 0xDF);
   if (bytes.size() == 2) return s.own(at(0) << 8 | at(1));
   return bytes.size() == 3 && name == "EUC-JP" && at(0) == 0x8F &&
          cjk::jisx0212_decode(static_cast<uint16_t>((at(1) << 8 | at(2)) & 0x7F7F)) != 0;
@@ -169,7 +172,8 @@ bool own_bytes(const Strict& s, const std::string& bytes) {
 bool alternate(const Strict& s, const std::u32string& text, const std::string& bytes) {
   if (text.size() != 1 || bytes.size() != 2) return false;
   const std::string name = s.name;
-  const unsigned code = static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1]);
+  const unsigned code =
+      static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1]);
   const cjk::CjkPair* list = name == "EUC-KR" ? cjk::kKsc1001Alt
                              : name == "GB2312" ? cjk::kGb2312Alt
                              : name == "BIG5"   ? cjk::kBig5Alt
@@ -220,12 +224,14 @@ TEST(OneWay, EveryVendorCodeReadsAsItsSupersetAndIsNeverWritten) {
         if (!whole(want, 2) && std::string(s.name) == "BIG5") want = decode(*hkscs, in);
       }
       if (!whole(want, 2)) {
-        if (whole(got, 2)) fail(hex(in) + " reads as " + chars(got.chars) + ", its superset has none");
+        if (whole(got, 2))
+          fail(hex(in) + " reads as " + chars(got.chars) + ", its superset has none");
         continue;
       }
       found.push_back(code);
       if (got != want) {
-        fail(hex(in) + " reads as " + chars(got.chars) + ", its superset reads " + chars(want.chars));
+        fail(hex(in) + " reads as " + chars(got.chars) + ", its superset reads " +
+             chars(want.chars));
         continue;
       }
       // Never written: the character is refused, or written as a code of the set itself.

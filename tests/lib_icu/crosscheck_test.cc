@@ -234,19 +234,20 @@ struct OneWayRead {
 };
 const OneWayRead kOneWay[] = {
     {"SHIFT_JIS", 0x8740, 0x879F, 0x40, 0xFC, "CP932", false, "NEC row 13"},
-    {"SHIFT_JIS", 0xED40, 0xEEFC, 0x40, 0xFC, "CP932", false, "NEC's selection of IBM's extensions"},
+    {"SHIFT_JIS", 0xED40, 0xEEFC, 0x40, 0xFC, "CP932", false, "NEC's selection of IBM's"},
     {"SHIFT_JIS", 0xFA40, 0xFC4B, 0x40, 0xFC, "CP932", false, "IBM's extensions"},
     {"EUC-JP", 0xADA1, 0xADFE, 0xA1, 0xFE, "CP932", true, "NEC row 13"},
-    {"EUC-JP", 0xF9A1, 0xFCFE, 0xA1, 0xFE, "CP932", true, "NEC's selection of IBM's extensions (rows 89-92)"},
+    {"EUC-JP", 0xF9A1, 0xFCFE, 0xA1, 0xFE, "CP932", true, "NEC's selection of IBM's (rows 89-92)"},
     {"EUC-KR", 0x8141, 0xA0FE, 0x41, 0xFE, "CP949", false, "CP949's added Hangul"},
     {"EUC-KR", 0xA141, 0xC6A0, 0x41, 0xA0, "CP949", false, "CP949's added Hangul"},
     {"GB2312", 0x8140, 0xFEFE, 0x40, 0xFE, "GBK", false, "GBK's two-byte codes"},
     {"BIG5", 0x8140, 0xFEFE, 0x40, 0xFE, "CP950", false, "CP950's additions"},
-    {"BIG5", 0x8140, 0xFEFE, 0x40, 0xFE, "BIG5-HKSCS", false, "BIG5-HKSCS's codes that CP950 lacks"},
+    {"BIG5", 0x8140, 0xFEFE, 0x40, 0xFE, "BIG5-HKSCS", false, "HKSCS codes CP950 lacks"},
 };
 
 std::string sjis_of_euc(const std::string& euc) {
-  const unsigned b1 = static_cast<unsigned char>(euc[0]) & 0x7F, b2 = static_cast<unsigned char>(euc[1]) & 0x7F;
+  const unsigned b1 = static_cast<unsigned char>(euc[0]) & 0x7F;
+  const unsigned b2 = static_cast<unsigned char>(euc[1]) & 0x7F;
   unsigned s1 = ((b1 - 0x21) >> 1) + 0x81;
   if (s1 > 0x9F) s1 += 0x40;
   const unsigned s2 = (b1 & 1) ? b2 + 0x1F + (b2 >= 0x60) : b2 + 0x7E;
