@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// -o FILE: output into a new file in FILE's folder, renamed over FILE when the run is done.
+// -o FILE: output into a new file in FILE's folder, renamed over FILE when the run is done,
+// or through the descriptor that FILE names.
 #include "output-file.h"
 
 #include <errno.h>

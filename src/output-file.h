@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // -o FILE: the converted output goes to a new file beside FILE, which replaces FILE only when
-// the run is over, so that a file converted into itself is never lost.
+// the run is over, so that a file converted into itself is never lost; or, when FILE names
+// a descriptor that is already open, through that descriptor.
 #ifndef ICONV_OUTPUT_FILE_H
 #define ICONV_OUTPUT_FILE_H
 
-// Sets up standard output for FILE, NAME; nothing may have been written to standard output
+// Sets up standard output for FILE, named NAME; nothing may have been written to standard output
 // before. A NAME that stands for a descriptor the process has open (/dev/stdout, /dev/stderr,
 // /dev/fd/N, /proc/self/fd/N, or a link to one of them) is written through that descriptor.
 // A FILE that exists and is neither a regular file nor a folder (a terminal, a pipe,
