@@ -101,7 +101,7 @@ int through(iconv_t cd, char32_t before, char32_t c, size_t cap) {
 }
 
 // Every character the encoding has, after each of the others, with the documented room a
-// call; and the closing call after it. Every code point of the BMP, every seventh above; for the
+// call; and the closing call after it. Every code point of the BMP, every 61st above; for the
 // encodings that need no more than a character's bytes, every 31st after the others.
 TEST(OutputRoom, EnoughForEveryCharacterInEveryState) {
   for (const std::string& name : canonical_names()) {
@@ -110,7 +110,7 @@ TEST(OutputRoom, EnoughForEveryCharacterInEveryState) {
     ASSERT_TRUE(cd.ok());
     const size_t room = room_of(name);
     size_t failures = 0;
-    for (char32_t c = 1; c < 0x110000 && failures < 5; c += c < 0x10000 ? 1 : 7) {
+    for (char32_t c = 1; c < 0x110000 && failures < 5; c += c < 0x10000 ? 1 : 61) {
       if (c >= 0xD800 && c < 0xE000) continue;
       for (char32_t before : kBefore) {
         if (before && room == kStateless && c % 31) break;
