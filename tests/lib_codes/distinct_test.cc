@@ -136,8 +136,8 @@ const Listed kListed[] = {
      "reads U+2014, and U+2015 is written there one way"},
     {"ISO-2022-CN*", "", 0x30FB, 0x30FB, kReadOnly, "ICU's GB 2312 reads 0x2124 as U+30FB; the family's "
      "reads U+00B7, and U+30FB is written there one way"},
-    {"ISO-2022-CN-EXT", "", 0xFF07, 0xFF07, kReadOnly, "U+FF07 and U+00B4 both in ICU's list: GB 2312 "
-     "0x2327 (the family's U+FF07) and ISO-IR-165's U+FF07; 0x2327 writes it"},
+    {"ISO-2022-CN-EXT", "", 0xFF07, 0xFF07, kReadOnly, "written as GB 2312 0x2327, where U+00B4 "
+     "(earlier in ICU's list) goes one way"},
     {"LMBCS-1", "", 0xFFFE, 0xFFFF, kReadOnly, "ICU writes them in its Unicode group, which its reader "
                                                "then rejects: refused"},
     // ICU's ISCII lists the characters of every script (it switches between them), and writes
@@ -169,7 +169,7 @@ const Listed kListed[] = {
     {"ISO-2022-CN-CNS", "", 0, 0x10FFFF, kReadOnly, "ICU's version 2 of its Chinese ISO-2022 lists "
      "CNS 11643's characters but refuses to write most of them"},
     {"ISO_2022,LOCALE=KO,VERSION=0", "", 0, 0x10FFFF, kReadOnly, "ICU lists the characters of the "
-     "code page under it, and writes only those of KS X 1001"},
+     "code page under it, and writes only some of them (not even U+005C)"},
 };
 
 std::string hex(const std::string& bytes) {
@@ -350,8 +350,7 @@ bool by_every_scalar(const Encoding& e) {
   return e.make_decoder == make_unicode_decoder || std::string(e.name) == "X11-COMPOUND-TEXT";
 }
 
-void check_codes_of_set(const std::string& name, const StatefulSet& s, Decoder& d, Encoder& e,
-                        Check& check) {
+void check_codes_of_set(const StatefulSet& s, Decoder& d, Encoder& e, Check& check) {
   const unsigned n = s.width;
   std::string code(n, '\0');
   const unsigned span = s.hi - s.lo + 1;
@@ -367,7 +366,6 @@ void check_codes_of_set(const std::string& name, const StatefulSet& s, Decoder& 
     if (written) decode_all(d, back, &again);
     check.code(s.designation, code, whole, text, written, back, again);
   }
-  (void)name;
 }
 
 TEST(EveryCode, IsDistinctAndGoesBackToItsBytes) {
@@ -432,7 +430,7 @@ TEST(EveryCode, IsDistinctAndGoesBackToItsBytes) {
       } else {
         sets.push_back(name == "HZ" ? &kHz : &kKr);
       }
-      for (const StatefulSet* s : sets) check_codes_of_set(name, *s, *d, *e, check);
+      for (const StatefulSet* s : sets) check_codes_of_set(*s, *d, *e, check);
     } else {
       ASSERT_FALSE(d->stateful()) << "no way to find the codes of this encoding";
       std::string prefix;
