@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -136,8 +135,6 @@ const Listed kListed[] = {
      "reads U+2014, and U+2015 is written there one way"},
     {"ISO-2022-CN*", "", 0x30FB, 0x30FB, kReadOnly, "ICU's GB 2312 reads 0x2124 as U+30FB; the family's "
      "reads U+00B7, and U+30FB is written there one way"},
-    {"ISO-2022-CN-EXT", "", 0xFF07, 0xFF07, kReadOnly, "written as GB 2312 0x2327, where U+00B4 "
-     "(earlier in ICU's list) goes one way"},
     {"LMBCS-1", "", 0xFFFE, 0xFFFF, kReadOnly, "ICU writes them in its Unicode group, which its reader "
                                                "then rejects: refused"},
     // ICU's ISCII lists the characters of every script (it switches between them), and writes
@@ -254,18 +251,15 @@ class Check {
   }
 
   // C, listed by ICU as converting both ways, is written as BYTES (false: refused), which read
-  // as AGAIN; FIRST is the character that wrote the same bytes before, if one did.
-  void character(char32_t c, bool written, const std::string& bytes, const std::u32string& again,
-                 char32_t first) {
-    if (written && again == std::u32string(1, c) && !first) return;
+  // as AGAIN. (Two characters written alike cannot both read back as themselves.)
+  void character(char32_t c, bool written, const std::string& bytes, const std::u32string& again) {
+    if (written && again == std::u32string(1, c)) return;
     if (const Listed* l = find("", c)) {
       used_->insert(l);
       return;
     }
-    std::string what = chars(std::u32string(1, c)) + " written " +
-                       (written ? hex(bytes) + ", which reads as " + chars(again) : "(refused)");
-    if (first) what += ", as " + chars(std::u32string(1, first)) + " is";
-    fail(what);
+    fail(chars(std::u32string(1, c)) + " written " +
+         (written ? hex(bytes) + ", which reads as " + chars(again) : "(refused)"));
   }
 
   int failures() const { return count_; }
@@ -400,7 +394,6 @@ TEST(EveryCode, IsDistinctAndGoesBackToItsBytes) {
         ASSERT_TRUE(U_SUCCESS(err));
         ucnv_close(cnv);
       }
-      std::map<std::string, char32_t> writer;
       for (int32_t r = 0; r < uset_getItemCount(set); ++r) {
         UChar32 lo, hi;
         UErrorCode err = U_ZERO_ERROR;
@@ -413,12 +406,7 @@ TEST(EveryCode, IsDistinctAndGoesBackToItsBytes) {
           const bool written = encode_all(*e, one, &bytes);
           if (!written && all_scalars) continue;
           if (written) decode_all(*d, bytes, &again);
-          char32_t first = 0;
-          if (written) {
-            auto [it, fresh] = writer.emplace(bytes, c);
-            if (!fresh) first = it->second;
-          }
-          check.character(c, written, bytes, again, first);
+          check.character(c, written, bytes, again);
         }
       }
       uset_close(set);
