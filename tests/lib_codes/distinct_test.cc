@@ -67,9 +67,12 @@ const Listed kListed[] = {
                                               "because: NEC row 13 and JIS X 0208 write them"},
     {"EUC-JP", "", 0x8FA2B7, 0x8FA2B7, kDuplicate, "JIS X 0212 0x2237 is U+007E, as ASCII's"},
     {"EUC-JISX0213", "", 0x8FA2B7, 0x8FA2B7, kDuplicate, "JIS X 0212 0x2237 is U+007E, as ASCII's"},
-    {"EUC-JISX0213", "", 0x8FA1A1, 0x8FFEFE, kDuplicate,
-     "JIS X 0212 in the rows plane 2 leaves free, read as Python's euc_jis_2004 reads it: where "
-     "JIS X 0213 has the character, its own code writes it"},
+    // JIS X 0212 in the rows that plane 2 leaves free (2, 6, 7, 9-11, 16-77), read as Python's
+    // euc_jis_2004 reads it: where JIS X 0213 has the character, its own code writes it.
+    {"EUC-JISX0213", "", 0x8FA2A1, 0x8FA2FE, kDuplicate, "JIS X 0212's row 2"},
+    {"EUC-JISX0213", "", 0x8FA6A1, 0x8FA7FE, kDuplicate, "JIS X 0212's rows 6 and 7"},
+    {"EUC-JISX0213", "", 0x8FA9A1, 0x8FABFE, kDuplicate, "JIS X 0212's rows 9 to 11"},
+    {"EUC-JISX0213", "", 0x8FB0A1, 0x8FEDFE, kDuplicate, "JIS X 0212's rows 16 to 77"},
     {"JOHAB", "", 0x8441, 0x8441, kDuplicate, "U+3000 as a jamo of fillers: the symbol 0xD931 writes it"},
     {"JOHAB", "", 0x8442, 0x845D, kDuplicate, "initial consonants without medial: the forms 0x8841.. "
                                               "write them, as Python's johab does"},
