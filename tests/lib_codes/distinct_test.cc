@@ -34,6 +34,8 @@ enum Kind {
 
 // Codes are their bytes read as one big-endian number (after the set's designation, for the
 // stateful encodings); on the side of characters (ICU's lists, every scalar), the character.
+// FIRST and LAST are corners: an entry has the codes whose last byte is between theirs and
+// whose bytes before it are too (0x8140..0xA0FE: leads 0x81 to 0xA0, trails 0x40 to 0xFE).
 // An encoding name ending in '*' stands for every name it starts.
 struct Listed {
   const char* encoding;
@@ -66,6 +68,31 @@ const Listed kListed[] = {
     {"CP932", "", 0xFA4A, 0xFA5B, kDuplicate, "IBM's Roman numerals, NOT SIGN, numero, telephone and "
                                               "because: NEC row 13 and JIS X 0208 write them"},
     {"EUC-JP", "", 0x8FA2B7, 0x8FA2B7, kDuplicate, "JIS X 0212 0x2237 is U+007E, as ASCII's"},
+    // The strict encodings read their vendor's codes that the standard leaves unassigned, one
+    // way: their encoders write only the standard's set (its own code where it has the
+    // character too).
+    {"SHIFT_JIS", "", 0x8740, 0x879C, kReadOnly, "CP932's NEC row 13"},
+    {"SHIFT_JIS", "", 0xED40, 0xEEFC, kReadOnly, "CP932's NEC selection of IBM's extensions"},
+    {"SHIFT_JIS", "", 0xFA40, 0xFBFC, kReadOnly, "CP932's IBM extensions"},
+    {"SHIFT_JIS", "", 0xFC40, 0xFC4B, kReadOnly, "CP932's IBM extensions"},
+    {"EUC-JP", "", 0xADA1, 0xADFE, kReadOnly, "CP932's NEC row 13, at JIS X 0208's row 13"},
+    {"EUC-JP", "", 0xF9A1, 0xFCFE, kReadOnly, "CP932's NEC selection of IBM's extensions, at "
+                                              "JIS X 0208's rows 89 to 92"},
+    {"EUC-KR", "", 0x8141, 0xA0FE, kReadOnly, "CP949's added Hangul syllables"},
+    {"EUC-KR", "", 0xA141, 0xC6A0, kReadOnly, "CP949's added Hangul syllables"},
+    {"GB2312", "", 0x8140, 0xA0FE, kReadOnly, "GBK's two-byte codes"},
+    {"GB2312", "", 0xA140, 0xFEA0, kReadOnly, "GBK's two-byte codes (U+2015 at 0xA844 goes one "
+                                              "way to GB 2312's 0xA1AA)"},
+    {"GB2312", "", 0xA2A1, 0xA2AA, kReadOnly, "GBK's small Roman numerals in GB 2312's row 2"},
+    {"GB2312", "", 0xA6E0, 0xA6F5, kReadOnly, "GBK's vertical forms in GB 2312's row 6"},
+    {"GB2312", "", 0xA8BB, 0xA8C0, kReadOnly, "GBK's phonetic letters in GB 2312's row 8"},
+    {"BIG5", "", 0x8740, 0xA0FE, kReadOnly, "BIG5-HKSCS's codes that CP950 leaves unassigned"},
+    {"BIG5", "", 0xA3E1, 0xA3E1, kReadOnly, "CP950's euro sign"},
+    {"BIG5", "", 0xC7FD, 0xC7FE, kReadOnly, "BIG5-HKSCS's codes that CP950 leaves unassigned"},
+    {"BIG5", "", 0xC840, 0xC8FE, kReadOnly, "BIG5-HKSCS's codes that CP950 leaves unassigned"},
+    {"BIG5", "", 0xF9D6, 0xF9FE, kReadOnly, "CP950's additions (box drawings that Big5's row A2 "
+                                            "has too)"},
+    {"BIG5", "", 0xFA40, 0xFEFE, kReadOnly, "BIG5-HKSCS's codes that CP950 leaves unassigned"},
     {"EUC-JISX0213", "", 0x8FA2B7, 0x8FA2B7, kDuplicate, "JIS X 0212 0x2237 is U+007E, as ASCII's"},
     // JIS X 0212 in the rows that plane 2 leaves free (2, 6, 7, 9-11, 16-77), read as Python's
     // euc_jis_2004 reads it: where JIS X 0213 has the character, its own code writes it.
@@ -271,7 +298,8 @@ class Check {
  private:
   const Listed* find(const char* set, uint32_t v) const {
     for (const Listed& l : kListed)
-      if (names(l.encoding, name_) && std::string(set) == l.set && v >= l.first && v <= l.last)
+      if (names(l.encoding, name_) && std::string(set) == l.set && v >> 8 >= l.first >> 8 &&
+          v >> 8 <= l.last >> 8 && (v & 0xFF) >= (l.first & 0xFF) && (v & 0xFF) <= (l.last & 0xFF))
         return &l;
     return nullptr;
   }
