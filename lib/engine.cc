@@ -266,7 +266,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       held = 0;
     }
     bool copied = false;
-    if (verbatim_ && d.produced > 0) {
+    if (verbatim_ && d.produced > 0 && done == 0) {
       // The scalars' UTF-8 is the bytes they came from; when all of it fits it is copied.
       // (What was consumed: nothing but these scalars' bytes.)
       const size_t bytes = d.consumed;
