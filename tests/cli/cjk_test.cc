@@ -32,7 +32,24 @@ TEST(Cjk, MembersOfAFamilyAgree) {
       {"EUC-JP to EUC-JISX0213", {"-f", "EUC-JP", "-t", "EUC-JISX0213"}, "\xA1\xC1\xB0\xA1",
        "\xA1\xC1\xB0\xA1", "", 0},
       {"a kana with a mark into SHIFT_JIS", {"-f", "EUC-JISX0213", "-t", "SHIFT_JIS"},
-       "a\xA4\xF7" "b", "a", "\niconv: (stdin):1:1: cannot convert\n", 1},
+       "a\xA4\xF7" "b", "a\x82\xA9", "\niconv: (stdin):1:3: cannot convert\n", 1},
+  });
+}
+
+// A code for a letter and a mark, into a target with the letter only: the mark alone is
+// dropped, replaced or approximated, as from the two characters in UTF-8.
+TEST(Cjk, TwoCharacterCodeKeepsItsLetter) {
+  run_cases({
+      {"dropped", {"-f", "EUC-JISX0213", "-t", "EUC-JP", "-c"}, "x\xA4\xF7y",
+       "x\xA4\xAB" "y", "", 1},
+      {"replaced", {"-f", "EUC-JISX0213", "-t", "ISO-8859-1", "--unicode-subst=<U+%04X>"},
+       "x\xAB\xC4y", "x\xE6<U+0300>y", "", 0},
+      {"approximated", {"-f", "EUC-JISX0213", "-t", "ISO-8859-1//TRANSLIT"}, "x\xAB\xC4y",
+       "x\xE6y", "", 0},
+      {"approximated, HKSCS", {"-f", "BIG5-HKSCS", "-t", "ISO-8859-1//TRANSLIT"}, "x\x88\x62y",
+       "x\xCAy", "", 0},
+      {"reported at the mark", {"-f", "BIG5-HKSCS", "-t", "ISO-8859-1"}, "x\x88\x62y",
+       "x\xCA", "\niconv: (stdin):1:2: cannot convert\n", 1},
   });
 }
 
