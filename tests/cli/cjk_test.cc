@@ -41,7 +41,24 @@ TEST(Cjk, MembersOfAFamilyAgree) {
        "\xA1\xC1\xA2\xB2\xA1\xC2\xA2\xD4\xA1\xDD\xA2\xB1",
        "\xE3\x80\x9C\xEF\xBD\x9E\xE2\x80\x96\xE2\x88\xA5\xE2\x88\x92\xEF\xBC\x8D", "", 0},
       {"a kana with a mark into SHIFT_JIS", {"-f", "EUC-JISX0213", "-t", "SHIFT_JIS"},
-       "a\xA4\xF7" "b", "a", "\niconv: (stdin):1:1: cannot convert\n", 1},
+       "a\xA4\xF7" "b", "a\x82\xA9", "\niconv: (stdin):1:3: cannot convert\n", 1},
+  });
+}
+
+// A code for a letter and a mark, into a target with the letter only: the mark alone is
+// dropped, replaced or approximated, as from the two characters in UTF-8.
+TEST(Cjk, TwoCharacterCodeKeepsItsLetter) {
+  run_cases({
+      {"dropped", {"-f", "EUC-JISX0213", "-t", "EUC-JP", "-c"}, "x\xA4\xF7y",
+       "x\xA4\xAB" "y", "", 1},
+      {"replaced", {"-f", "EUC-JISX0213", "-t", "ISO-8859-1", "--unicode-subst=<U+%04X>"},
+       "x\xAB\xC4y", "x\xE6<U+0300>y", "", 0},
+      {"approximated", {"-f", "EUC-JISX0213", "-t", "ISO-8859-1//TRANSLIT"}, "x\xAB\xC4y",
+       "x\xE6y", "", 0},
+      {"approximated, HKSCS", {"-f", "BIG5-HKSCS", "-t", "ISO-8859-1//TRANSLIT"}, "x\x88\x62y",
+       "x\xCAy", "", 0},
+      {"reported at the mark", {"-f", "BIG5-HKSCS", "-t", "ISO-8859-1"}, "x\x88\x62y",
+       "x\xCA", "\niconv: (stdin):1:2: cannot convert\n", 1},
   });
 }
 
