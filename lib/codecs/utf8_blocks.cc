@@ -139,8 +139,30 @@ constexpr Shuffles pack_forms() {
   return t;
 }
 
+// By the lanes of four scalars that take two or more bytes (bits 0-3) and three (bits 4-7):
+// the bytes of each lane's form, its lead byte first, packed; and how many there are.
+struct Mixed {
+  alignas(16) uint8_t m[256][16];
+  uint8_t len[256];
+};
+
+constexpr Mixed pack_mixed() {
+  Mixed t{};
+  for (unsigned a = 0; a < 256; ++a) {
+    unsigned n = 0;
+    for (unsigned j = 0; j < 4; ++j) {
+      const unsigned size = 1 + (a >> j & 1) + (a >> (j + 4) & 1);
+      for (unsigned b = 0; b < size; ++b) t.m[a][n++] = static_cast<uint8_t>(4 * j + b);
+    }
+    t.len[a] = static_cast<uint8_t>(n);
+    while (n < 16) t.m[a][n++] = 0x80;
+  }
+  return t;
+}
+
 constexpr Shuffles kStarts = pack_starts();
 constexpr Shuffles kForms = pack_forms();
+constexpr Mixed kMixed = pack_mixed();
 
 inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
@@ -304,6 +326,37 @@ template <bool Ends>
   };
   while (end - p >= 8 && out_end - q >= 16) {
     const __m128i a = load(p);
+    const __m128i three = above(a, 0x7FF);
+    const unsigned threes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three)));
+    if (threes != 0 && threes != 0xF) {
+      // Four scalars of one-, two- and three-byte forms mixed (kana between spaces, a CJK
+      // word in markup): each lane's form made in place, then packed by their lengths.
+      const __m128i bad = _mm_or_si128(
+          above(a, 0xFFFF),
+          _mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800)));
+      if (_mm_movemask_epi8(bad) == 0) {
+        const __m128i two = above(a, 0x7F);
+        const __m128i cont = _mm_set1_epi32(0x3F), mark = _mm_set1_epi32(0x80);
+        const __m128i f1 = a;
+        const __m128i f2 = _mm_or_si128(
+            _mm_or_si128(_mm_srli_epi32(a, 6), _mm_set1_epi32(0xC0)),
+            _mm_slli_epi32(_mm_or_si128(_mm_and_si128(a, cont), mark), 8));
+        const __m128i f3 = _mm_or_si128(
+            _mm_or_si128(_mm_srli_epi32(a, 12), _mm_set1_epi32(0xE0)),
+            _mm_or_si128(
+                _mm_slli_epi32(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, 6), cont), mark), 8),
+                _mm_slli_epi32(_mm_or_si128(_mm_and_si128(a, cont), mark), 16)));
+        const __m128i form = _mm_or_si128(
+            _mm_and_si128(three, f3),
+            _mm_andnot_si128(three, _mm_or_si128(_mm_and_si128(two, f2), _mm_andnot_si128(two, f1))));
+        const unsigned k =
+            static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) | threes << 4;
+        store(q, _mm_shuffle_epi8(form, load(kMixed.m[k])));
+        q += kMixed.len[k];
+        p += 4;
+        continue;
+      }
+    }
     if (p[0] < 0x800) {
       // Up to eight one- and two-byte forms.
       const __m128i b = load(p + 4);
