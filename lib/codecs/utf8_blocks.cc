@@ -160,9 +160,56 @@ constexpr Mixed pack_mixed() {
   return t;
 }
 
+// Decoding forms of one, two and three bytes mixed, four at a time: by where characters start
+// among bytes 1 to 12 (byte 0 starts one), the lengths of the first four whole characters,
+// stopping before one longer than three bytes or not ending within those bytes. Sequences of
+// lengths are few (121), so the 4,096 masks index them.
+struct MixedStarts {
+  struct Entry {
+    alignas(16) uint8_t lanes[16];  // each character's bytes in a 32-bit lane, lead byte low
+    alignas(16) uint16_t ends[8];   // where each ends, from byte 0
+    uint8_t chars, bytes;
+  };
+  uint8_t index[4096];
+  Entry entry[121];
+};
+
+constexpr MixedStarts pack_mixed_starts() {
+  MixedStarts t{};
+  for (unsigned a = 0; a < 4096; ++a) {
+    const unsigned starts = a << 1 | 1;
+    unsigned at = 0, n = 0, id = 0, place = 1, lens[4] = {};
+    while (n < 4) {
+      unsigned next = at + 1;
+      while (next <= 12 && !(starts >> next & 1)) ++next;
+      if (next > 12 || next - at > 3) break;
+      lens[n++] = next - at;
+      id += (next - at - 1) * place;
+      place *= 3;
+      at = next;
+    }
+    const unsigned offset[] = {0, 1, 4, 13, 40};
+    id += offset[n];
+    t.index[a] = static_cast<uint8_t>(id);
+    MixedStarts::Entry& e = t.entry[id];
+    e.chars = static_cast<uint8_t>(n);
+    e.bytes = static_cast<uint8_t>(at);
+    for (unsigned j = 0, from = 0; j < 4; ++j) {
+      for (unsigned b = 0; b < 4; ++b)
+        e.lanes[4 * j + b] = j < n && b < lens[j] ? static_cast<uint8_t>(from + b) : 0x80;
+      if (j < n) {
+        from += lens[j];
+        e.ends[j] = static_cast<uint16_t>(from);
+      }
+    }
+  }
+  return t;
+}
+
 constexpr Shuffles kStarts = pack_starts();
 constexpr Shuffles kForms = pack_forms();
 constexpr Mixed kMixed = pack_mixed();
+constexpr MixedStarts kMixedStarts = pack_mixed_starts();
 
 inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
@@ -179,6 +226,49 @@ inline void store_ends(size_t* ends, size_t base, __m128i pos) {
   _mm_storeu_si128(e + 1, _mm_add_epi64(_mm_unpackhi_epi32(lo, z), b));
   _mm_storeu_si128(e + 2, _mm_add_epi64(_mm_unpacklo_epi32(hi, z), b));
   _mm_storeu_si128(e + 3, _mm_add_epi64(_mm_unpackhi_epi32(hi, z), b));
+}
+
+// Four characters of one, two and three bytes mixed (kana between spaces, CJK words in
+// markup) from the 16 bytes V at P, each gathered into a lane and checked there: the bytes
+// they take, or 0 (nothing stored) where the first four are not such well-formed characters.
+template <bool Ends>
+[[gnu::target("ssse3,popcnt")]] inline unsigned mixed_forms4(__m128i v, unsigned cont,
+                                                             char32_t* o, size_t* e,
+                                                             size_t base) {
+  const unsigned starts = ~cont & 0x1FFF;
+  if (!(starts & 1)) return 0;
+  const MixedStarts::Entry& m = kMixedStarts.entry[kMixedStarts.index[starts >> 1]];
+  if (m.chars == 0) return 0;
+  const __m128i x = _mm_shuffle_epi8(v, load(m.lanes));
+  const __m128i low6 = _mm_set1_epi32(0x3F);
+  const __m128i b0 = _mm_and_si128(x, _mm_set1_epi32(0xFF));
+  const __m128i b1 = _mm_and_si128(_mm_srli_epi32(x, 8), low6);
+  const __m128i b2 = _mm_and_si128(_mm_srli_epi32(x, 16), low6);
+  // A continuation byte is never 0, so a lane's length shows in which bytes are set.
+  const __m128i has2 = _mm_cmpgt_epi32(x, _mm_set1_epi32(0xFF));
+  const __m128i has3 = _mm_cmpgt_epi32(x, _mm_set1_epi32(0xFFFF));
+  auto pick = [&](int three, int two, int one) {
+    return _mm_or_si128(_mm_and_si128(has3, _mm_set1_epi32(three)),
+                        _mm_andnot_si128(has3, _mm_or_si128(_mm_and_si128(has2, _mm_set1_epi32(two)),
+                                                            _mm_andnot_si128(has2, _mm_set1_epi32(one)))));
+  };
+  const __m128i v2 = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b0, _mm_set1_epi32(0x1F)), 6), b1);
+  const __m128i v3 = _mm_or_si128(
+      _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b0, _mm_set1_epi32(0x0F)), 12), _mm_slli_epi32(b1, 6)),
+      b2);
+  const __m128i val = _mm_or_si128(
+      _mm_and_si128(has3, v3),
+      _mm_andnot_si128(has3, _mm_or_si128(_mm_and_si128(has2, v2), _mm_andnot_si128(has2, b0))));
+  // The lead byte must say the lane's length (0xxxxxxx, 110xxxxx, 1110xxxx), and the value
+  // must need it (no overlong form) and be no surrogate.
+  const __m128i lead_ok = _mm_cmpeq_epi32(_mm_and_si128(b0, pick(0xF0, 0xE0, 0x80)), pick(0xE0, 0xC0, 0));
+  const __m128i bad = _mm_or_si128(
+      _mm_or_si128(_mm_xor_si128(lead_ok, _mm_set1_epi32(-1)), _mm_cmplt_epi32(val, pick(0x800, 0x80, 0))),
+      _mm_cmpeq_epi32(_mm_and_si128(val, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800)));
+  if (bits(bad) != 0) return 0;
+  store(o, val);
+  if constexpr (Ends) store_ends(e, base, load(m.ends));
+  return m.bytes | static_cast<unsigned>(m.chars) << 8;
 }
 
 template <bool Ends>
@@ -225,6 +315,17 @@ template <bool Ends>
     }
     if (p[0] >= 0xE0) {
       if (p[0] >= 0xF0) break;
+      // Fewer than four three-byte forms before another kind: four characters of any of
+      // the three lengths in one step.
+      if (((p[3] & p[6] & p[9]) & 0xF0) != 0xE0 || ((p[3] | p[6] | p[9]) & 0x10) != 0) {
+        const unsigned cont = bits(_mm_cmpeq_epi8(_mm_and_si128(v, splat8(0xC0)), splat8(0x80)));
+        if (const unsigned took = mixed_forms4<Ends>(v, cont, o, e, static_cast<size_t>(p - origin))) {
+          p += took & 0xFF;
+          o += took >> 8;
+          if constexpr (Ends) e += took >> 8;
+          continue;
+        }
+      }
       if (wide8 && end - p >= 32) {
         if constexpr (!Ends) {
           const size_t steps = three_byte_steps(p, end, o, out_end);
@@ -287,6 +388,16 @@ template <bool Ends>
     const unsigned m = (1u << len) - 1;
     if ((overlong & m) != 0 || (cont & (m << 1 | 1)) != (lead & m) << 1) break;
     const unsigned starts = ~cont & m;
+    // A longer form after fewer than four characters: four characters of any of the three
+    // lengths in one step.
+    if (len < 8 && __builtin_popcount(starts) < 4) {
+      if (const unsigned took = mixed_forms4<Ends>(v, cont, o, e, static_cast<size_t>(p - origin))) {
+        p += took & 0xFF;
+        o += took >> 8;
+        if constexpr (Ends) e += took >> 8;
+        continue;
+      }
+    }
     const __m128i b = _mm_unpacklo_epi8(v, z);                        // bytes 0..7
     const __m128i next = _mm_unpacklo_epi8(_mm_srli_si128(v, 1), z);  // bytes 1..8
     const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
@@ -314,6 +425,34 @@ template <bool Ends>
   if constexpr (Ends) *endsp = e;
 }
 
+// Four scalars of one-, two- and three-byte forms mixed (kana between spaces, a CJK word in
+// markup) from A at Q: each lane's form made in place, then packed by their lengths. The bytes
+// written, or 0 (nothing written) where a lane is no scalar of the BMP.
+[[gnu::target("ssse3,popcnt")]] inline unsigned mixed_scalars4(__m128i a, unsigned char* q) {
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  auto above = [&](__m128i x, uint32_t limit) {
+    return _mm_cmpgt_epi32(_mm_xor_si128(x, bias), _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u)));
+  };
+  const __m128i bad = _mm_or_si128(
+      above(a, 0xFFFF), _mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800)));
+  if (_mm_movemask_epi8(bad) != 0) return 0;
+  const __m128i two = above(a, 0x7F), three = above(a, 0x7FF);
+  const __m128i cont = _mm_set1_epi32(0x3F), mark = _mm_set1_epi32(0x80);
+  const __m128i f2 = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(a, 6), _mm_set1_epi32(0xC0)),
+                                  _mm_slli_epi32(_mm_or_si128(_mm_and_si128(a, cont), mark), 8));
+  const __m128i f3 = _mm_or_si128(
+      _mm_or_si128(_mm_srli_epi32(a, 12), _mm_set1_epi32(0xE0)),
+      _mm_or_si128(_mm_slli_epi32(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, 6), cont), mark), 8),
+                   _mm_slli_epi32(_mm_or_si128(_mm_and_si128(a, cont), mark), 16)));
+  const __m128i form = _mm_or_si128(
+      _mm_and_si128(three, f3),
+      _mm_andnot_si128(three, _mm_or_si128(_mm_and_si128(two, f2), _mm_andnot_si128(two, a))));
+  const unsigned k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) |
+                     static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three))) << 4;
+  store(q, _mm_shuffle_epi8(form, load(kMixed.m[k])));
+  return kMixed.len[k];
+}
+
 [[gnu::target("ssse3,popcnt")]] void encode_ssse3(const char32_t** inp, const char32_t* end,
                                                   unsigned char** outp,
                                                   const unsigned char* out_end) {
@@ -326,43 +465,19 @@ template <bool Ends>
   };
   while (end - p >= 8 && out_end - q >= 16) {
     const __m128i a = load(p);
-    const __m128i three = above(a, 0x7FF);
-    const unsigned threes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three)));
-    if (threes != 0 && threes != 0xF) {
-      // Four scalars of one-, two- and three-byte forms mixed (kana between spaces, a CJK
-      // word in markup): each lane's form made in place, then packed by their lengths.
-      const __m128i bad = _mm_or_si128(
-          above(a, 0xFFFF),
-          _mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800)));
-      if (_mm_movemask_epi8(bad) == 0) {
-        const __m128i two = above(a, 0x7F);
-        const __m128i cont = _mm_set1_epi32(0x3F), mark = _mm_set1_epi32(0x80);
-        const __m128i f1 = a;
-        const __m128i f2 = _mm_or_si128(
-            _mm_or_si128(_mm_srli_epi32(a, 6), _mm_set1_epi32(0xC0)),
-            _mm_slli_epi32(_mm_or_si128(_mm_and_si128(a, cont), mark), 8));
-        const __m128i f3 = _mm_or_si128(
-            _mm_or_si128(_mm_srli_epi32(a, 12), _mm_set1_epi32(0xE0)),
-            _mm_or_si128(
-                _mm_slli_epi32(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, 6), cont), mark), 8),
-                _mm_slli_epi32(_mm_or_si128(_mm_and_si128(a, cont), mark), 16)));
-        const __m128i form = _mm_or_si128(
-            _mm_and_si128(three, f3),
-            _mm_andnot_si128(three, _mm_or_si128(_mm_and_si128(two, f2), _mm_andnot_si128(two, f1))));
-        const unsigned k =
-            static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) | threes << 4;
-        store(q, _mm_shuffle_epi8(form, load(kMixed.m[k])));
-        q += kMixed.len[k];
-        p += 4;
-        continue;
-      }
-    }
     if (p[0] < 0x800) {
       // Up to eight one- and two-byte forms.
       const __m128i b = load(p + 4);
       const unsigned over = bits(_mm_packs_epi16(_mm_packs_epi32(above(a, 0x7FF), above(b, 0x7FF)),
                                                  _mm_setzero_si128())) & 0xFF;
       const unsigned n = over ? static_cast<unsigned>(__builtin_ctz(over)) : 8;
+      if (n < 4) {
+        if (const unsigned wrote = mixed_scalars4(a, q)) {
+          q += wrote;
+          p += 4;
+          continue;
+        }
+      }
       const __m128i u = _mm_packs_epi32(a, b);  // exact in the lanes that count
       const __m128i one = _mm_cmplt_epi16(u, _mm_set1_epi16(0x80));
       const __m128i two = _mm_or_si128(
@@ -381,6 +496,13 @@ template <bool Ends>
         _mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800)));
     const unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(bad)));
     const unsigned n = lanes ? static_cast<unsigned>(__builtin_ctz(lanes)) : 4;
+    if (n < 4) {
+      if (const unsigned wrote = mixed_scalars4(a, q)) {
+        q += wrote;
+        p += 4;
+        continue;
+      }
+    }
     if (n == 0) break;
     const __m128i lead = _mm_or_si128(_mm_srli_epi32(a, 12), _mm_set1_epi32(0xE0));
     const __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, 6), _mm_set1_epi32(0x3F)),

@@ -183,7 +183,11 @@ TEST_P(Utf8Forms, LongRunsCutAnywhere) {
     const char* unit;
     size_t max;  // units, so that the output fits the reading buffer
   };
-  const Run runs[] = {{"a", 130}, {"\xE4\xB8\xAD", 70}, {"\xE3\x81\x82\xE6\x97\xA5", 35}};
+  const Run runs[] = {{"a", 130},
+                      {"\xE4\xB8\xAD", 70},
+                      {"\xE3\x81\x82\xE6\x97\xA5", 35},
+                      {"a\xE4\xB8\xAD ", 35},
+                      {"\xC3\xA9\xE4\xB8\xADb", 35}};
   for (const bool utf16 : {false, true}) {
     iconv_t cd = iconv_open(utf16 ? "UTF-16" : "UCS-4-INTERNAL", "UTF-8");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
@@ -283,6 +287,18 @@ TEST_P(Utf8Forms, MixedLengthsInEveryOrder) {
     EXPECT_EQ(got.stops, "");
     ASSERT_EQ(got.out.size(), want.size());
     EXPECT_TRUE(got.out == want);
+  }
+  // And back, into UTF-32 (no offsets recorded) and into UTF-16 with its mark due (offsets
+  // recorded), in one call and in rooms that cut anywhere.
+  const std::string utf16 = lib_batch::convert("UTF-16", "UCS-4-INTERNAL", in, {4 * in.size()}).out;
+  for (const size_t room : {4 * want.size(), size_t{4099}, size_t{7}}) {
+    SCOPED_TRACE("decoding, room " + std::to_string(room));
+    const lib_batch::Outcome back = lib_batch::convert("UCS-4-INTERNAL", "UTF-8", want, {room});
+    EXPECT_EQ(back.stops, "");
+    EXPECT_TRUE(back.out == in);
+    const lib_batch::Outcome marked = lib_batch::convert("UTF-16", "UTF-8", want, {room});
+    EXPECT_EQ(marked.stops, "");
+    EXPECT_TRUE(marked.out == utf16);
   }
   // A value that is no scalar among mixed forms stops the conversion exactly there, after the
   // forms before it.
