@@ -613,6 +613,18 @@ class UnitEncoder final : public Encoder {
           if (i == n) break;
           if (i == before || n - i >= 16) scalar_until = i + 16;
         }
+        if constexpr (Form == UnicodeForm::Utf16) {
+          // The characters up to there four a step, pairs and all (emoji among words).
+          if (i < scalar_until) {
+            const char32_t* p = in + i;
+            unsigned char* q = out + o;
+            utf8_blocks::utf16_units(&p, in + std::min(n, scalar_until), &q, out + cap,
+                                     Big != (machine_order == ByteOrder::Big));
+            i = static_cast<size_t>(p - in);
+            o = static_cast<size_t>(q - out);
+            if (i == n) break;
+          }
+        }
       }
       char32_t c = in[i];
       if (!encodable(c)) return {Stop::Unmappable, i, o};

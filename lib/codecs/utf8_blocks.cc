@@ -160,18 +160,18 @@ constexpr Mixed pack_mixed() {
   return t;
 }
 
-// Decoding forms of one, two and three bytes mixed, four at a time: by where characters start
+// Decoding forms of every length mixed, four characters at a time: by where characters start
 // among bytes 1 to 12 (byte 0 starts one), the lengths of the first four whole characters,
-// stopping before one longer than three bytes or not ending within those bytes. Sequences of
-// lengths are few (121), so the 4,096 masks index them.
+// stopping before one longer than four bytes or not ending within those bytes. Sequences of
+// lengths are few (341), so the 4,096 masks index them.
 struct MixedStarts {
   struct Entry {
     alignas(16) uint8_t lanes[16];  // each character's bytes in a 32-bit lane, lead byte low
-    alignas(16) uint16_t ends[8];   // where each ends, from byte 0
+    uint8_t ends[8];                // where each ends, from byte 0
     uint8_t chars, bytes;
   };
-  uint8_t index[4096];
-  Entry entry[121];
+  uint16_t index[4096];
+  Entry entry[341];
 };
 
 constexpr MixedStarts pack_mixed_starts() {
@@ -182,15 +182,15 @@ constexpr MixedStarts pack_mixed_starts() {
     while (n < 4) {
       unsigned next = at + 1;
       while (next <= 12 && !(starts >> next & 1)) ++next;
-      if (next > 12 || next - at > 3) break;
+      if (next > 12 || next - at > 4) break;
       lens[n++] = next - at;
       id += (next - at - 1) * place;
-      place *= 3;
+      place *= 4;
       at = next;
     }
-    const unsigned offset[] = {0, 1, 4, 13, 40};
+    const unsigned offset[] = {0, 1, 5, 21, 85};
     id += offset[n];
-    t.index[a] = static_cast<uint8_t>(id);
+    t.index[a] = static_cast<uint16_t>(id);
     MixedStarts::Entry& e = t.entry[id];
     e.chars = static_cast<uint8_t>(n);
     e.bytes = static_cast<uint8_t>(at);
@@ -199,13 +199,40 @@ constexpr MixedStarts pack_mixed_starts() {
         e.lanes[4 * j + b] = j < n && b < lens[j] ? static_cast<uint8_t>(from + b) : 0x80;
       if (j < n) {
         from += lens[j];
-        e.ends[j] = static_cast<uint16_t>(from);
+        e.ends[j] = static_cast<uint8_t>(from);
       }
     }
   }
   return t;
 }
 
+// UTF-16 of four scalars, each lane holding its unit, or its two units of a pair, in machine
+// order: by the lanes with pairs, their units packed (bytes swapped in the second half of the
+// table), and how many bytes.
+struct Pairs {
+  alignas(16) uint8_t m[2][16][16];
+  uint8_t len[16];
+};
+
+constexpr Pairs pack_pairs() {
+  Pairs t{};
+  for (unsigned a = 0; a < 16; ++a) {
+    for (unsigned swap = 0; swap < 2; ++swap) {
+      unsigned n = 0;
+      for (unsigned j = 0; j < 4; ++j) {
+        for (unsigned u = 0; u < (a >> j & 1 ? 2u : 1u); ++u) {
+          t.m[swap][a][n++] = static_cast<uint8_t>(4 * j + 2 * u + swap);
+          t.m[swap][a][n++] = static_cast<uint8_t>(4 * j + 2 * u + 1 - swap);
+        }
+      }
+      t.len[a] = static_cast<uint8_t>(n);
+      while (n < 16) t.m[swap][a][n++] = 0x80;
+    }
+  }
+  return t;
+}
+
+constexpr Pairs kPairs = pack_pairs();
 constexpr Shuffles kStarts = pack_starts();
 constexpr Shuffles kForms = pack_forms();
 constexpr Mixed kMixed = pack_mixed();
@@ -228,10 +255,13 @@ inline void store_ends(size_t* ends, size_t base, __m128i pos) {
   _mm_storeu_si128(e + 3, _mm_add_epi64(_mm_unpackhi_epi32(hi, z), b));
 }
 
-// Four characters of one, two and three bytes mixed (kana between spaces, CJK words in
-// markup) from the 16 bytes V at P, each gathered into a lane and checked there: the bytes
-// they take, or 0 (nothing stored) where the first four are not such well-formed characters.
-template <bool Ends>
+// Four characters of one to four bytes mixed (kana between spaces, CJK words in markup,
+// emoji among words) from the 16 bytes V at P, each gathered into a lane and checked there:
+// the bytes they take and (shifted by 8) how many, or 0 (nothing stored) where the first four
+// are not such well-formed characters.
+// FOUR: the block may hold four-byte forms; without, a lane of four bytes is turned away
+// and the steps for them are left out.
+template <bool Ends, bool Four>
 [[gnu::target("ssse3,popcnt")]] inline unsigned mixed_forms4(__m128i v, unsigned cont,
                                                              char32_t* o, size_t* e,
                                                              size_t base) {
@@ -240,35 +270,52 @@ template <bool Ends>
   const MixedStarts::Entry& m = kMixedStarts.entry[kMixedStarts.index[starts >> 1]];
   if (m.chars == 0) return 0;
   const __m128i x = _mm_shuffle_epi8(v, load(m.lanes));
-  const __m128i low6 = _mm_set1_epi32(0x3F);
+  const __m128i z = _mm_setzero_si128(), low6 = _mm_set1_epi32(0x3F);
   const __m128i b0 = _mm_and_si128(x, _mm_set1_epi32(0xFF));
   const __m128i b1 = _mm_and_si128(_mm_srli_epi32(x, 8), low6);
   const __m128i b2 = _mm_and_si128(_mm_srli_epi32(x, 16), low6);
+  const __m128i b3 = _mm_and_si128(_mm_srli_epi32(x, 24), low6);
   // A continuation byte is never 0, so a lane's length shows in which bytes are set.
-  const __m128i has2 = _mm_cmpgt_epi32(x, _mm_set1_epi32(0xFF));
-  const __m128i has3 = _mm_cmpgt_epi32(x, _mm_set1_epi32(0xFFFF));
-  auto pick = [&](int three, int two, int one) {
-    return _mm_or_si128(_mm_and_si128(has3, _mm_set1_epi32(three)),
-                        _mm_andnot_si128(has3, _mm_or_si128(_mm_and_si128(has2, _mm_set1_epi32(two)),
-                                                            _mm_andnot_si128(has2, _mm_set1_epi32(one)))));
+  const __m128i has2 = _mm_cmpgt_epi32(_mm_srli_epi32(x, 8), z);
+  const __m128i has3 = _mm_cmpgt_epi32(_mm_srli_epi32(x, 16), z);
+  const __m128i has4 = _mm_cmpgt_epi32(_mm_srli_epi32(x, 24), z);
+  auto pick = [&](__m128i four, __m128i three, __m128i two, __m128i one) {
+    const __m128i up_to_3 = _mm_or_si128(
+        _mm_and_si128(has3, three),
+        _mm_andnot_si128(has3, _mm_or_si128(_mm_and_si128(has2, two), _mm_andnot_si128(has2, one))));
+    if constexpr (!Four) return up_to_3;
+    return _mm_or_si128(_mm_and_si128(has4, four), _mm_andnot_si128(has4, up_to_3));
   };
-  const __m128i v2 = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b0, _mm_set1_epi32(0x1F)), 6), b1);
+  auto splat = [](int k) { return _mm_set1_epi32(k); };
+  const __m128i v2 = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b0, splat(0x1F)), 6), b1);
   const __m128i v3 = _mm_or_si128(
-      _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b0, _mm_set1_epi32(0x0F)), 12), _mm_slli_epi32(b1, 6)),
-      b2);
-  const __m128i val = _mm_or_si128(
-      _mm_and_si128(has3, v3),
-      _mm_andnot_si128(has3, _mm_or_si128(_mm_and_si128(has2, v2), _mm_andnot_si128(has2, b0))));
-  // The lead byte must say the lane's length (0xxxxxxx, 110xxxxx, 1110xxxx), and the value
-  // must need it (no overlong form) and be no surrogate.
-  const __m128i lead_ok = _mm_cmpeq_epi32(_mm_and_si128(b0, pick(0xF0, 0xE0, 0x80)), pick(0xE0, 0xC0, 0));
+      _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b0, splat(0x0F)), 12), _mm_slli_epi32(b1, 6)), b2);
+  const __m128i v4 =
+      Four ? _mm_or_si128(
+                 _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b0, splat(0x07)), 18), _mm_slli_epi32(b1, 12)),
+                 _mm_or_si128(_mm_slli_epi32(b2, 6), b3))
+           : z;
+  const __m128i val = pick(v4, v3, v2, b0);
+  // The lead byte must say the lane's length (0xxxxxxx, 110xxxxx, 1110xxxx, 11110xxx), and
+  // the value must need it (no overlong form), be no surrogate and at most U+10FFFF.
+  const __m128i lead_ok = _mm_cmpeq_epi32(_mm_and_si128(b0, pick(splat(0xF8), splat(0xF0), splat(0xE0), splat(0x80))),
+                                          pick(splat(0xF0), splat(0xE0), splat(0xC0), z));
   const __m128i bad = _mm_or_si128(
-      _mm_or_si128(_mm_xor_si128(lead_ok, _mm_set1_epi32(-1)), _mm_cmplt_epi32(val, pick(0x800, 0x80, 0))),
-      _mm_cmpeq_epi32(_mm_and_si128(val, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800)));
+      _mm_or_si128(_mm_xor_si128(lead_ok, splat(-1)),
+                   _mm_cmplt_epi32(val, pick(splat(0x10000), splat(0x800), splat(0x80), z))),
+      Four ? _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(val, splat(static_cast<int>(0xFFFFF800u))),
+                                          splat(0xD800)),
+                          _mm_cmpgt_epi32(val, splat(0x10FFFF)))
+           : _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(val, splat(0xF800)), splat(0xD800)), has4));
   if (bits(bad) != 0) return 0;
   store(o, val);
-  if constexpr (Ends) store_ends(e, base, load(m.ends));
+  if constexpr (Ends) store_ends(e, base, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.ends)), z));
   return m.bytes | static_cast<unsigned>(m.chars) << 8;
+}
+
+// Whether a four-byte form (or a byte above them) may start among the first 12 bytes.
+[[gnu::target("ssse3,popcnt")]] inline bool four_lead(__m128i v) {
+  return (bits(_mm_cmpeq_epi8(_mm_max_epu8(v, splat8(0xF0)), v)) & 0xFFF) != 0;
 }
 
 template <bool Ends>
@@ -314,17 +361,19 @@ template <bool Ends>
       continue;
     }
     if (p[0] >= 0xE0) {
-      if (p[0] >= 0xF0) break;
-      // Fewer than four three-byte forms before another kind: four characters of any of
-      // the three lengths in one step.
-      if (((p[3] & p[6] & p[9]) & 0xF0) != 0xE0 || ((p[3] | p[6] | p[9]) & 0x10) != 0) {
+      // Fewer than four three-byte forms before another kind, or a four-byte form: four
+      // characters of any lengths in one step.
+      if (p[0] >= 0xF0 || ((p[3] & p[6] & p[9]) & 0xF0) != 0xE0 || ((p[3] | p[6] | p[9]) & 0x10) != 0) {
         const unsigned cont = bits(_mm_cmpeq_epi8(_mm_and_si128(v, splat8(0xC0)), splat8(0x80)));
-        if (const unsigned took = mixed_forms4<Ends>(v, cont, o, e, static_cast<size_t>(p - origin))) {
+        const size_t base = static_cast<size_t>(p - origin);
+        if (const unsigned took = four_lead(v) ? mixed_forms4<Ends, true>(v, cont, o, e, base)
+                                               : mixed_forms4<Ends, false>(v, cont, o, e, base)) {
           p += took & 0xFF;
           o += took >> 8;
           if constexpr (Ends) e += took >> 8;
           continue;
         }
+        if (p[0] >= 0xF0) break;
       }
       if (wide8 && end - p >= 32) {
         if constexpr (!Ends) {
@@ -388,10 +437,12 @@ template <bool Ends>
     const unsigned m = (1u << len) - 1;
     if ((overlong & m) != 0 || (cont & (m << 1 | 1)) != (lead & m) << 1) break;
     const unsigned starts = ~cont & m;
-    // A longer form after fewer than four characters: four characters of any of the three
-    // lengths in one step.
+    // A longer form after fewer than four characters: four characters of any lengths in one
+    // step.
     if (len < 8 && __builtin_popcount(starts) < 4) {
-      if (const unsigned took = mixed_forms4<Ends>(v, cont, o, e, static_cast<size_t>(p - origin))) {
+      const size_t base = static_cast<size_t>(p - origin);
+      if (const unsigned took = four_lead(v) ? mixed_forms4<Ends, true>(v, cont, o, e, base)
+                                             : mixed_forms4<Ends, false>(v, cont, o, e, base)) {
         p += took & 0xFF;
         o += took >> 8;
         if constexpr (Ends) e += took >> 8;
@@ -572,9 +623,51 @@ template <bool Swap>
   return i;
 }
 
+[[gnu::target("ssse3,popcnt")]] void utf16_ssse3(const char32_t** inp, const char32_t* end,
+                                                 unsigned char** outp,
+                                                 const unsigned char* out_end, bool swap) {
+  const char32_t* p = *inp;
+  unsigned char* q = *outp;
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  auto above = [&](__m128i x, uint32_t limit) {
+    return _mm_cmpgt_epi32(_mm_xor_si128(x, bias), _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u)));
+  };
+  const uint8_t(*const shuffles)[16] = kPairs.m[swap ? 1 : 0];
+  while (end - p >= 4 && out_end - q >= 16) {
+    const __m128i a = load(p);
+    const __m128i bad = _mm_or_si128(
+        above(a, 0x10FFFF),
+        _mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
+                        _mm_set1_epi32(0xD800)));
+    if (_mm_movemask_epi8(bad) != 0) break;
+    const __m128i pair = above(a, 0xFFFF);
+    // A pair's lane: the high surrogate in its low half, the low surrogate above it.
+    const __m128i v = _mm_sub_epi32(a, _mm_set1_epi32(0x10000));
+    const __m128i units = _mm_or_si128(
+        _mm_or_si128(_mm_srli_epi32(v, 10), _mm_set1_epi32(0xD800)),
+        _mm_slli_epi32(_mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(0x3FF)), _mm_set1_epi32(0xDC00)), 16));
+    const __m128i lanes = _mm_or_si128(_mm_and_si128(pair, units), _mm_andnot_si128(pair, a));
+    const unsigned k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pair)));
+    store(q, _mm_shuffle_epi8(lanes, load(shuffles[k])));
+    q += kPairs.len[k];
+    p += 4;
+  }
+  *inp = p;
+  *outp = q;
+}
+
 #endif
 
 }  // namespace
+
+void utf16_units(const char32_t** in, const char32_t* end, unsigned char** out,
+                 const unsigned char* out_end, bool swap) {
+#if VERSYN_UTF8_BLOCKS
+  if (enabled()) utf16_ssse3(in, end, out, out_end, swap);
+#else
+  (void)in, (void)end, (void)out, (void)out_end, (void)swap;
+#endif
+}
 
 size_t bmp_units(const char32_t* in, size_t n, unsigned char* out, bool swap) {
 #if VERSYN_UTF8_BLOCKS

@@ -43,6 +43,13 @@ void encode(const char32_t** in, const char32_t* end, unsigned char** out,
 // wider steps; returns how many (a multiple of 16), 0 where those steps do not run.
 size_t bmp_units(const char32_t* in, size_t n, unsigned char* out, bool swap);
 
+// Stores scalars of in[0, n) as UTF-16 (surrogate pairs outside the BMP) at out, in machine
+// order or byte-swapped, four a step, while out has room for 16 bytes before out_end; stops
+// before a step with a value that is no scalar. Advances *in and *out past what it stored;
+// stores nothing where the blocks do not run.
+void utf16_units(const char32_t** in, const char32_t* end, unsigned char** out,
+                 const unsigned char* out_end, bool swap);
+
 }  // namespace versyn::utf8_blocks
 
 #endif

@@ -187,7 +187,8 @@ TEST_P(Utf8Forms, LongRunsCutAnywhere) {
                       {"\xE4\xB8\xAD", 70},
                       {"\xE3\x81\x82\xE6\x97\xA5", 35},
                       {"a\xE4\xB8\xAD ", 35},
-                      {"\xC3\xA9\xE4\xB8\xADb", 35}};
+                      {"\xC3\xA9\xE4\xB8\xAD" "b", 35},
+                      {"ab\xF0\x9F\x98\x80 ", 25}};
   for (const bool utf16 : {false, true}) {
     iconv_t cd = iconv_open(utf16 ? "UTF-16" : "UCS-4-INTERNAL", "UTF-8");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
@@ -272,7 +273,8 @@ std::string utf8_of(const std::u32string& text) {
 // markup): every run of four from the edges of each length, at every alignment, in one call
 // and in rooms that cut anywhere.
 TEST_P(Utf8Forms, MixedLengthsInEveryOrder) {
-  const char32_t edges[] = {0x41, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0x10000};
+  const char32_t edges[] = {0x41,   0x7F,    0x80,    0x7FF,   0x800,   0xD7FF,
+                            0xE000, 0xFFFF,  0x10000, 0x1D800, 0x10FFFF};
   const size_t n = std::size(edges);
   std::u32string text;
   for (size_t t = 0; t < n * n * n * n; ++t) {
