@@ -139,19 +139,21 @@ constexpr Shuffles pack_forms() {
   return t;
 }
 
-// By the lanes of four scalars that take two or more bytes (bits 0-3) and three (bits 4-7):
-// the bytes of each lane's form, its lead byte first, packed; and how many there are.
+// By the lengths of four scalars' forms less one, two bits a lane: the bytes of each lane's
+// form, its lead byte first, packed; and how many there are.
 struct Mixed {
   alignas(16) uint8_t m[256][16];
   uint8_t len[256];
 };
 
-constexpr Mixed pack_mixed() {
+// BY_MASKS: indexed instead by the lanes of two or more bytes (bits 0-3) and of three (bits
+// 4-7), for blocks without four-byte forms, whose index costs two masks.
+constexpr Mixed pack_mixed(bool by_masks) {
   Mixed t{};
   for (unsigned a = 0; a < 256; ++a) {
     unsigned n = 0;
     for (unsigned j = 0; j < 4; ++j) {
-      const unsigned size = 1 + (a >> j & 1) + (a >> (j + 4) & 1);
+      const unsigned size = by_masks ? 1 + (a >> j & 1) + (a >> (j + 4) & 1) : 1 + (a >> (2 * j) & 3);
       for (unsigned b = 0; b < size; ++b) t.m[a][n++] = static_cast<uint8_t>(4 * j + b);
     }
     t.len[a] = static_cast<uint8_t>(n);
@@ -235,7 +237,8 @@ constexpr Pairs pack_pairs() {
 constexpr Pairs kPairs = pack_pairs();
 constexpr Shuffles kStarts = pack_starts();
 constexpr Shuffles kForms = pack_forms();
-constexpr Mixed kMixed = pack_mixed();
+constexpr Mixed kMixed = pack_mixed(false);
+constexpr Mixed kMixedByMasks = pack_mixed(true);
 constexpr MixedStarts kMixedStarts = pack_mixed_starts();
 
 inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -476,32 +479,61 @@ template <bool Ends>
   if constexpr (Ends) *endsp = e;
 }
 
-// Four scalars of one-, two- and three-byte forms mixed (kana between spaces, a CJK word in
-// markup) from A at Q: each lane's form made in place, then packed by their lengths. The bytes
-// written, or 0 (nothing written) where a lane is no scalar of the BMP.
-[[gnu::target("ssse3,popcnt")]] inline unsigned mixed_scalars4(__m128i a, unsigned char* q) {
+// Four scalars of forms of any length mixed (kana between spaces, a CJK word in markup, emoji
+// among words) from A at Q: each lane's form made in place, then packed by their lengths. The
+// bytes written, or 0 (nothing written) where a lane is no scalar.
+template <bool Four>
+[[gnu::target("ssse3,popcnt")]] inline unsigned mixed_scalars4_of(__m128i a, unsigned char* q,
+                                                                  __m128i four) {
   const __m128i bias = _mm_set1_epi32(INT32_MIN);
   auto above = [&](__m128i x, uint32_t limit) {
     return _mm_cmpgt_epi32(_mm_xor_si128(x, bias), _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u)));
   };
+  auto splat = [](int k) { return _mm_set1_epi32(k); };
   const __m128i bad = _mm_or_si128(
-      above(a, 0xFFFF), _mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800)));
+      above(a, 0x10FFFF),
+      _mm_cmpeq_epi32(_mm_and_si128(a, splat(static_cast<int>(0xFFFFF800u))), splat(0xD800)));
   if (_mm_movemask_epi8(bad) != 0) return 0;
   const __m128i two = above(a, 0x7F), three = above(a, 0x7FF);
-  const __m128i cont = _mm_set1_epi32(0x3F), mark = _mm_set1_epi32(0x80);
-  const __m128i f2 = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(a, 6), _mm_set1_epi32(0xC0)),
-                                  _mm_slli_epi32(_mm_or_si128(_mm_and_si128(a, cont), mark), 8));
-  const __m128i f3 = _mm_or_si128(
-      _mm_or_si128(_mm_srli_epi32(a, 12), _mm_set1_epi32(0xE0)),
-      _mm_or_si128(_mm_slli_epi32(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, 6), cont), mark), 8),
-                   _mm_slli_epi32(_mm_or_si128(_mm_and_si128(a, cont), mark), 16)));
-  const __m128i form = _mm_or_si128(
+  const __m128i cont = splat(0x3F), mark = splat(0x80);
+  auto tail = [&](int shift) {  // a continuation byte of the bits from SHIFT up
+    return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, shift), cont), mark);
+  };
+  const __m128i f2 = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(a, 6), splat(0xC0)),
+                                  _mm_slli_epi32(tail(0), 8));
+  const __m128i f3 = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(a, 12), splat(0xE0)),
+                                  _mm_or_si128(_mm_slli_epi32(tail(6), 8), _mm_slli_epi32(tail(0), 16)));
+  const __m128i up_to_3 = _mm_or_si128(
       _mm_and_si128(three, f3),
       _mm_andnot_si128(three, _mm_or_si128(_mm_and_si128(two, f2), _mm_andnot_si128(two, a))));
-  const unsigned k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) |
-                     static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three))) << 4;
-  store(q, _mm_shuffle_epi8(form, load(kMixed.m[k])));
-  return kMixed.len[k];
+  if constexpr (!Four) {
+    (void)four;
+    const unsigned k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) |
+                       static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three))) << 4;
+    store(q, _mm_shuffle_epi8(up_to_3, load(kMixedByMasks.m[k])));
+    return kMixedByMasks.len[k];
+  } else {
+    const __m128i f4 = _mm_or_si128(
+        _mm_or_si128(_mm_srli_epi32(a, 18), splat(0xF0)),
+        _mm_or_si128(_mm_slli_epi32(tail(12), 8),
+                     _mm_or_si128(_mm_slli_epi32(tail(6), 16), _mm_slli_epi32(tail(0), 24))));
+    const __m128i form = _mm_or_si128(_mm_and_si128(four, f4), _mm_andnot_si128(four, up_to_3));
+    // Each lane's length less one in its low byte, then two bits a lane.
+    const __m128i len = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(_mm_add_epi32(two, three), four));
+    const uint32_t x = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(
+        len, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1))));
+    const unsigned k = (x | x >> 6 | x >> 12 | x >> 18) & 0xFF;
+    store(q, _mm_shuffle_epi8(form, load(kMixed.m[k])));
+    return kMixed.len[k];
+  }
+}
+
+// The same, the steps for four-byte forms left out where no lane needs them.
+[[gnu::target("ssse3,popcnt")]] inline unsigned mixed_scalars4(__m128i a, unsigned char* q) {
+  const __m128i four = _mm_cmpgt_epi32(_mm_xor_si128(a, _mm_set1_epi32(INT32_MIN)),
+                                       _mm_set1_epi32(static_cast<int>(0xFFFFu ^ 0x80000000u)));
+  return _mm_movemask_epi8(four) ? mixed_scalars4_of<true>(a, q, four)
+                                 : mixed_scalars4_of<false>(a, q, four);
 }
 
 [[gnu::target("ssse3,popcnt")]] void encode_ssse3(const char32_t** inp, const char32_t* end,
