@@ -113,6 +113,31 @@ TEST(Inputs, OneConverterForAllInputs) {
   });
 }
 
+// UTF-8 with a signature, as spreadsheets write and want it: one signature before the whole
+// output, and one dropped at the start of each input (a file written so starts with its own).
+TEST(Inputs, Utf8SignatureOnceOutAndOncePerInputIn) {
+  std::string good = write_temp_file("good.txt", "ok\n");
+  std::string empty = write_temp_file("empty.txt", "");
+  std::string signed_ = write_temp_file("signed.csv", "\xEF\xBB\xBF" "a;b\n");
+  std::string twice = write_temp_file("twice.csv", "\xEF\xBB\xBF\xEF\xBB\xBF" "c\n");
+  std::string bad = write_temp_file("bad.csv", "\xEF\xBB\xBF" "x\xFF\n");
+  run_cases({
+      {"written once for all inputs", {"-t", "UTF-8-SIG", empty, good, good}, "",
+       "\xEF\xBB\xBF" "ok\nok\n", "", 0},
+      {"Python's spelling", {"-t", "utf_8_sig", good}, "", "\xEF\xBB\xBF" "ok\n", "", 0},
+      {"no input, no signature", {"-t", "UTF-8-BOM", empty}, "", "", "", 0},
+      {"dropped from each input", {"-f", "UTF-8-SIG", signed_, good, signed_}, "",
+       "a;b\nok\na;b\n", "", 0},
+      {"a second one is text", {"-f", "UTF-8-SIG", twice}, "", "\xEF\xBB\xBF" "c\n", "", 0},
+      {"signed to signed keeps one", {"-f", "UTF-8-SIG", "-t", "UTF-8-SIG", signed_, signed_},
+       "", "\xEF\xBB\xBF" "a;b\na;b\n", "", 0},
+      {"position after the signature", {"-f", "UTF-8-SIG", "-t", "UTF-16LE", bad}, "",
+       std::string("x\0", 2), "\niconv: " + bad + ":1:1: cannot convert\n", 1},
+      {"a cut signature is a cut character", {"-f", "UTF-8-SIG"}, "\xEF\xBB", "",
+       "iconv: (stdin):1:0: incomplete character or shift sequence\n", 1},
+  });
+}
+
 }  // namespace
 }  // namespace cli_test
 
