@@ -21,7 +21,7 @@ using testing_support::Cd;
 
 const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",     "JOHAB",
                               "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS",
-                              "EUC-JISX0213", "SHIFT_JISX0213"};
+                              "EUC-JISX0213", "SHIFT_JISX0213", "KPS9566"};
 
 constexpr size_t kFail = static_cast<size_t>(-1);
 

@@ -388,6 +388,11 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
     case CjkCodePage::Johab:
       johab(b);
       break;
+    case CjkCodePage::Kps9566: {
+      static constexpr CjkPair kNoAlternates[] = {{0, 0}};
+      euc94(b, cjk::kKps9566, kNoAlternates, true, 0x81, cjk::kKps9566Extra, nullptr);
+      break;
+    }
     case CjkCodePage::Gb2312:
     case CjkCodePage::Gbk:
       euc94(b, cjk::kGb2312, cjk::kGb2312Alt, page == CjkCodePage::Gbk, 0x80, cjk::kGbkExtra,
@@ -431,7 +436,7 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
 // Each half is made on its first use, so that a conversion from one code page does not build
 // the tables for writing it.
 const Tables& tables(CjkCodePage page, Half half) {
-  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::ShiftJisx0213) + 1;
+  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::Kps9566) + 1;
   static std::once_flag once[2][kPages];
   static std::unique_ptr<Tables> built[2][kPages];
   const size_t h = static_cast<size_t>(half), i = static_cast<size_t>(page);

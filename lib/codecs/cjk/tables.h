@@ -56,6 +56,9 @@ extern const CjkPair kJis0213Alt[];
 extern const uint16_t kJis0213Added2004[];  // plane 1 codes of the 2004 edition; ends with 0
 constexpr unsigned kJis0213TwoCount = 25;
 extern const CjkTwo kJis0213Two[kJis0213TwoCount];
+// KPS 9566-2003: the 94x94 set, and the edition's codes beyond its EUC form.
+extern const uint16_t kKps9566[94 * 94];
+extern const CjkPair kKps9566Extra[];
 // JOHAB's codes other than Hangul syllables, each with the KS X 1001 code of its character.
 extern const CjkPair kJohabKsc[];
 
