@@ -32,7 +32,8 @@ bool is_exempt(const std::string& path) {
   return ends_with(".md") || path == "LICENSE" || path == ".gitignore" ||
          path.rfind("fuzz/corpus/", 0) == 0 || path.rfind("fuzz/regress/", 0) == 0 ||
          path.rfind("cmake/pgo-training/", 0) == 0 || ends_with(".dict") ||
-         path.rfind("lib/codecs/tables/data/", 0) == 0 || path.rfind("lib/codecs/cjk/data/", 0) == 0 ||
+         path.rfind("lib/codecs/tables/data/", 0) == 0 ||
+         path.rfind("lib/codecs/cjk/data/", 0) == 0 ||
          ends_with(".json");  // data copied as published, where JSON has no comments
 }
 
