@@ -141,10 +141,6 @@ def read_rows(path):
 # Names that a source gives to a table other than the one they name, and that we do not
 # have: they open nothing rather than the wrong table.
 NOT_OPENED = {
-    "x-mac-japanese": "Python: Shift_JIS; Mac OS Japanese has more codes (0xFD is the copyright sign)",
-    "x-mac-korean": "Python: EUC-KR; Mac OS Korean has more codes",
-    "x-mac-simp-chinese": "Python: GB2312; Mac OS Simplified Chinese has more codes",
-    "x-mac-trad-chinese": "Python: Big5; Mac OS Traditional Chinese has more codes",
     "x-JISAutoDetect": "ICU: code page 932; the name promises a detection of the input",
     "x-MS932_0213": "ICU: code page 932; the name promises its JIS X 0213 extension",
     "EBCDIC": "no source gives it; it names a family of code pages, no one table",

@@ -54,13 +54,13 @@ TEST(Names, TypedSpellings) {
       {"mac-ukrainian", "MACCYRILLIC"}, {"MACCENTRALEURROMAN", "MACCENTRALEUROPE"},
       {"mac-roman", "MACINTOSH"},    {"UTF-8-BOM", "UTF-8-SIG"},
       {"utf_8_sig", "UTF-8-SIG"},    {"utf8-sig", "UTF-8-SIG"},
-      {"UTF-7-IMAP", "IMAP-MAILBOX-NAME"},
+      {"UTF-7-IMAP", "IMAP-MAILBOX-NAME"}, {"x-mac-japanese", "MACJAPANESE"},
+      {"X_MAC_KOREAN", "MACKOREAN"},     {"x-mac-simp-chinese", "MACCHINESESIMP"},
+      {"MAC-TRAD-CHINESE", "MACCHINESETRAD"},
   };
   for (const auto& [name, canonical] : cases) EXPECT_STREQ(iconv_canonicalize(name), canonical);
   // Names that stand for a table we lack, or for no one table, open nothing.
-  for (const char* name : {"x-mac-japanese", "X_MAC_KOREAN", "x-mac-simp-chinese",
-                           "x-mac-trad-chinese", "x-JISAutoDetect", "x-MS932_0213", "EBCDIC",
-                           "WIN", "CP"})
+  for (const char* name : {"x-JISAutoDetect", "x-MS932_0213", "EBCDIC", "WIN", "CP"})
     EXPECT_EQ(iconv_canonicalize(name), name) << name;
 }
 

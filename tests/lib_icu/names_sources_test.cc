@@ -174,7 +174,6 @@ const std::map<std::string, std::string> kPython = {
 // Names that a source gives to a table other than the one they name, which we do not have:
 // they open nothing (the manual page lists them).
 const std::set<std::string> kNotOpened = {
-    "x_mac_japanese", "x_mac_korean", "x_mac_simp_chinese", "x_mac_trad_chinese",
     "x-JISAutoDetect", "x-MS932_0213",
 };
 
@@ -191,8 +190,7 @@ bool opens_either_way(const std::string& name) {
 
 TEST(NameSources, NamesOfTablesWeLackOpenNothing) {
   std::vector<std::string> names(kNotOpened.begin(), kNotOpened.end());
-  for (const char* n : {"X-MAC-JAPANESE", "x-mac-korean", "X_MAC_SIMP_CHINESE", "x-jisautodetect",
-                        "X-MS932_0213", "EBCDIC", "ebcdic"})
+  for (const char* n : {"x-jisautodetect", "X-MS932_0213", "EBCDIC", "ebcdic"})
     names.push_back(n);
   for (const std::string& n : names) {
     EXPECT_FALSE(opens_either_way(n)) << n;
@@ -208,6 +206,12 @@ const std::map<std::string, std::string> kPythonKeeps = {
     {"ks_c_5601", "CP949"},
     {"ks_c_5601_1987", "CP949"},
     {"ksc5601", "CP949"},
+    // Python: Shift_JIS, EUC-KR, GB2312, Big5; ours are Apple's tables, which have more codes
+    // (Mac OS Japanese 0xFD is the copyright sign).
+    {"x_mac_japanese", "MACJAPANESE"},
+    {"x_mac_korean", "MACKOREAN"},
+    {"x_mac_simp_chinese", "MACCHINESESIMP"},
+    {"x_mac_trad_chinese", "MACCHINESETRAD"},
 };
 
 // Python codecs with no encoding here yet, and codecs that are no character encoding.

@@ -17,6 +17,11 @@ shared set, that character encodes to the code one way, unless it is the family'
 for some code. The vendor code pages keep their own further codes (extras); an extra whose
 character the encoding already writes otherwise is read-only, as the vendor's encoder decides.
 
+Apple's Mac OS Japanese, Korean and Chinese tables come from Unicode's copies of Apple's files
+in data/, each a code page of its own (Apple's mapping, not the family's): the codes of one
+character; a code that Apple maps to a character and transcoding hints (U+F860-U+F87F) reads as
+that character, one way when another code writes it; codes of several characters are left out.
+
 KPS 9566 (North Korean) comes from Unicode's mapping file of its 2003 edition in data/: its
 94x94 set, and the further codes of that edition (leads from 0x81, trails from 0x41) as its
 extras.
@@ -586,6 +591,37 @@ def kps9566():
 KPS9566, KPS9566_EXTRA = kps9566()
 
 
+def apple_cjk(filename):
+    """An Apple table from data/: code -> (character, read-only), and the count left out."""
+    table, hinted, left_out = {}, {}, 0
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", filename)
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if len(words) < 2 or not words[0].startswith("0x"):
+                continue
+            code = int(words[0], 16)
+            chars = [int(u, 16) for u in words[1].split("+")]
+            plain = [c for c in chars if not 0xF860 <= c <= 0xF87F]
+            if len(plain) != 1:
+                left_out += 1
+            elif len(chars) == 1:
+                table[code] = (plain[0], False)
+            else:
+                hinted[code] = plain[0]
+    written = {c for c, _ in table.values()}
+    for code, c in sorted(hinted.items()):
+        table[code] = (c, c in written)
+        written.add(c)
+    assert len(written) == sum(1 for _, ro in table.values() if not ro)
+    return table, len(hinted), left_out
+
+
+MAC_CJK = [(name, file) + apple_cjk(file) for name, file in (
+    ("kMacJapanese", "JAPANESE.TXT"), ("kMacKorean", "KOREAN.TXT"),
+    ("kMacChineseSimp", "CHINSIMP.TXT"), ("kMacChineseTrad", "CHINTRAD.TXT"))]
+
+
 def emit_array(ctype, name, values, per_line=12, fmt="0x{:04X}"):
     print(f"const {ctype} {name}[] = {{")
     for i in range(0, len(values), per_line):
@@ -692,6 +728,11 @@ def main():
     print(f"// KPS 9566-2003: {len(KPS9566)} codes of the 94x94 set, {len(KPS9566_EXTRA)} others.")
     emit94("kKps9566", KPS9566)
     emit_extra("kKps9566Extra", KPS9566_EXTRA)
+    for name, file, table, hinted, left_out in MAC_CJK:
+        ro = sum(1 for _, r in table.values() if r)
+        print(f"// Apple's {file}: {len(table)} codes ({hinted} with transcoding hints, {ro} of "
+              f"them read-only), {left_out} of several characters left out.")
+        emit_extra(name, table)
     print()
     print("}  // namespace versyn::cjk")
 
