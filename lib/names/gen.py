@@ -141,7 +141,6 @@ def read_rows(path):
 # Names that a source gives to a table other than the one they name, and that we do not
 # have: they open nothing rather than the wrong table.
 NOT_OPENED = {
-    "x-JISAutoDetect": "ICU: code page 932; the name promises a detection of the input",
     "x-MS932_0213": "ICU: code page 932; the name promises its JIS X 0213 extension",
     "EBCDIC": "no source gives it; it names a family of code pages, no one table",
 }

@@ -113,6 +113,21 @@ TEST(Inputs, OneConverterForAllInputs) {
   });
 }
 
+// X-JISAUTODETECT reads each input in the encoding its bytes show; nothing is written in it.
+TEST(Inputs, JapaneseDetectedForEachInput) {
+  std::string euc = write_temp_file("euc.txt", "EUC \xC6\xFC\xCB\xDC\n");      // 日本
+  std::string sjis = write_temp_file("sjis.txt", "SJIS \x93\xFA\x96\x7B\n");   // 日本
+  std::string jis = write_temp_file("jis.txt", "JIS \x1B$BF|K\\\x1B(B\n");    // 日本
+  run_cases({
+      {"three encodings in one run", {"-f", "x-JISAutoDetect", "-t", "UTF-8", euc, sjis, jis},
+       "", "EUC \xE6\x97\xA5\xE6\x9C\xAC\nSJIS \xE6\x97\xA5\xE6\x9C\xAC\n"
+       "JIS \xE6\x97\xA5\xE6\x9C\xAC\n", "", 0},
+      {"not written", {"-f", "UTF-8", "-t", "X-JISAUTODETECT"}, "a", "",
+       "iconv: conversion to X-JISAUTODETECT unsupported\n"
+       "iconv: try 'iconv -l' to get the list of supported encodings\n", 1},
+  });
+}
+
 // UTF-8 with a signature, as spreadsheets write and want it: one signature before the whole
 // output, and one dropped at the start of each input (a file written so starts with its own).
 TEST(Inputs, Utf8SignatureOnceOutAndOncePerInputIn) {

@@ -56,11 +56,11 @@ TEST(Names, TypedSpellings) {
       {"utf_8_sig", "UTF-8-SIG"},    {"utf8-sig", "UTF-8-SIG"},
       {"UTF-7-IMAP", "IMAP-MAILBOX-NAME"}, {"x-mac-japanese", "MACJAPANESE"},
       {"X_MAC_KOREAN", "MACKOREAN"},     {"x-mac-simp-chinese", "MACCHINESESIMP"},
-      {"MAC-TRAD-CHINESE", "MACCHINESETRAD"},
+      {"MAC-TRAD-CHINESE", "MACCHINESETRAD"}, {"x-JISAutoDetect", "X-JISAUTODETECT"},
   };
   for (const auto& [name, canonical] : cases) EXPECT_STREQ(iconv_canonicalize(name), canonical);
   // Names that stand for a table we lack, or for no one table, open nothing.
-  for (const char* name : {"x-JISAutoDetect", "x-MS932_0213", "EBCDIC", "WIN", "CP"})
+  for (const char* name : {"x-MS932_0213", "EBCDIC", "WIN", "CP"})
     EXPECT_EQ(iconv_canonicalize(name), name) << name;
 }
 
@@ -170,6 +170,12 @@ TEST(Names, ListingNamesEachEncodingOnceAndEveryNameOpens) {
   for (const char* listed : {"ASCII", "US-ASCII", "ANSI_X3.4-1968", "ISO646-US", "LATIN1",
                              "UTF-16", "UCS-4", "UCS-2-INTERNAL", "UCS-4-INTERNAL"})
     EXPECT_EQ(owner.count(listed), 1u) << listed;
+  // Each listed as an encoding of its own.
+  for (const char* listed :
+       {"UTF-8-SIG", "VISCII", "TCVN", "ARMSCII-8", "MULELAO-1", "MACHEBREW", "MACTHAI",
+        "MACCELTIC", "MACGAELIC", "MACINUIT", "MACSYMBOL", "MACDINGBATS", "ATARIST", "KPS9566",
+        "MACJAPANESE", "MACKOREAN", "MACCHINESESIMP", "MACCHINESETRAD", "IBM-1133"})
+    EXPECT_EQ(owner[listed], listed);
 }
 
 TEST(Names, ListingStopsWhenTheCallbackSaysSo) {

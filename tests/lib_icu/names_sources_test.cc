@@ -173,9 +173,9 @@ const std::map<std::string, std::string> kPython = {
 
 // Names that a source gives to a table other than the one they name, which we do not have:
 // they open nothing (the manual page lists them).
-const std::set<std::string> kNotOpened = {
-    "x-JISAutoDetect", "x-MS932_0213",
-};
+const std::set<std::string> kNotOpened = {"x-MS932_0213"};
+// ICU's names of what only reads here (ICU reads and writes code page 932 by it).
+const std::set<std::string> kReadingOnly = {"x-JISAutoDetect"};
 
 bool opens_either_way(const std::string& name) {
   for (bool to : {false, true}) {
@@ -190,7 +190,7 @@ bool opens_either_way(const std::string& name) {
 
 TEST(NameSources, NamesOfTablesWeLackOpenNothing) {
   std::vector<std::string> names(kNotOpened.begin(), kNotOpened.end());
-  for (const char* n : {"x-jisautodetect", "X-MS932_0213", "EBCDIC", "ebcdic"})
+  for (const char* n : {"X-MS932_0213", "x_ms932_0213", "EBCDIC", "ebcdic"})
     names.push_back(n);
   for (const std::string& n : names) {
     EXPECT_FALSE(opens_either_way(n)) << n;
@@ -281,7 +281,9 @@ TEST(NameSources, EveryIcuConverterOpensByItsNameAndEveryAliasOpens) {
     for (uint16_t a = 0; a < count; ++a) {
       const char* alias = ucnv_getAlias(conv.c_str(), a, &err);
       ASSERT_TRUE(U_SUCCESS(err));
-      EXPECT_EQ(opens_both_ways(alias), !kNotOpened.count(alias)) << alias;
+      EXPECT_EQ(opens_both_ways(alias), !kNotOpened.count(alias) && !kReadingOnly.count(alias))
+          << alias;
+      EXPECT_EQ(opens_either_way(alias), !kNotOpened.count(alias)) << alias;
     }
   }
   EXPECT_GT(converters, 200u);
@@ -580,6 +582,7 @@ TEST(NameSources, IcuNamesOpenATableThatAgreesWithIcus) {
       ucnv_close(cnv);
       // Through that very converter: the same table.
       if (e->icu_name && conv == e->icu_name) continue;
+      if (kReadingOnly.count(alias)) continue;  // no table of its own; its tests are elsewhere
       if (!seen.insert({conv, e->name}).second) continue;
       SCOPED_TRACE(conv + " by " + alias + " opens " + e->name);
       std::string examples;
