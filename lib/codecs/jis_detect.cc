@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Until the first byte that tells the three apart, the text is ASCII, which they share. An
 // escape starts ISO-2022-JP. A byte from 0x80 on starts EUC-JP or CP932: the bytes at hand
-// from there (the rest of the call's input) are read both ways, and the one with fewer bad
+// from there (the rest of the call's input, up to kSample bytes) are read both ways, and the one with fewer bad
 // bytes wins; a tie goes to EUC-JP, since EUC-JP text reads as CP932 halfwidth katakana
 // while CP932 text, whose lead bytes 0x81-0x9F EUC-JP lacks, seldom reads as EUC-JP.
 #include "codecs/jis_detect.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "registry.h"
 
 namespace versyn {
 namespace {
+
+constexpr size_t kSample = 4096;
 
 std::unique_ptr<Decoder> decoder_of(const char* name) {
   const Encoding* e = find_encoding(name);
@@ -84,6 +87,7 @@ class JisDetectDecoder final : public Decoder {
   }
 
   Decoder* choose(const unsigned char* in, size_t len) {
+    len = std::min<size_t>(len, kSample);
     return bad_bytes(*sjis_, in, len) < bad_bytes(*euc_, in, len) ? sjis_.get() : euc_.get();
   }
 
