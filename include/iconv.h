@@ -85,17 +85,20 @@ extern size_t iconv(iconv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf
      4 bytes  every encoding not named below (UTF-8, GB18030, EUC-TW and the like);
      5        ISO-2022-JP; SCSU; IBM-1390 and IBM-1399 (a character held back for a combining
               mark that might follow, then the next one);
-     6        ISO-2022-JP-1, -2 and -3 (an escape sequence and a character; for -3, also a
-              held-back character), JIS7, JIS8, UTF-7, IMAP-MAILBOX-NAME, CESU-8, LMBCS-1,
-              X11-COMPOUND-TEXT, and UTF-16 at the start (the byte-order mark first);
-     7        ISO-2022-KR at the start (its header, SO and a character);
+     6        ISO-2022-JP-1, -2, -3 and -2004 (an escape sequence and a character; for -3
+              and -2004, also a held-back character), JIS7, JIS8, UTF-7, IMAP-MAILBOX-NAME,
+              CESU-8, LMBCS-1, X11-COMPOUND-TEXT, and UTF-16 at the start (the byte-order
+              mark first);
+     7        ISO-2022-KR at the start (its header, SO and a character), UTF-8-SIG at the
+              start (its signature first);
      8        ISO-2022-CN and ISO-2022-CN-EXT (a designation, a single shift and a character),
               UTF-32 and UCS-4 at the start (the byte-order mark first);
    with //TRANSLIT, the longest approximation, written whole with the sequences before it
    (with ICU 72: 15 bytes in ASCII, "zhu shi hui she" for U+337F; 19 in ISO-2022-KR at the
    start); with a fallback, its longest replacement and the sequences before it. 32 bytes are
    enough for any conversion without a fallback. The closing call (INBUF null) needs at most
-   9 bytes (ISO-2022-JP-3: a held-back character with its escape sequence, then ESC ( B). */
+   9 bytes (ISO-2022-JP-3 and -2004: a held-back character with its escape sequence, then
+   ESC ( B). */
 
 /* Releases the conversion. Returns 0, or -1 with errno EBADF for null or (iconv_t)(-1). */
 extern int iconv_close(iconv_t cd);

@@ -40,7 +40,8 @@ const std::map<std::string, size_t> kRoom = {
     {"ISO-2022-JP", 5},      {"SCSU", 5},
     {"IBM-1390", 5},         {"IBM-1399", 5},
     {"ISO-2022-JP-1", 6},    {"ISO-2022-JP-2", 6},
-    {"ISO-2022-JP-3", 6},    {"JIS7", 6},
+    {"ISO-2022-JP-3", 6},    {"ISO-2022-JP-2004", 6},
+    {"JIS7", 6},             {"UTF-8-SIG", 7},
     {"JIS8", 6},             {"UTF-7", 6},
     {"IMAP-MAILBOX-NAME", 6}, {"UTF-16", 6},
     {"UTF-16,VERSION=1", 6}, {"UTF-16,VERSION=2", 6},
@@ -147,7 +148,7 @@ TEST(OutputRoom, TheLeastForEachEncoding) {
       {"UTF-16", 0, 0x10000},         {"UTF-32", 0, 'A'},
       {"CESU-8", 0, 0x10000},         {"X11-COMPOUND-TEXT", 0, 0x2010},
       {"SCSU", 0, 0x14003},           {"ISO-2022-JP-3", 0xE6, 1},
-      {"IBM-1390", 0xE6, 1},
+      {"IBM-1390", 0xE6, 1},          {"UTF-8-SIG", 0, 0x10000},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
