@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codecs/icu_tables.h"
+#include "codecs/scsu_windows.h"
 #include "registry.h"
 
 namespace versyn {
@@ -40,6 +41,11 @@ UConverter* open_converter(const char* name) {
   }
   return cnv;
 }
+
+struct CloseConverter {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, CloseConverter>;
 
 UConverter* clone_converter(const UConverter* cnv) {
   UErrorCode err = U_ZERO_ERROR;
@@ -171,8 +177,7 @@ class IcuDecoder final : public Decoder {
     if (!stateful_ || !initial_ || iscii_) ucnv_resetToUnicode(cnv_);
     saved_current_ = false;
     initial_ = true;
-    iscii_script_ = 0;
-    iscii_after_atr_ = false;
+    script_ = {};
     iscii_held_ = 0;
   }
 
@@ -193,6 +198,7 @@ class IcuDecoder final : public Decoder {
   void save() override {
     if (!stateful_) return;
     saved_initial_ = initial_;
+    saved_script_ = script_;
     if (!initial_) {
       UConverter* c = clone_converter(cnv_);
       if (saved_) ucnv_close(saved_);
@@ -211,6 +217,7 @@ class IcuDecoder final : public Decoder {
  private:
   // The converter in the state that save() kept.
   void back_to_saved() {
+    script_ = saved_script_;
     if (saved_initial_) {
       ucnv_resetToUnicode(cnv_);
       initial_ = true;
@@ -408,22 +415,33 @@ class IcuDecoder final : public Decoder {
     // "-" is an error): it is not consumed alone, and a bad byte after it takes it along.
     bool plus = false;
     size_t plus_at = 0;
+    // ICU's ISCII keeps an ATR, EXT or INV byte in its state for the byte after it, which
+    // completes it: the input must not end there.
+    bool iscii_context = false;
+    // A held INV comes out as U+200D with the character of the byte after it, both ending
+    // there: they go out together or not at all.
+    bool grouped = false;
+    const IsciiScript script_at_start = script_;
     auto stop_at = [&](size_t at) {
       if (checkpoint) {
         ucnv_close(cnv_);
         cnv_ = checkpoint;
         checkpoint = nullptr;
+        script_ = script_at_start;
       } else if (start_initial) {
         ucnv_resetToUnicode(cnv_);
+        script_ = {};
       } else {
         back_to_saved();
       }
       replay(in, at);
+      if (iscii_) iscii_track(in, at);
       // What ICU's ISCII still holds there went out already.
       if (iscii_) iscii_flush(cnv_);
     };
     auto done = [&](DecodeResult r) {
       if (checkpoint) ucnv_close(checkpoint);
+      r.grouped = grouped && r.produced > 0;
       return r;
     };
 
@@ -464,7 +482,12 @@ class IcuDecoder final : public Decoder {
       }
       if (plus) quiet = plus_at + 1;  // the byte after it did not make it an error
       plus = false;
-      if (nu == 0 && !lead && !tilde && !gb_lead && !iscii_held_ && pending_bytes(cnv_) == 0) {
+      if (iscii_) {
+        if (nu > 1 && p > 0 && in[p - 1] == 0xD9 && iscii_context) grouped = true;
+        iscii_context = in[p] == 0xEF || in[p] == 0xF0 || in[p] == 0xD9;
+      }
+      if (nu == 0 && !lead && !tilde && !gb_lead && !iscii_held_ && !iscii_context &&
+          pending_bytes(cnv_) == 0) {
         if (utf7_ && in[p] == '+') {
           plus = true;
           plus_at = p;
@@ -502,7 +525,8 @@ class IcuDecoder final : public Decoder {
 
     // What ICU still holds is an unfinished character or escape sequence: it starts after
     // the last character, and after any complete escape sequence that ICU took in whole.
-    const size_t stop = lead || pending_bytes(cnv_) || tilde || gb_lead || plus ? quiet : len;
+    const size_t stop =
+        lead || pending_bytes(cnv_) || tilde || gb_lead || plus || iscii_context ? quiet : len;
     if (stop < len) {
       stop_at(stop);
       return done({Stop::Incomplete, stop, produced});
@@ -517,8 +541,7 @@ class IcuDecoder final : public Decoder {
   // it, and the copy, with the script of the last ATR sequence set again, goes on. (A nukta
   // or halant in the next call's input no longer combines: the pair comes out decomposed.)
   void flush_iscii(const unsigned char* in, size_t p, size_t len, UChar** t) {
-    if (iscii_after_atr_ && in[p] >= 0x40 && in[p] <= 0x4B) iscii_script_ = in[p];
-    iscii_after_atr_ = in[p] == 0xEF;
+    iscii_track(in + p, 1);
     const bool may_combine = p + 1 < len && (in[p + 1] == 0xE8 || in[p + 1] == 0xE9);
     UConverter* probe = clone_converter(cnv_);
     UChar* before = *t;
@@ -542,6 +565,20 @@ class IcuDecoder final : public Decoder {
     iscii_set_script();
   }
 
+  // The script of the last ATR sequence after IN[0, n) (ICU's reader goes back to the default
+  // script at the end of a line).
+  struct IsciiScript {
+    unsigned char script = 0;
+    bool after_atr = false;
+  };
+  void iscii_track(const unsigned char* in, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (script_.after_atr && in[i] >= 0x40 && in[i] <= 0x4B) script_.script = in[i];
+      if (in[i] == '\n' || in[i] == '\r') script_.script = 0;
+      script_.after_atr = in[i] == 0xEF;
+    }
+  }
+
   void iscii_flush(UConverter* cnv) {
     UChar* t = units_;
     const char* s = nullptr;
@@ -551,8 +588,8 @@ class IcuDecoder final : public Decoder {
   }
 
   void iscii_set_script() {
-    if (!iscii_script_) return;
-    const unsigned char atr[2] = {0xEF, iscii_script_};
+    if (!script_.script) return;
+    const unsigned char atr[2] = {0xEF, script_.script};
     replay(atr, 2);
   }
 
@@ -575,9 +612,8 @@ class IcuDecoder final : public Decoder {
   bool hz_;
   bool utf7_;
   bool iscii_;
-  unsigned char iscii_script_ = 0;  // see flush_iscii
+  IsciiScript script_, saved_script_;  // see flush_iscii
   UChar iscii_held_ = 0;  // what ICU holds for a byte that may combine with it, or 0
-  bool iscii_after_atr_ = false;
   bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
   // The converter is in its initial state (nothing consumed since it was made or reset), and
   // the state that save() kept is that one.
@@ -600,11 +636,13 @@ class IcuEncoder final : public Encoder {
         controls_(controls),
         hz_(ucnv_getType(cnv) == UCNV_HZ),
         iscii_(ucnv_getType(cnv) == UCNV_ISCII),
-        writes_each_(hz_ || ucnv_getType(cnv) == UCNV_ISO_2022),
+        // (ICU's ISCII writes nothing for U+00AD and for U+200C after anything but a halant.)
+        writes_each_(hz_ || iscii_ || ucnv_getType(cnv) == UCNV_ISO_2022),
         bom_unit_(bom_unit(cnv)),
         bom_(bom_unit_ != 0),
         bocu1_(ucnv_getType(cnv) == UCNV_BOCU1),
         lmbcs_(ucnv_getType(cnv) >= UCNV_LMBCS_1 && ucnv_getType(cnv) <= UCNV_LMBCS_LAST),
+        scsu_(ucnv_getType(cnv) == UCNV_SCSU),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
         offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)),
@@ -620,17 +658,18 @@ class IcuEncoder final : public Encoder {
   }
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
-    if (stateful_ && initial_) {
-      EncodeResult r;
-      if (encode_seen(in, n, out, cap, &r)) return r;
-    }
-    return encode_as_icu(remap(in, n), n, out, cap);
+    EncodeResult r;
+    if (!(stateful_ && initial_ && encode_seen(in, n, out, cap, &r)))
+      r = encode_as_icu(remap(in, n), n, out, cap);
+    if (scsu_) windows_.feed(out, r.written);
+    if (r.written) last_byte_ = out[r.written - 1];
+    return r;
   }
 
   bool finish(unsigned char* out, size_t cap, size_t* written) override {
     *written = 0;
     // In the initial state there is nothing to write, and nothing to do.
-    if (!stateful_ || initial_) return true;
+    if (!stateful_ || (initial_ && !(scsu_ && !windows_.initial()))) return true;
     // Flushing returns the converter to its initial state; keep a copy for when the bytes
     // may not fit. They are a return to the initial shift state, with UTF-7 the last bits
     // of base64 and a "-": a few bytes, never more than two characters' worth.
@@ -653,6 +692,13 @@ class IcuEncoder final : public Encoder {
     // The flush puts ICU's BOCU-1 encoder back at its initial difference base, which a reader
     // of the output does not know: BOCU-1's reset byte takes the reader there too.
     if (bocu1_ && U_SUCCESS(err)) *t++ = static_cast<char>(0xFF);
+    // ICU's SCSU encoder starts the next conversion from SCSU's initial windows: a reader of
+    // the whole output is taken there too.
+    ScsuWindows windows = windows_;
+    if (scsu_ && U_SUCCESS(err)) {
+      windows.feed(reinterpret_cast<unsigned char*>(tmp), static_cast<size_t>(t - tmp));
+      t += windows.closing_sequence(reinterpret_cast<unsigned char*>(t));
+    }
     const size_t n = static_cast<size_t>(t - tmp);
     if (U_FAILURE(err) || n > cap) {
       if (before) {
@@ -666,6 +712,8 @@ class IcuEncoder final : public Encoder {
     *written = n;
     prime();
     initial_ = true;
+    windows_.reset();
+    last_byte_ = 0;
     return true;
   }
 
@@ -677,6 +725,8 @@ class IcuEncoder final : public Encoder {
       prime();
       initial_ = true;
     }
+    windows_.reset();
+    last_byte_ = 0;
     header_due_ = header_len_ > 0 && !omit_header_;
   }
 
@@ -702,6 +752,8 @@ class IcuEncoder final : public Encoder {
     if (!stateful_) return;
     saved_header_due_ = header_due_;
     saved_initial_ = initial_;
+    saved_windows_ = windows_;
+    saved_last_byte_ = last_byte_;
     if (initial_) return;
     UConverter* c = clone_converter(cnv_);
     if (saved_) ucnv_close(saved_);
@@ -722,6 +774,8 @@ class IcuEncoder final : public Encoder {
     }
     header_due_ = saved_header_due_;
     initial_ = saved_initial_;
+    windows_ = saved_windows_;
+    last_byte_ = saved_last_byte_;
   }
 
  private:
@@ -931,6 +985,35 @@ class IcuEncoder final : public Encoder {
   EncodeResult encode_stateful(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
     const size_t margin = UCNV_GET_MAX_BYTES_FOR_STRING(2, max_char_);
     size_t written = 0;
+    // ICU's ISCII takes on the script of a character it cannot write (and may have written
+    // its announcement): the state before such a character is this call's start and what
+    // went out since.
+    const bool start_initial = initial_;
+    Converter undo(iscii_ && !initial_ ? clone_converter(cnv_) : nullptr);
+    auto unmappable = [&](size_t i) {
+      if (iscii_) {
+        if (undo) {
+          ucnv_close(cnv_);
+          cnv_ = undo.release();
+        } else {
+          ucnv_resetFromUnicode(cnv_);
+          prime();
+        }
+        initial_ = start_initial;
+        char scratch[64];
+        for (size_t k = 0; k < i; ++k) {
+          UErrorCode err = U_ZERO_ERROR;
+          const UChar u[2] = {static_cast<UChar>(in[k] >= 0x10000 ? 0xD7C0 + (in[k] >> 10) : in[k]),
+                              static_cast<UChar>(0xDC00 | (in[k] & 0x3FF))};
+          char* t = scratch;
+          from_icu(u, in[k] >= 0x10000 ? 2 : 1, &t, scratch + sizeof scratch, &err);
+          if (!as_itself(u[0], reinterpret_cast<unsigned char*>(scratch),
+                         static_cast<size_t>(t - scratch)))
+            initial_ = false;
+        }
+      }
+      return EncodeResult{Stop::Unmappable, i, written};
+    };
     for (size_t i = 0; i < n; ++i) {
       const char32_t c = controls_ ? to_ibm_control(in[i]) : in[i];
       if (!encodable(c)) return {Stop::Unmappable, i, written};
@@ -950,28 +1033,61 @@ class IcuEncoder final : public Encoder {
         std::memcpy(out + written, header_, head);
       }
       UConverter* before = cap - written - head < margin ? clone_converter(cnv_) : nullptr;
-      const UChar* s = u;
       char* t = reinterpret_cast<char*>(out + written + head);
       UErrorCode err = U_ZERO_ERROR;
-      ucnv_fromUnicode(cnv_, &t, reinterpret_cast<char*>(out + cap), &s, u + nu, nullptr,
-                       false, &err);
+      from_icu(u, nu, &t, reinterpret_cast<char*>(out + cap), &err);
       if (U_FAILURE(err)) {
         if (before) {
           ucnv_close(cnv_);
           cnv_ = before;
         }
-        return {err == U_BUFFER_OVERFLOW_ERROR ? Stop::OutputFull : Stop::Unmappable, i,
-                written};
+        if (err == U_BUFFER_OVERFLOW_ERROR) return {Stop::OutputFull, i, written};
+        return unmappable(i);
       }
       if (before) ucnv_close(before);
       const size_t now = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
       // ICU's ISO-2022-KR table maps U+00AD to nothing; a character must not vanish.
-      if (now == written + head && writes_each_) return {Stop::Unmappable, i, written};
+      if (now == written + head && writes_each_) return unmappable(i);
+      if (iscii_ && iscii_refused(u[0], out + written + head, now - written - head,
+                                  written ? out[written - 1] : last_byte_))
+        return unmappable(i);
       if (!as_itself(u[0], out + written + head, now - written - head)) initial_ = false;
       written = now;
       header_due_ = false;
     }
     return {Stop::InputEmpty, n, written};
+  }
+
+  // ICU's ISCII writes U+00AD, U+0A71 and U+200C (after anything but a halant) as nothing, or
+  // as no more than announcements of a script; and U+200D (after anything but a
+  // halant) as INV, which a reader holds for the byte after it, so that at the end of the
+  // output it reads as nothing. Those are characters it does not have.
+  // ICU also writes them after a halant and anything else as a halant's second byte; only
+  // right after the halant's byte (PREVIOUS) are they that.
+  static bool iscii_refused(UChar u, const unsigned char* bytes, size_t n,
+                            unsigned char previous) {
+    if (u == 0x200C || u == 0x200D) return !(n == 1 && previous == 0xE8);
+    size_t i = 0;
+    while (i + 2 <= n && bytes[i] == 0xEF) i += 2;
+    return i == n;
+  }
+
+  // One character to ICU. ICU's ISCII announces the script again after a line feed, where its
+  // reader returns to the default script; the reader does so after a carriage return as well,
+  // so the converter is told of a line feed after one too (its byte dropped).
+  void from_icu(const UChar* u, size_t nu, char** t, char* limit, UErrorCode* err) {
+    const UChar* s = u;
+    ucnv_fromUnicode(cnv_, t, limit, &s, u + nu, nullptr, false, err);
+    if (iscii_ && u[0] == '\r' && U_SUCCESS(*err)) after_carriage_return();
+  }
+
+  void after_carriage_return() {
+    const UChar lf = '\n';
+    const UChar* s = &lf;
+    char tmp[8];
+    char* t = tmp;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s + 1, nullptr, false, &err);
   }
 
   // An ASCII character written as its own byte leaves a stateful converter's state as it
@@ -981,7 +1097,7 @@ class IcuEncoder final : public Encoder {
   bool as_itself(UChar u, const unsigned char* bytes, size_t n) const {
     return u < 0x80 && n == 1 && bytes[0] == u && keeps_state(u);
   }
-  bool keeps_state(UChar u) const { return !(iscii_ && u == '\n'); }
+  bool keeps_state(UChar u) const { return !(iscii_ && (u == '\n' || u == '\r')); }
 
   // From the initial state, a whole chunk in one ICU call, straight into the caller's buffer:
   // a short conversion costs one call, not one per character. Where the state at a scalar
@@ -1006,6 +1122,12 @@ class IcuEncoder final : public Encoder {
     auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
     const size_t head = header_due_ ? header_len_ : 0;
     if (m == 0 || cap <= head) return encode_stateful(in, n, out, cap);
+    // ICU's ISCII is told of a line feed after a carriage return, and its lone INV refused
+    // (see encode_stateful): a character at a time.
+    if (iscii_ && std::find_if(units_, units_ + m, [](UChar u) {
+                    return u == u'\r' || u == 0x200C || u == 0x200D;
+                  }) != units_ + m)
+      return encode_stateful(in, n, out, cap);
 
     // The start of the output goes with the first character (it counts only then).
     if (head) std::memcpy(out, header_, head);
@@ -1035,6 +1157,8 @@ class IcuEncoder final : public Encoder {
       e2 = U_ZERO_ERROR;
       ucnv_getInvalidUChars(cnv_, bad, &bl, &e2);
       if (U_FAILURE(e2) || bl <= 0 || static_cast<size_t>(bl) > used) return redo(in, n, out, cap);
+      // ICU's ISCII has taken the script of the character it could not write.
+      if (iscii_) return redo(in, n, out, cap);
       used -= static_cast<size_t>(bl);
       stop = Stop::Unmappable;
     }
@@ -1051,6 +1175,13 @@ class IcuEncoder final : public Encoder {
         else if (sc > next) return redo(in, n, out, cap);
       }
       if (next < done) return redo(in, n, out, cap);
+      // ICU's ISCII: each character's bytes (those of one offset) are checked as one by one.
+      for (size_t b = 0, e; iscii_ && b < nb; b = e) {
+        for (e = b + 1; e < nb && offsets[e] == offsets[b];) ++e;
+        if (offsets[b] >= 0 &&
+            iscii_refused(units_[offsets[b]], base + b, e - b, b ? base[b - 1] : last_byte_))
+          return redo(in, n, out, cap);
+      }
     }
     if (done == 0) {
       // The start of the output goes with a character; nothing may have changed the state.
@@ -1093,6 +1224,9 @@ class IcuEncoder final : public Encoder {
   bool bom_;
   bool bocu1_;
   bool lmbcs_;
+  bool scsu_;
+  ScsuWindows windows_, saved_windows_;  // SCSU: what a reader of the output knows
+  unsigned char last_byte_ = 0, saved_last_byte_ = 0;  // the last byte written (ISCII)
   bool stateful_;
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];
