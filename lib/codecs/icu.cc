@@ -81,18 +81,6 @@ bool carries_state(const UConverter* cnv) {
   }
 }
 
-// IBM's rotation of three controls, undone after decoding and redone before encoding.
-char32_t from_ibm_control(char32_t c) {
-  return c == 0x1C ? 0x1A : c == 0x7F ? 0x1C : c == 0x1A ? 0x7F : c;
-}
-char32_t to_ibm_control(char32_t c) {
-  return c == 0x1A ? 0x1C : c == 0x1C ? 0x7F : c == 0x7F ? 0x1A : c;
-}
-
-bool ascii_controls(const Encoding& e) {
-  return e.data && static_cast<const IcuOptions*>(e.data)->ascii_controls;
-}
-
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
 bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
 
@@ -134,10 +122,9 @@ size_t invalid_bytes(const UConverter* cnv) {
 
 class IcuDecoder final : public Decoder {
  public:
-  IcuDecoder(UConverter* cnv, bool controls, std::span<const IcuRemap> remaps)
+  IcuDecoder(UConverter* cnv, std::span<const IcuRemap> remaps)
       : cnv_(cnv),
         stateful_(carries_state(cnv)),
-        controls_(controls),
         hz_(ucnv_getType(cnv) == UCNV_HZ),
         utf7_(ucnv_getType(cnv) == UCNV_UTF7),
         iscii_(ucnv_getType(cnv) == UCNV_ISCII),
@@ -157,8 +144,6 @@ class IcuDecoder final : public Decoder {
                                 : decode_stateful(in, len, out, ends, cap);
     saved_current_ = false;
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
-    if (controls_)
-      for (size_t i = 0; i < r.produced; ++i) out[i] = from_ibm_control(out[i]);
     // (Text that left the converter in its initial state is ASCII, which is never remapped.)
     if (!remaps_.empty() && !kept_initial_)
       for (size_t i = 0; i < r.produced; ++i) {
@@ -608,7 +593,6 @@ class IcuDecoder final : public Decoder {
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
   bool stateful_;
-  bool controls_;
   bool hz_;
   bool utf7_;
   bool iscii_;
@@ -631,9 +615,8 @@ class IcuDecoder final : public Decoder {
 
 class IcuEncoder final : public Encoder {
  public:
-  IcuEncoder(UConverter* cnv, bool controls, std::span<const IcuRemap> remaps)
+  IcuEncoder(UConverter* cnv, std::span<const IcuRemap> remaps)
       : cnv_(cnv),
-        controls_(controls),
         hz_(ucnv_getType(cnv) == UCNV_HZ),
         iscii_(ucnv_getType(cnv) == UCNV_ISCII),
         // (ICU's ISCII writes nothing for U+00AD and for U+200C after anything but a halant.)
@@ -854,7 +837,7 @@ class IcuEncoder final : public Encoder {
   bool encode_seen(const char32_t* in, size_t n, unsigned char* out, size_t cap,
                    EncodeResult* r) {
     const size_t head = header_due_ ? header_len_ : 0;
-    if (n == 0 || n > cap - std::min(cap, head) || n > kUnits || controls_) return false;
+    if (n == 0 || n > cap - std::min(cap, head) || n > kUnits) return false;
     for (size_t i = 0; i < n; ++i)
       if (!seen_.has(in[i])) return false;
     // The start of the output goes with the first character.
@@ -878,7 +861,7 @@ class IcuEncoder final : public Encoder {
     size_t m = 0, ns = 0;
     char32_t all = 0;
     while (ns < n && ns < limit && m + 2 <= kUnits && encodable(in[ns])) {
-      const char32_t c = controls_ ? to_ibm_control(in[ns]) : in[ns];
+      const char32_t c = in[ns];
       all |= c;
       if (c >= 0x10000) {
         units_[m] = static_cast<UChar>(0xD7C0 + (c >> 10));
@@ -1015,7 +998,7 @@ class IcuEncoder final : public Encoder {
       return EncodeResult{Stop::Unmappable, i, written};
     };
     for (size_t i = 0; i < n; ++i) {
-      const char32_t c = controls_ ? to_ibm_control(in[i]) : in[i];
+      const char32_t c = in[i];
       if (!encodable(c)) return {Stop::Unmappable, i, written};
       UChar u[2];
       size_t nu = 1;
@@ -1110,13 +1093,12 @@ class IcuEncoder final : public Encoder {
     size_t m = 0;
     char32_t any = 0;  // all scalars ORed: below 0x80 when all are ASCII
     const size_t lim = std::min(n, kUnits);
-    if (!controls_)
-      for (; m < lim; ++m) {
-        const char32_t c = in[m];
-        if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000 || (lmbcs_ && (c | 1) == 0xFFFF))) break;
-        any |= c;
-        units_[m] = static_cast<UChar>(c);
-      }
+    for (; m < lim; ++m) {
+      const char32_t c = in[m];
+      if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000 || (lmbcs_ && (c | 1) == 0xFFFF))) break;
+      any |= c;
+      units_[m] = static_cast<UChar>(c);
+    }
     const bool bmp = m == n;
     if (!bmp) to_units(in, n, n, &m, &any);
     auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
@@ -1193,7 +1175,7 @@ class IcuEncoder final : public Encoder {
       itself = base[i] == units_[i] && keeps_state(units_[i]);
     if (writes_each_ && !offsets && !itself) return redo(in, n, out, cap);
     initial_ = itself;
-    if (itself && !controls_)
+    if (itself)
       for (size_t i = 0; i < done; ++i) seen_.add(units_[i]);
     header_due_ = false;
     const size_t written = head + nb;
@@ -1216,7 +1198,6 @@ class IcuEncoder final : public Encoder {
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
-  bool controls_;
   bool hz_;
   bool iscii_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
@@ -1252,14 +1233,14 @@ std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e,
                                                   std::span<const IcuRemap> remaps) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
-  return std::make_unique<IcuDecoder>(cnv, ascii_controls(e), remaps);
+  return std::make_unique<IcuDecoder>(cnv, remaps);
 }
 
 std::unique_ptr<Encoder> make_icu_adapter_encoder(const Encoding& e,
                                                   std::span<const IcuRemap> remaps) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
-  return std::make_unique<IcuEncoder>(cnv, ascii_controls(e), remaps);
+  return std::make_unique<IcuEncoder>(cnv, remaps);
 }
 
 constexpr std::span<const IcuRemap> kNoRemaps;
@@ -1275,18 +1256,18 @@ std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
   const bool tables = use_tables(cnv);
-  auto adapter = std::make_unique<IcuDecoder>(cnv, ascii_controls(e), kNoRemaps);
+  auto adapter = std::make_unique<IcuDecoder>(cnv, kNoRemaps);
   if (!tables) return adapter;
-  return make_icu_table_decoder(e.icu_name, std::move(adapter), ascii_controls(e));
+  return make_icu_table_decoder(e.icu_name, std::move(adapter));
 }
 
 std::unique_ptr<Encoder> make_icu_encoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
   const bool tables = use_tables(cnv);
-  auto adapter = std::make_unique<IcuEncoder>(cnv, ascii_controls(e), kNoRemaps);
+  auto adapter = std::make_unique<IcuEncoder>(cnv, kNoRemaps);
   if (!tables) return adapter;
-  return make_icu_table_encoder(e.icu_name, std::move(adapter), ascii_controls(e));
+  return make_icu_table_encoder(e.icu_name, std::move(adapter));
 }
 
 }  // namespace versyn
