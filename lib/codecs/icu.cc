@@ -16,8 +16,8 @@
 #include <new>
 #include <vector>
 
+#include "codecs/icu_kinds.h"
 #include "codecs/icu_tables.h"
-#include "codecs/scsu_windows.h"
 #include "registry.h"
 
 namespace versyn {
@@ -54,10 +54,29 @@ UConverter* clone_converter(const UConverter* cnv) {
   return c;
 }
 
+// The bytes ICU writes at the start of a conversion before the first character's own (a
+// byte-order mark, ISO-2022-KR's announcement): what it writes for one space, less what a
+// second space adds.
+size_t header_length(const UConverter* cnv) {
+  auto bytes_for = [cnv](size_t spaces) -> size_t {
+    UConverter* c = clone_converter(cnv);
+    ucnv_resetFromUnicode(c);
+    const UChar sp[2] = {0x20, 0x20};
+    const UChar* s = sp;
+    char tmp[64];
+    char* t = tmp;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_fromUnicode(c, &t, tmp + sizeof tmp, &s, sp + spaces, nullptr, false, &err);
+    ucnv_close(c);
+    return U_SUCCESS(err) ? static_cast<size_t>(t - tmp) : 0;
+  };
+  const size_t one = bytes_for(1), unit = bytes_for(2) - one;
+  return one > unit ? one - unit : 0;
+}
+
 // Converters whose state at a character boundary is always the initial one: a reset puts them
 // back anywhere between characters. Anything else (shift states, UTF-7's base64 run) is cloned.
 bool carries_state(const UConverter* cnv) {
-  UErrorCode err = U_ZERO_ERROR;
   switch (ucnv_getType(cnv)) {
     case UCNV_SBCS:
       // A single-byte table with sequences in its extension (GSM 03.38's escapes) holds the
@@ -72,7 +91,7 @@ bool carries_state(const UConverter* cnv) {
     case UCNV_UTF16_BigEndian:
     case UCNV_UTF16_LittleEndian:
       // "UTF-16BE,version=1" and its LE twin write and read a byte-order mark first.
-      return std::strstr(ucnv_getName(cnv, &err), "version=") != nullptr;
+      return header_length(cnv) > 0;
     case UCNV_UTF32_BigEndian:
     case UCNV_UTF32_LittleEndian:
       return false;
@@ -617,22 +636,18 @@ class IcuEncoder final : public Encoder {
  public:
   IcuEncoder(UConverter* cnv, std::span<const IcuRemap> remaps)
       : cnv_(cnv),
-        hz_(ucnv_getType(cnv) == UCNV_HZ),
-        iscii_(ucnv_getType(cnv) == UCNV_ISCII),
-        // (ICU's ISCII writes nothing for U+00AD and for U+200C after anything but a halant.)
-        writes_each_(hz_ || iscii_ || ucnv_getType(cnv) == UCNV_ISO_2022),
-        bom_unit_(bom_unit(cnv)),
-        bom_(bom_unit_ != 0),
-        bocu1_(ucnv_getType(cnv) == UCNV_BOCU1),
-        lmbcs_(ucnv_getType(cnv) >= UCNV_LMBCS_1 && ucnv_getType(cnv) <= UCNV_LMBCS_LAST),
-        scsu_(ucnv_getType(cnv) == UCNV_SCSU),
+        kind_(make_icu_encoder_kind(ucnv_getType(cnv))),
+        writes_each_(kind_->writes_each()),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
         offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)),
         bytes_(new char[offsets_size_]),
         offsets_(new int32_t[offsets_size_]),
         remaps_(remaps) {
-    prime();
+    if (stateful_ && !kind_->prime(cnv_)) {
+      header_len_ = std::min(header_length(cnv_), sizeof header_);
+      prime();
+    }
     header_due_ = header_len_ > 0;
   }
   ~IcuEncoder() override {
@@ -644,43 +659,30 @@ class IcuEncoder final : public Encoder {
     EncodeResult r;
     if (!(stateful_ && initial_ && encode_seen(in, n, out, cap, &r)))
       r = encode_as_icu(remap(in, n), n, out, cap);
-    if (scsu_) windows_.feed(out, r.written);
-    if (r.written) last_byte_ = out[r.written - 1];
+    kind_->wrote(out, r.written);
     return r;
   }
 
   bool finish(unsigned char* out, size_t cap, size_t* written) override {
     *written = 0;
     // In the initial state there is nothing to write, and nothing to do.
-    if (!stateful_ || (initial_ && !(scsu_ && !windows_.initial()))) return true;
+    if (!stateful_ || (initial_ && !kind_->closing_due())) return true;
     // Flushing returns the converter to its initial state; keep a copy for when the bytes
     // may not fit. They are a return to the initial shift state, with UTF-7 the last bits
     // of base64 and a "-": a few bytes, never more than two characters' worth.
-    char tmp[64];
+    char tmp[64 + IcuEncoderKind::kMaxClosing];
     const size_t most = std::max<size_t>(16, 2 * max_char_);
     UConverter* before = cap < most ? clone_converter(cnv_) : nullptr;
     char* t = tmp;
     UErrorCode err = U_ZERO_ERROR;
-    if (hz_) {
-      // ICU's HZ flush does not leave GB mode: a space takes it back to ASCII with "~}" when
-      // needed, and the space itself is dropped.
-      const UChar space = 0x20;
-      const UChar* s = &space;
-      ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s + 1, nullptr, false, &err);
-      if (t > tmp) --t;
-    }
+    char* const limit = tmp + 64;
+    kind_->before_flush(cnv_, &t, limit);
     UChar none = 0;
     const UChar* s = &none;
-    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s, nullptr, true, &err);
-    // The flush puts ICU's BOCU-1 encoder back at its initial difference base, which a reader
-    // of the output does not know: BOCU-1's reset byte takes the reader there too.
-    if (bocu1_ && U_SUCCESS(err)) *t++ = static_cast<char>(0xFF);
-    // ICU's SCSU encoder starts the next conversion from SCSU's initial windows: a reader of
-    // the whole output is taken there too.
-    ScsuWindows windows = windows_;
-    if (scsu_ && U_SUCCESS(err)) {
-      windows.feed(reinterpret_cast<unsigned char*>(tmp), static_cast<size_t>(t - tmp));
-      t += windows.closing_sequence(reinterpret_cast<unsigned char*>(t));
+    ucnv_fromUnicode(cnv_, &t, limit, &s, s, nullptr, true, &err);
+    if (U_SUCCESS(err)) {
+      unsigned char* const flushed = reinterpret_cast<unsigned char*>(tmp);
+      t += kind_->closing(flushed, static_cast<size_t>(t - tmp), flushed + (t - tmp));
     }
     const size_t n = static_cast<size_t>(t - tmp);
     if (U_FAILURE(err) || n > cap) {
@@ -695,8 +697,7 @@ class IcuEncoder final : public Encoder {
     *written = n;
     prime();
     initial_ = true;
-    windows_.reset();
-    last_byte_ = 0;
+    kind_->closed();
     return true;
   }
 
@@ -708,8 +709,7 @@ class IcuEncoder final : public Encoder {
       prime();
       initial_ = true;
     }
-    windows_.reset();
-    last_byte_ = 0;
+    kind_->reset();
     header_due_ = header_len_ > 0 && !omit_header_;
   }
 
@@ -735,8 +735,7 @@ class IcuEncoder final : public Encoder {
     if (!stateful_) return;
     saved_header_due_ = header_due_;
     saved_initial_ = initial_;
-    saved_windows_ = windows_;
-    saved_last_byte_ = last_byte_;
+    kind_->save();
     if (initial_) return;
     UConverter* c = clone_converter(cnv_);
     if (saved_) ucnv_close(saved_);
@@ -757,48 +756,21 @@ class IcuEncoder final : public Encoder {
     }
     header_due_ = saved_header_due_;
     initial_ = saved_initial_;
-    windows_ = saved_windows_;
-    last_byte_ = saved_last_byte_;
+    kind_->restore();
   }
 
  private:
-  // ICU's HZ encoder starts in neither mode and opens its output with a needless "~}"; one
-  // character encoded into the void puts it in ASCII mode, where HZ text starts.
-  // ICU's ISO-2022-KR writes its announcement (ESC $ ) C) at the start of every conversion,
-  // and again after each flush; it is taken out here and written here once per output, with
-  // the first character, like a byte-order mark.
+  // Brings a fresh or flushed converter to where its output starts. What ICU writes at the
+  // start of every conversion before the first character (ISO-2022-KR's announcement, a
+  // byte-order mark; again after each flush) is taken out here and written here once per
+  // output, with the first character.
   void prime() {
-    if (!stateful_) return;
-    const UChar space = 0x20;
-    const UChar* s = &space;
-    char tmp[sizeof header_];
+    if (!stateful_ || kind_->prime(cnv_) || header_len_ == 0) return;
+    char tmp[64];
     char* t = tmp;
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, hz_ || bom_ ? s + 1 : s, nullptr, false,
-                     &err);
-    if (hz_) return;
-    header_len_ = U_SUCCESS(err) ? static_cast<size_t>(t - tmp) : 0;
-    // The Unicode forms that write a byte-order mark write it with the first character: the
-    // space's own unit goes, and the mark is the header, written once and left out on request.
-    if (bom_) header_len_ = header_len_ > bom_unit_ ? header_len_ - bom_unit_ : 0;
-    std::memcpy(header_, tmp, header_len_);
-  }
-
-  // The Unicode forms with a mark: ICU's UTF-16 and UTF-32 with one, and "UTF-16BE,version=1"
-  // and its twins. Returns the bytes of one unit, or 0 for every other converter.
-  static size_t bom_unit(const UConverter* cnv) {
-    UErrorCode err = U_ZERO_ERROR;
-    switch (ucnv_getType(cnv)) {
-      case UCNV_UTF16:
-        return 2;
-      case UCNV_UTF32:
-        return 4;
-      case UCNV_UTF16_BigEndian:
-      case UCNV_UTF16_LittleEndian:
-        return std::strstr(ucnv_getName(cnv, &err), "version=") != nullptr ? 2 : 0;
-      default:
-        return 0;
-    }
+    if (icu_write_unit(cnv_, 0x20, &t, tmp + sizeof tmp) &&
+        static_cast<size_t>(t - tmp) > header_len_)
+      std::memcpy(header_, tmp, header_len_);
   }
 
   // In[0, n) as ICU's characters, where REMAPS name others than ours (in a copy).
@@ -851,7 +823,7 @@ class IcuEncoder final : public Encoder {
   // Scalars the encoder may hand to ICU. ICU's LMBCS writes U+FFFE and U+FFFF in its Unicode
   // group, which its decoder then rejects: they are unmappable there.
   bool encodable(char32_t c) const {
-    return c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && !(lmbcs_ && (c | 1) == 0xFFFF);
+    return c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && kind_->encodable(c);
   }
 
   // Up to LIMIT scalars of in[0, n) as UTF-16 in units_, as many as fit, up to one that no
@@ -972,9 +944,10 @@ class IcuEncoder final : public Encoder {
     // its announcement): the state before such a character is this call's start and what
     // went out since.
     const bool start_initial = initial_;
-    Converter undo(iscii_ && !initial_ ? clone_converter(cnv_) : nullptr);
+    const bool undoes = !kind_->unmappable_keeps_state();
+    Converter undo(undoes && !initial_ ? clone_converter(cnv_) : nullptr);
     auto unmappable = [&](size_t i) {
-      if (iscii_) {
+      if (undoes) {
         if (undo) {
           ucnv_close(cnv_);
           cnv_ = undo.release();
@@ -1031,8 +1004,9 @@ class IcuEncoder final : public Encoder {
       const size_t now = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
       // ICU's ISO-2022-KR table maps U+00AD to nothing; a character must not vanish.
       if (now == written + head && writes_each_) return unmappable(i);
-      if (iscii_ && iscii_refused(u[0], out + written + head, now - written - head,
-                                  written ? out[written - 1] : last_byte_))
+      if (kind_->refuses() &&
+          kind_->refused(u[0], out + written + head, now - written - head,
+                         written + head ? out[written + head - 1] : -1))
         return unmappable(i);
       if (!as_itself(u[0], out + written + head, now - written - head)) initial_ = false;
       written = now;
@@ -1041,36 +1015,11 @@ class IcuEncoder final : public Encoder {
     return {Stop::InputEmpty, n, written};
   }
 
-  // ICU's ISCII writes U+00AD, U+0A71 and U+200C (after anything but a halant) as nothing, or
-  // as no more than announcements of a script; and U+200D (after anything but a
-  // halant) as INV, which a reader holds for the byte after it, so that at the end of the
-  // output it reads as nothing. Those are characters it does not have.
-  // ICU also writes them after a halant and anything else as a halant's second byte; only
-  // right after the halant's byte (PREVIOUS) are they that.
-  static bool iscii_refused(UChar u, const unsigned char* bytes, size_t n,
-                            unsigned char previous) {
-    if (u == 0x200C || u == 0x200D) return !(n == 1 && previous == 0xE8);
-    size_t i = 0;
-    while (i + 2 <= n && bytes[i] == 0xEF) i += 2;
-    return i == n;
-  }
-
-  // One character to ICU. ICU's ISCII announces the script again after a line feed, where its
-  // reader returns to the default script; the reader does so after a carriage return as well,
-  // so the converter is told of a line feed after one too (its byte dropped).
+  // One character to ICU, and then what its kind does after one.
   void from_icu(const UChar* u, size_t nu, char** t, char* limit, UErrorCode* err) {
     const UChar* s = u;
     ucnv_fromUnicode(cnv_, t, limit, &s, u + nu, nullptr, false, err);
-    if (iscii_ && u[0] == '\r' && U_SUCCESS(*err)) after_carriage_return();
-  }
-
-  void after_carriage_return() {
-    const UChar lf = '\n';
-    const UChar* s = &lf;
-    char tmp[8];
-    char* t = tmp;
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s + 1, nullptr, false, &err);
+    if (U_SUCCESS(*err)) kind_->after_character(cnv_, u[0]);
   }
 
   // An ASCII character written as its own byte leaves a stateful converter's state as it
@@ -1080,7 +1029,7 @@ class IcuEncoder final : public Encoder {
   bool as_itself(UChar u, const unsigned char* bytes, size_t n) const {
     return u < 0x80 && n == 1 && bytes[0] == u && keeps_state(u);
   }
-  bool keeps_state(UChar u) const { return !(iscii_ && (u == '\n' || u == '\r')); }
+  bool keeps_state(UChar u) const { return kind_->keeps_state(u); }
 
   // From the initial state, a whole chunk in one ICU call, straight into the caller's buffer:
   // a short conversion costs one call, not one per character. Where the state at a scalar
@@ -1095,7 +1044,7 @@ class IcuEncoder final : public Encoder {
     const size_t lim = std::min(n, kUnits);
     for (; m < lim; ++m) {
       const char32_t c = in[m];
-      if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000 || (lmbcs_ && (c | 1) == 0xFFFF))) break;
+      if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000 || !kind_->encodable(c))) break;
       any |= c;
       units_[m] = static_cast<UChar>(c);
     }
@@ -1104,11 +1053,8 @@ class IcuEncoder final : public Encoder {
     auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
     const size_t head = header_due_ ? header_len_ : 0;
     if (m == 0 || cap <= head) return encode_stateful(in, n, out, cap);
-    // ICU's ISCII is told of a line feed after a carriage return, and its lone INV refused
-    // (see encode_stateful): a character at a time.
-    if (iscii_ && std::find_if(units_, units_ + m, [](UChar u) {
-                    return u == u'\r' || u == 0x200C || u == 0x200D;
-                  }) != units_ + m)
+    // Some characters go to ICU one at a time (see IcuEncoderKind::whole_chunk).
+    if (!kind_->whole_chunk(units_, m))
       return encode_stateful(in, n, out, cap);
 
     // The start of the output goes with the first character (it counts only then).
@@ -1139,8 +1085,8 @@ class IcuEncoder final : public Encoder {
       e2 = U_ZERO_ERROR;
       ucnv_getInvalidUChars(cnv_, bad, &bl, &e2);
       if (U_FAILURE(e2) || bl <= 0 || static_cast<size_t>(bl) > used) return redo(in, n, out, cap);
-      // ICU's ISCII has taken the script of the character it could not write.
-      if (iscii_) return redo(in, n, out, cap);
+      // The converter may have changed its state on the character it could not write.
+      if (!kind_->unmappable_keeps_state()) return redo(in, n, out, cap);
       used -= static_cast<size_t>(bl);
       stop = Stop::Unmappable;
     }
@@ -1157,11 +1103,11 @@ class IcuEncoder final : public Encoder {
         else if (sc > next) return redo(in, n, out, cap);
       }
       if (next < done) return redo(in, n, out, cap);
-      // ICU's ISCII: each character's bytes (those of one offset) are checked as one by one.
-      for (size_t b = 0, e; iscii_ && b < nb; b = e) {
+      // Each character's bytes (those of one offset) are checked as one by one.
+      for (size_t b = 0, e; kind_->refuses() && b < nb; b = e) {
         for (e = b + 1; e < nb && offsets[e] == offsets[b];) ++e;
         if (offsets[b] >= 0 &&
-            iscii_refused(units_[offsets[b]], base + b, e - b, b ? base[b - 1] : last_byte_))
+            kind_->refused(units_[offsets[b]], base + b, e - b, b ? base[b - 1] : -1))
           return redo(in, n, out, cap);
       }
     }
@@ -1198,16 +1144,8 @@ class IcuEncoder final : public Encoder {
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
-  bool hz_;
-  bool iscii_;
+  std::unique_ptr<IcuEncoderKind> kind_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
-  size_t bom_unit_;  // see bom_unit
-  bool bom_;
-  bool bocu1_;
-  bool lmbcs_;
-  bool scsu_;
-  ScsuWindows windows_, saved_windows_;  // SCSU: what a reader of the output knows
-  unsigned char last_byte_ = 0, saved_last_byte_ = 0;  // the last byte written (ISCII)
   bool stateful_;
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];

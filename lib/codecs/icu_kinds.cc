@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// The encoder kinds of the ICU converter types that need one: HZ, ISO-2022, ISCII, SCSU,
+// BOCU-1 and LMBCS. Tests: tests/lib_icu (stateful_test for HZ and ISO-2022, iscii_scsu_test,
+// icu_more_test for BOCU-1 and LMBCS).
+#include "codecs/icu_kinds.h"
+
+#include <algorithm>
+
+#include "codecs/scsu_windows.h"
+
+namespace versyn {
+
+namespace {
+
+// ICU's HZ encoder starts in neither mode and opens its output with a needless "~}": one
+// character encoded into the void puts it in ASCII mode, where HZ text starts. Its flush does
+// not leave GB mode: a space takes it back to ASCII with "~}" when needed, and the space
+// itself is dropped.
+class HzKind final : public IcuEncoderKind {
+ public:
+  bool writes_each() const override { return true; }
+  bool prime(UConverter* cnv) override {
+    char tmp[8];
+    char* t = tmp;
+    icu_write_unit(cnv, 0x20, &t, tmp + sizeof tmp);
+    return true;
+  }
+  void before_flush(UConverter* cnv, char** t, char* limit) override {
+    char* before = *t;
+    icu_write_unit(cnv, 0x20, t, limit);
+    if (*t > before) --*t;
+  }
+};
+
+// ICU's ISO-2022 tables map a few characters to nothing (ISO-2022-KR's U+00AD).
+class Iso2022Kind final : public IcuEncoderKind {
+ public:
+  bool writes_each() const override { return true; }
+};
+
+// ICU's ISCII:
+// - writes U+00AD, U+0A71 and U+200C as nothing, or as no more than announcements of a
+//   script; U+200C and U+200D after a halant and anything else as a halant's second byte
+//   (only right after the halant's byte are they that), and U+200D elsewhere as INV, which a
+//   reader holds for the byte after it, so that at the end of the output it reads as
+//   nothing. Those are characters it does not have;
+// - takes on the script of a character it cannot write;
+// - announces the script again after a line feed, where its reader returns to the default
+//   script; the reader does so after a carriage return as well, so the converter is told of
+//   a line feed after one too (its byte dropped).
+class IsciiKind final : public IcuEncoderKind {
+ public:
+  bool writes_each() const override { return true; }
+  bool refused(UChar u, const unsigned char* bytes, size_t n, int previous) const override {
+    const int before = previous >= 0 ? previous : last_;
+    if (u == 0x200C || u == 0x200D) return !(n == 1 && before == 0xE8);
+    size_t i = 0;
+    while (i + 2 <= n && bytes[i] == 0xEF) i += 2;
+    return i == n;
+  }
+  bool refuses() const override { return true; }
+  bool whole_chunk(const UChar* u, size_t m) const override {
+    return std::find_if(u, u + m, [](UChar c) {
+             return c == u'\r' || c == 0x200C || c == 0x200D;
+           }) == u + m;
+  }
+  bool keeps_state(UChar u) const override { return u != '\n' && u != '\r'; }
+  void after_character(UConverter* cnv, UChar u) override {
+    if (u != '\r') return;
+    char tmp[8];
+    char* t = tmp;
+    icu_write_unit(cnv, '\n', &t, tmp + sizeof tmp);
+  }
+  bool unmappable_keeps_state() const override { return false; }
+  void wrote(const unsigned char* b, size_t n) override {
+    if (n) last_ = b[n - 1];
+  }
+  void closed() override { last_ = -1; }
+  void reset() override { last_ = -1; }
+  void save() override { saved_ = last_; }
+  void restore() override { last_ = saved_; }
+
+ private:
+  int last_ = -1, saved_ = -1;  // the last byte written
+};
+
+// ICU's SCSU encoder starts again from SCSU's initial state at each new conversion: a reader of
+// the whole output is taken there too.
+class ScsuKind final : public IcuEncoderKind {
+ public:
+  static_assert(ScsuWindows::kMaxClosing <= kMaxClosing);
+  size_t closing(const unsigned char* flushed, size_t n, unsigned char* out) const override {
+    ScsuWindows w = windows_;
+    w.feed(flushed, n);
+    return w.closing_sequence(out);
+  }
+  bool closing_due() const override { return !windows_.initial(); }
+  void closed() override { windows_.reset(); }
+  void wrote(const unsigned char* b, size_t n) override { windows_.feed(b, n); }
+  void reset() override { windows_.reset(); }
+  void save() override { saved_ = windows_; }
+  void restore() override { windows_ = saved_; }
+
+ private:
+  ScsuWindows windows_, saved_;
+};
+
+// The flush puts ICU's BOCU-1 encoder back at its initial difference base, which a reader of
+// the output does not know: BOCU-1's reset byte takes the reader there too.
+class Bocu1Kind final : public IcuEncoderKind {
+ public:
+  size_t closing(const unsigned char*, size_t, unsigned char* out) const override {
+    out[0] = 0xFF;
+    return 1;
+  }
+};
+
+// ICU's LMBCS writes U+FFFE and U+FFFF in its Unicode group, which its decoder then rejects:
+// they are unmappable there.
+class LmbcsKind final : public IcuEncoderKind {
+ public:
+  bool encodable(char32_t c) const override { return (c | 1) != 0xFFFF; }
+};
+
+}  // namespace
+
+std::unique_ptr<IcuEncoderKind> make_icu_encoder_kind(int type) {
+  switch (type) {
+    case UCNV_HZ:
+      return std::make_unique<HzKind>();
+    case UCNV_ISO_2022:
+      return std::make_unique<Iso2022Kind>();
+    case UCNV_ISCII:
+      return std::make_unique<IsciiKind>();
+    case UCNV_SCSU:
+      return std::make_unique<ScsuKind>();
+    case UCNV_BOCU1:
+      return std::make_unique<Bocu1Kind>();
+    default:
+      if (type >= UCNV_LMBCS_1 && type <= UCNV_LMBCS_LAST) return std::make_unique<LmbcsKind>();
+      return std::make_unique<IcuEncoderKind>();
+  }
+}
+
+}  // namespace versyn

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// What an ICU converter type needs beyond the adapter's generic conversion (codecs/icu.cc):
+// one small object per type that needs one, chosen by ucnv_getType when the encoder is opened.
+// The adapter asks it at fixed points and never tests a converter's type itself.
+#ifndef VERSYN_CODECS_ICU_KINDS_H
+#define VERSYN_CODECS_ICU_KINDS_H
+
+#include <unicode/ucnv.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace versyn {
+
+class IcuEncoderKind {
+ public:
+  virtual ~IcuEncoderKind() = default;
+
+  // Scalars the encoder may hand to ICU, of those that some encoding has.
+  virtual bool encodable(char32_t) const { return true; }
+
+  // Every character has bytes at once, so that a character with none was dropped by ICU.
+  virtual bool writes_each() const { return false; }
+
+  // The N bytes ICU wrote for the character whose first unit is U stand for no character.
+  // PREVIOUS is the byte written just before them, or -1 when none was in this call.
+  virtual bool refused(UChar, const unsigned char*, size_t, int /* previous */) const {
+    return false;
+  }
+  virtual bool refuses() const { return false; }  // refused() may be true
+
+  // False when the units u[0, m) must go to ICU a character at a time.
+  virtual bool whole_chunk(const UChar*, size_t) const { return true; }
+
+  // False when ASCII character U, written as its own byte, changes the converter's state.
+  virtual bool keeps_state(UChar) const { return true; }
+
+  // Called after ICU wrote character U (its first unit) a character at a time.
+  virtual void after_character(UConverter*, UChar) {}
+
+  // False when ICU may change its state on a character it cannot write: the adapter then
+  // puts it back as it was before that character.
+  virtual bool unmappable_keeps_state() const { return true; }
+
+  // Brings a fresh or flushed converter to where its output starts; false when the adapter's
+  // own way (taking out what it writes before the first character) is the one.
+  virtual bool prime(UConverter*) { return false; }
+
+  // Writes into *t (up to LIMIT) what must go to ICU before it is flushed.
+  virtual void before_flush(UConverter*, char** /* t */, char* /* limit */) {}
+
+  // Writes into OUT what follows the N bytes FLUSHED of ICU's flush, returning its length
+  // (at most kMaxClosing), without changing the state: closed() does that once it went out.
+  static constexpr size_t kMaxClosing = 24;
+  virtual size_t closing(const unsigned char* /* flushed */, size_t /* n */,
+                         unsigned char* /* out */) const {
+    return 0;
+  }
+  virtual bool closing_due() const { return false; }  // even where ICU is in its initial state
+  virtual void closed() {}
+
+  // Told of every byte the encoder writes; state of the kind's own, kept and put back with
+  // the converter's.
+  virtual void wrote(const unsigned char*, size_t) {}
+  virtual void reset() {}
+  virtual void save() {}
+  virtual void restore() {}
+};
+
+// Hands ICU the one unit U, writing into *t up to LIMIT; true when it took it.
+inline bool icu_write_unit(UConverter* cnv, UChar u, char** t, char* limit) {
+  const UChar* s = &u;
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_fromUnicode(cnv, t, limit, &s, s + 1, nullptr, false, &err);
+  return U_SUCCESS(err);
+}
+
+// The kind for converter type TYPE (UConverterType); the generic one for most.
+std::unique_ptr<IcuEncoderKind> make_icu_encoder_kind(int type);
+
+}  // namespace versyn
+
+#endif
