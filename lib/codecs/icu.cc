@@ -144,8 +144,7 @@ class IcuDecoder final : public Decoder {
   IcuDecoder(UConverter* cnv, std::span<const IcuRemap> remaps)
       : cnv_(cnv),
         stateful_(carries_state(cnv)),
-        hz_(ucnv_getType(cnv) == UCNV_HZ),
-        utf7_(ucnv_getType(cnv) == UCNV_UTF7),
+        kind_(make_icu_decoder_kind(ucnv_getType(cnv))),
         iscii_(ucnv_getType(cnv) == UCNV_ISCII),
         remaps_(remaps) {}
   ~IcuDecoder() override {
@@ -408,22 +407,13 @@ class IcuDecoder final : public Decoder {
     // even with no room for the character after it, and is never part of a bad sequence.
     size_t quiet = 0;
     UChar lead = 0;  // a lead surrogate whose trail has not come yet
-    // ICU's HZ keeps a "~" that may begin an escape in a state of its own, not among the
-    // bytes it reports pending: follow it here. A "~" after a character starts one.
-    bool tilde = false;
-    // And it keeps a GB lead byte in its state too: a byte in GB mode that is not "~" and
-    // gives nothing is one.
-    bool gb_lead = false;
-    // ICU's UTF-7 takes the "+" that opens base64 without a trace, but only the byte after it
-    // tells what it was ("+-" is a plus sign, "+" before a byte that is neither base64 nor
-    // "-" is an error): it is not consumed alone, and a bad byte after it takes it along.
-    bool plus = false;
-    size_t plus_at = 0;
-    // ICU's ISCII keeps an ATR, EXT or INV byte in its state for the byte after it, which
-    // completes it: the input must not end there.
-    bool iscii_context = false;
-    // A held INV comes out as U+200D with the character of the byte after it, both ending
-    // there: they go out together or not at all.
+    // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind), and
+    // where it is.
+    kind_->begin();
+    bool held = false;
+    size_t held_at = 0;
+    // Characters that a held byte gives with the byte after it (ISCII's INV as U+200D with
+    // the next character) both end there: they go out together or not at all.
     bool grouped = false;
     const IsciiScript script_at_start = script_;
     auto stop_at = [&](size_t at) {
@@ -469,36 +459,20 @@ class IcuDecoder final : public Decoder {
         const size_t bad_end = after - std::min(after, again);
         size_t start = bad_end - std::min(bad_end, bad_len);
         if (start < quiet) start = quiet;
-        if (plus) start = plus_at;
+        if (held && kind_->hold_goes_with_next()) start = held_at;
         const size_t n = std::min(std::max(bad_end, start + 1), len) - start;
-        // ICU's UTF-7 goes back to direct characters after any error, where it starts.
-        reset_past_bad_ = utf7_;
+        reset_past_bad_ = kind_->initial_after_error();
         stop_at(start);
         return done({Stop::Malformed, start, produced, n});
       }
       const size_t nu = static_cast<size_t>(t - units_);
-      if (hz_) {
-        if (nu > 0 || tilde) {
-          tilde = gb_lead = false;
-        } else if (!gb_lead) {
-          (in[p] == '~' ? tilde : gb_lead) = true;
-        }
-      }
-      if (plus) quiet = plus_at + 1;  // the byte after it did not make it an error
-      plus = false;
-      if (iscii_) {
-        if (nu > 1 && p > 0 && in[p - 1] == 0xD9 && iscii_context) grouped = true;
-        iscii_context = in[p] == 0xEF || in[p] == 0xF0 || in[p] == 0xD9;
-      }
-      if (nu == 0 && !lead && !tilde && !gb_lead && !iscii_held_ && !iscii_context &&
-          pending_bytes(cnv_) == 0) {
-        if (utf7_ && in[p] == '+') {
-          plus = true;
-          plus_at = p;
-        } else {
-          quiet = p + 1;
-        }
-      }
+      const bool was_held = held;
+      if (held && kind_->hold_goes_with_next()) quiet = held_at + 1;  // the byte after it passed
+      const bool free = nu == 0 && !lead && !iscii_held_ && pending_bytes(cnv_) == 0;
+      held = kind_->holds(in, p, nu, free);
+      if (held && !was_held) held_at = p;
+      if (was_held && nu > 1) grouped = true;
+      if (free && !held) quiet = p + 1;
       size_t count = 0;
       for (size_t k = 0; k < nu; ++k)
         if (!is_lead(units_[k])) ++count;
@@ -530,7 +504,7 @@ class IcuDecoder final : public Decoder {
     // What ICU still holds is an unfinished character or escape sequence: it starts after
     // the last character, and after any complete escape sequence that ICU took in whole.
     const size_t stop =
-        lead || pending_bytes(cnv_) || tilde || gb_lead || plus || iscii_context ? quiet : len;
+        lead || pending_bytes(cnv_) || held ? quiet : len;
     if (stop < len) {
       stop_at(stop);
       return done({Stop::Incomplete, stop, produced});
@@ -612,8 +586,7 @@ class IcuDecoder final : public Decoder {
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
   bool stateful_;
-  bool hz_;
-  bool utf7_;
+  std::unique_ptr<IcuDecoderKind> kind_;
   bool iscii_;
   IsciiScript script_, saved_script_;  // see flush_iscii
   UChar iscii_held_ = 0;  // what ICU holds for a byte that may combine with it, or 0

@@ -122,6 +122,43 @@ class LmbcsKind final : public IcuEncoderKind {
   bool encodable(char32_t c) const override { return (c | 1) != 0xFFFF; }
 };
 
+// ICU's HZ keeps a "~" that may begin an escape in its state, and a GB lead byte too: a byte in
+// GB mode that is not "~" and gives nothing is one. A "~" after a character starts an escape.
+class HzDecoderKind final : public IcuDecoderKind {
+ public:
+  void begin() override { tilde_ = gb_lead_ = false; }
+  bool holds(const unsigned char* in, size_t p, size_t nu, bool) override {
+    if (nu > 0 || tilde_)
+      tilde_ = gb_lead_ = false;
+    else if (!gb_lead_)
+      (in[p] == '~' ? tilde_ : gb_lead_) = true;
+    return tilde_ || gb_lead_;
+  }
+
+ private:
+  bool tilde_ = false, gb_lead_ = false;
+};
+
+// ICU's UTF-7 takes the "+" that opens base64 without a trace, but only the byte after it
+// tells what it was ("+-" is a plus sign, "+" before a byte that is neither base64 nor "-" is
+// an error).
+class Utf7DecoderKind final : public IcuDecoderKind {
+ public:
+  bool holds(const unsigned char* in, size_t p, size_t, bool free) override {
+    return free && in[p] == '+';
+  }
+  bool hold_goes_with_next() const override { return true; }
+  bool initial_after_error() const override { return true; }
+};
+
+// ICU's ISCII keeps an ATR, EXT or INV byte for the byte after it, which completes it.
+class IsciiDecoderKind final : public IcuDecoderKind {
+ public:
+  bool holds(const unsigned char* in, size_t p, size_t, bool) override {
+    return in[p] == 0xEF || in[p] == 0xF0 || in[p] == 0xD9;
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<IcuEncoderKind> make_icu_encoder_kind(int type) {
@@ -139,6 +176,23 @@ std::unique_ptr<IcuEncoderKind> make_icu_encoder_kind(int type) {
     default:
       if (type >= UCNV_LMBCS_1 && type <= UCNV_LMBCS_LAST) return std::make_unique<LmbcsKind>();
       return std::make_unique<IcuEncoderKind>();
+  }
+}
+
+}  // namespace versyn
+
+namespace versyn {
+
+std::unique_ptr<IcuDecoderKind> make_icu_decoder_kind(int type) {
+  switch (type) {
+    case UCNV_HZ:
+      return std::make_unique<HzDecoderKind>();
+    case UCNV_UTF7:
+      return std::make_unique<Utf7DecoderKind>();
+    case UCNV_ISCII:
+      return std::make_unique<IsciiDecoderKind>();
+    default:
+      return std::make_unique<IcuDecoderKind>();
   }
 }
 

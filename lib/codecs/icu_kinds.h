@@ -67,6 +67,34 @@ class IcuEncoderKind {
   virtual void restore() {}
 };
 
+// The decoder's side. ICU keeps some starts of sequences in a state of its own, not among the
+// bytes it reports pending: the kind follows them, so that a stop never falls after one.
+class IcuDecoderKind {
+ public:
+  virtual ~IcuDecoderKind() = default;
+
+  // A run of ICU calls a byte at a time starts: forget what the last one followed.
+  virtual void begin() {}
+
+  // Called after ICU took in[p] without an error and gave NU units; FREE when nothing else
+  // holds it there (no pending byte, no lone lead surrogate). True when ICU now holds the
+  // start of a sequence, so that the input may not stop or end after in[p].
+  virtual bool holds(const unsigned char* /* in */, size_t /* p */, size_t /* nu */,
+                     bool /* free */) {
+    return false;
+  }
+
+  // The held byte opens what only the byte after it tells: a bad byte after it takes it
+  // along, and once a byte after it passed, it is consumed (UTF-7's "+").
+  virtual bool hold_goes_with_next() const { return false; }
+
+  // After the bytes of an error the converter is in its initial state (ICU's UTF-7 goes back
+  // to direct characters after any error).
+  virtual bool initial_after_error() const { return false; }
+};
+
+std::unique_ptr<IcuDecoderKind> make_icu_decoder_kind(int type);
+
 // Hands ICU the one unit U, writing into *t up to LIMIT; true when it took it.
 inline bool icu_write_unit(UConverter* cnv, UChar u, char** t, char* limit) {
   const UChar* s = &u;
