@@ -289,7 +289,7 @@ TEST(Pieces, HkscsLetterWithMark) {
 // JIS X 0213's codes for a kana or a letter with a mark, as in Python's codecs: text with
 // each kind, a letter that starts two codes (U+02E9 U+02E5 and U+02E5 U+02E9 in a row), a
 // letter followed by another letter and one at the very end, cut at every byte and converted
-// with output buffers down to one byte; ISO-2022-JP-3 has them in its plane 1.
+// with output buffers down to one byte; ISO-2022-JP-3 and -JP-2004 have them in plane 1.
 TEST(Pieces, Jisx0213LetterWithMark) {
   const std::string utf8 =
       "a\xE3\x81\x8B\xE3\x82\x9A" "b\xE3\x82\xAB\xE3\x82\x9A\xE3\x87\xB7\xE3\x82\x9A"
@@ -313,6 +313,10 @@ TEST(Pieces, Jisx0213LetterWithMark) {
        "a\x1B$(O$w\x1B(Bb\x1B$(O%w&x+D\x1B(B \x1B$(O+I+e+e\x1B$B$+\x1B$(O$x+8\x1B(Bz"
        "\x1B$B$+\x1B(B",
        "\x1B$(O$w", "\x1B$B$+\x1B(B"},
+      {"ISO-2022-JP-2004",
+       "a\x1B$(Q$w\x1B(Bb\x1B$(Q%w&x+D\x1B(B \x1B$(Q+I+e+e\x1B$B$+\x1B$(Q$x+8\x1B(Bz"
+       "\x1B$B$+\x1B(B",
+       "\x1B$(Q$w", "\x1B$B$+\x1B(B"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
