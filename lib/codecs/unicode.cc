@@ -592,19 +592,39 @@ class UnitEncoder final : public Encoder {
       bom_due_ = false;
     }
     const bool wide = W == 2 && utf8_blocks::wide_enabled();
+    // Where a block step failed (a scalar outside the BMP among the next 16), the characters
+    // up to that block's end go one by one before the next try, so that text with an emoji
+    // every few words does not try, and fail, a block step at every character.
+    size_t scalar_until = 0;
     for (; i < n; ++i) {
       if constexpr (W == 2) {
-        if (wide && n - i >= 16) {
-          const size_t m = utf8_blocks::bmp_units(in + i, std::min(n - i, (cap - o) / 2), out + o,
-                                                  Big != (machine_order == ByteOrder::Big));
-          i += m;
-          o += 2 * m;
+        if (i >= scalar_until && n - i >= 16) {
+          const size_t before = i;
+          if (wide) {
+            const size_t m = utf8_blocks::bmp_units(in + i, std::min(n - i, (cap - o) / 2),
+                                                    out + o, Big != (machine_order == ByteOrder::Big));
+            i += m;
+            o += 2 * m;
+          }
+          while (n - i >= 16 && cap - o >= 32 && bmp_units16<Big>(in + i, out + o)) {
+            i += 16;
+            o += 32;
+          }
+          if (i == n) break;
+          if (i == before || n - i >= 16) scalar_until = i + 16;
         }
-        while (n - i >= 16 && cap - o >= 32 && bmp_units16<Big>(in + i, out + o)) {
-          i += 16;
-          o += 32;
+        if constexpr (Form == UnicodeForm::Utf16) {
+          // The characters up to there four a step, pairs and all (emoji among words).
+          if (i < scalar_until) {
+            const char32_t* p = in + i;
+            unsigned char* q = out + o;
+            utf8_blocks::utf16_units(&p, in + std::min(n, scalar_until), &q, out + cap,
+                                     Big != (machine_order == ByteOrder::Big));
+            i = static_cast<size_t>(p - in);
+            o = static_cast<size_t>(q - out);
+            if (i == n) break;
+          }
         }
-        if (i == n) break;
       }
       char32_t c = in[i];
       if (!encodable(c)) return {Stop::Unmappable, i, o};
