@@ -145,7 +145,6 @@ class IcuDecoder final : public Decoder {
       : cnv_(cnv),
         stateful_(carries_state(cnv)),
         kind_(make_icu_decoder_kind(ucnv_getType(cnv))),
-        iscii_(ucnv_getType(cnv) == UCNV_ISCII),
         remaps_(remaps) {}
   ~IcuDecoder() override {
     ucnv_close(cnv_);
@@ -176,12 +175,11 @@ class IcuDecoder final : public Decoder {
   void reset() override {
     forget_past_bad();
     // A stateful converter that has consumed nothing since its last reset is still there
-    // (ICU's ISCII aside, whose script this adapter sets again).
-    if (!stateful_ || !initial_ || iscii_) ucnv_resetToUnicode(cnv_);
+    // (unless its kind set something in it).
+    if (!stateful_ || !initial_ || kind_->reset_when_initial()) ucnv_resetToUnicode(cnv_);
     saved_current_ = false;
     initial_ = true;
-    script_ = {};
-    iscii_held_ = 0;
+    kind_->reset();
   }
 
   bool stateful() const override { return stateful_; }
@@ -201,7 +199,7 @@ class IcuDecoder final : public Decoder {
   void save() override {
     if (!stateful_) return;
     saved_initial_ = initial_;
-    saved_script_ = script_;
+    kind_->save();
     if (!initial_) {
       UConverter* c = clone_converter(cnv_);
       if (saved_) ucnv_close(saved_);
@@ -220,7 +218,7 @@ class IcuDecoder final : public Decoder {
  private:
   // The converter in the state that save() kept.
   void back_to_saved() {
-    script_ = saved_script_;
+    kind_->restore();
     if (saved_initial_) {
       ucnv_resetToUnicode(cnv_);
       initial_ = true;
@@ -436,23 +434,21 @@ class IcuDecoder final : public Decoder {
     // Characters that a held byte gives with the byte after it (ISCII's INV as U+200D with
     // the next character) both end there: they go out together or not at all.
     bool grouped = false;
-    const IsciiScript script_at_start = script_;
+    kind_->mark();
     auto stop_at = [&](size_t at) {
       if (checkpoint) {
         ucnv_close(cnv_);
         cnv_ = checkpoint;
         checkpoint = nullptr;
-        script_ = script_at_start;
+        kind_->back_to_mark();
       } else if (start_initial) {
         ucnv_resetToUnicode(cnv_);
-        script_ = {};
+        kind_->back_to_mark();
       } else {
         back_to_saved();
       }
       replay(in, at);
-      if (iscii_) iscii_track(in, at);
-      // What ICU's ISCII still holds there went out already.
-      if (iscii_) iscii_flush(cnv_);
+      kind_->at_stop(cnv_, in, at);
     };
     auto done = [&](DecodeResult r) {
       if (checkpoint) ucnv_close(checkpoint);
@@ -466,13 +462,8 @@ class IcuDecoder final : public Decoder {
       UChar* t = units_;
       UErrorCode err = U_ZERO_ERROR;
       ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + 1, nullptr, false, &err);
-      // ISCII: a character held at the byte before that comes out unchanged here ended there.
-      size_t first_end = p + 1;
-      if (iscii_) {
-        if (iscii_held_ && t > units_ && units_[0] == iscii_held_) first_end = p;
-        iscii_held_ = 0;
-        if (U_SUCCESS(err) && pending_bytes(cnv_) == 0) flush_iscii(in, p, len, &t);
-      }
+      const size_t first_end =
+          kind_->after_byte(&cnv_, in, p, len, units_, &t, units_ + kUnits, U_SUCCESS(err));
       if (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR) {
         // The bad bytes end where ICU stopped, less what it will read again.
         const size_t bad_len = invalid_bytes(cnv_), again = pending_bytes(cnv_);
@@ -491,7 +482,7 @@ class IcuDecoder final : public Decoder {
       const size_t nu = static_cast<size_t>(t - units_);
       const bool was_held = held;
       if (held && kind_->hold_goes_with_next()) quiet = held_at + 1;  // the byte after it passed
-      const bool free = nu == 0 && !lead && !iscii_held_ && pending_bytes(cnv_) == 0;
+      const bool free = nu == 0 && !lead && !kind_->holds_character() && pending_bytes(cnv_) == 0;
       held = kind_->holds(in, p, nu, free);
       if (held && !was_held) held_at = p;
       if (was_held && nu > 1) grouped = true;
@@ -535,84 +526,13 @@ class IcuDecoder final : public Decoder {
     return done({Stop::InputEmpty, len, produced});
   }
 
-  // ICU's ISCII holds each character until the next byte, which may combine with it (a nukta,
-  // or a second halant), and gives the last one out only when the conversion is flushed, which
-  // also puts it back to the default script. Here the character goes out with its own byte
-  // unless the byte after it, when it is there, is one that combines; a flush on a copy gives
-  // it, and the copy, with the script of the last ATR sequence set again, goes on. (A nukta
-  // or halant in the next call's input no longer combines: the pair comes out decomposed.)
-  void flush_iscii(const unsigned char* in, size_t p, size_t len, UChar** t) {
-    iscii_track(in + p, 1);
-    const bool may_combine = p + 1 < len && (in[p + 1] == 0xE8 || in[p + 1] == 0xE9);
-    UConverter* probe = clone_converter(cnv_);
-    UChar* before = *t;
-    const char* s = nullptr;
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_toUnicode(probe, t, units_ + kUnits, &s, s, nullptr, true, &err);
-    if (may_combine && U_SUCCESS(err) && *t == before + 1) {
-      // Held for the next byte, which gives it out as it is unless they combine.
-      iscii_held_ = *before;
-      *t = before;
-      ucnv_close(probe);
-      return;
-    }
-    if (U_FAILURE(err) || *t == before) {
-      *t = before;
-      ucnv_close(probe);
-      return;
-    }
-    ucnv_close(cnv_);
-    cnv_ = probe;
-    iscii_set_script();
-  }
-
-  // The script of the last ATR sequence after IN[0, n) (ICU's reader goes back to the default
-  // script at the end of a line).
-  struct IsciiScript {
-    unsigned char script = 0;
-    bool after_atr = false;
-  };
-  void iscii_track(const unsigned char* in, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      if (script_.after_atr && in[i] >= 0x40 && in[i] <= 0x4B) script_.script = in[i];
-      if (in[i] == '\n' || in[i] == '\r') script_.script = 0;
-      script_.after_atr = in[i] == 0xEF;
-    }
-  }
-
-  void iscii_flush(UConverter* cnv) {
-    UChar* t = units_;
-    const char* s = nullptr;
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_toUnicode(cnv, &t, units_ + kUnits, &s, s, nullptr, true, &err);
-    iscii_set_script();
-  }
-
-  void iscii_set_script() {
-    if (!script_.script) return;
-    const unsigned char atr[2] = {0xEF, script_.script};
-    replay(atr, 2);
-  }
-
   // Feeds in[0, n) to the converter, discarding the output: brings it to its state there.
-  void replay(const unsigned char* in, size_t n) {
-    const char* s = reinterpret_cast<const char*>(in);
-    const char* limit = s + n;
-    for (;;) {
-      UChar* t = units_;
-      UErrorCode err = U_ZERO_ERROR;
-      ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, limit, nullptr, false, &err);
-      if (err != U_BUFFER_OVERFLOW_ERROR) break;
-    }
-  }
+  void replay(const unsigned char* in, size_t n) { icu_replay(cnv_, in, n); }
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
   bool stateful_;
   std::unique_ptr<IcuDecoderKind> kind_;
-  bool iscii_;
-  IsciiScript script_, saved_script_;  // see flush_iscii
-  UChar iscii_held_ = 0;  // what ICU holds for a byte that may combine with it, or 0
   bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
   // The converter is in its initial state (nothing consumed since it was made or reset), and
   // the state that save() kept is that one.

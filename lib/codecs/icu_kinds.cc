@@ -5,6 +5,7 @@
 #include "codecs/icu_kinds.h"
 
 #include <algorithm>
+#include <new>
 
 #include "codecs/scsu_windows.h"
 
@@ -151,12 +152,102 @@ class Utf7DecoderKind final : public IcuDecoderKind {
   bool initial_after_error() const override { return true; }
 };
 
-// ICU's ISCII keeps an ATR, EXT or INV byte for the byte after it, which completes it.
+// ICU's ISCII
+// - keeps an ATR, EXT or INV byte for the byte after it, which completes it;
+// - holds each character until the next byte, which may combine with it (a nukta, or a second
+//   halant), and gives the last one out only when the conversion is flushed, which also puts
+//   it back to the default script. Here the character goes out with its own byte unless the
+//   byte after it, when it is there, is one that combines; a flush on a copy gives it, and the
+//   copy, with the script of the last ATR sequence set again, goes on. (A nukta or halant in
+//   the next call's input no longer combines: the pair comes out decomposed.)
+// - goes back to the default script at the end of a line.
 class IsciiDecoderKind final : public IcuDecoderKind {
  public:
   bool holds(const unsigned char* in, size_t p, size_t, bool) override {
     return in[p] == 0xEF || in[p] == 0xF0 || in[p] == 0xD9;
   }
+
+  size_t after_byte(UConverter** cnv, const unsigned char* in, size_t p, size_t len,
+                    const UChar* units, UChar** t, UChar* limit, bool ok) override {
+    // A character held at the byte before that comes out unchanged here ended there.
+    const size_t first_end = held_ && *t > units && units[0] == held_ ? p : p + 1;
+    held_ = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    if (ok && ucnv_toUCountPending(*cnv, &err) <= 0) flush(cnv, in, p, len, t, limit);
+    return first_end;
+  }
+  bool holds_character() const override { return held_ != 0; }
+
+  void at_stop(UConverter* cnv, const unsigned char* in, size_t at) override {
+    track(in, at);
+    // What ICU still holds there went out already.
+    UChar units[16];
+    UChar* t = units;
+    const char* s = nullptr;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv, &t, units + 16, &s, s, nullptr, true, &err);
+    set_script(cnv);
+  }
+  bool reset_when_initial() const override { return true; }
+
+  void reset() override {
+    script_ = {};
+    held_ = 0;
+  }
+  void save() override { saved_ = script_; }
+  void restore() override { script_ = saved_; }
+  void mark() override { mark_ = script_; }
+  void back_to_mark() override { script_ = mark_; }
+
+ private:
+  void flush(UConverter** cnv, const unsigned char* in, size_t p, size_t len, UChar** t,
+             UChar* limit) {
+    track(in + p, 1);
+    const bool may_combine = p + 1 < len && (in[p + 1] == 0xE8 || in[p + 1] == 0xE9);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* probe = ucnv_clone(*cnv, &err);
+    if (U_FAILURE(err)) throw std::bad_alloc();
+    UChar* before = *t;
+    const char* s = nullptr;
+    ucnv_toUnicode(probe, t, limit, &s, s, nullptr, true, &err);
+    if (may_combine && U_SUCCESS(err) && *t == before + 1) {
+      // Held for the next byte, which gives it out as it is unless they combine.
+      held_ = *before;
+      *t = before;
+      ucnv_close(probe);
+      return;
+    }
+    if (U_FAILURE(err) || *t == before) {
+      *t = before;
+      ucnv_close(probe);
+      return;
+    }
+    ucnv_close(*cnv);
+    *cnv = probe;
+    set_script(*cnv);
+  }
+
+  // The script of the last ATR sequence after IN[0, n).
+  void track(const unsigned char* in, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (script_.after_atr && in[i] >= 0x40 && in[i] <= 0x4B) script_.script = in[i];
+      if (in[i] == '\n' || in[i] == '\r') script_.script = 0;
+      script_.after_atr = in[i] == 0xEF;
+    }
+  }
+
+  void set_script(UConverter* cnv) const {
+    if (!script_.script) return;
+    const unsigned char atr[2] = {0xEF, script_.script};
+    icu_replay(cnv, atr, 2);
+  }
+
+  struct Script {
+    unsigned char script = 0;
+    bool after_atr = false;
+  };
+  Script script_, saved_, mark_;
+  UChar held_ = 0;  // what ICU holds for a byte that may combine with it, or 0
 };
 
 }  // namespace
@@ -193,6 +284,22 @@ std::unique_ptr<IcuDecoderKind> make_icu_decoder_kind(int type) {
       return std::make_unique<IsciiDecoderKind>();
     default:
       return std::make_unique<IcuDecoderKind>();
+  }
+}
+
+}  // namespace versyn
+
+namespace versyn {
+
+void icu_replay(UConverter* cnv, const unsigned char* in, size_t n) {
+  const char* s = reinterpret_cast<const char*>(in);
+  const char* limit = s + n;
+  UChar units[256];
+  for (;;) {
+    UChar* t = units;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv, &t, units + 256, &s, limit, nullptr, false, &err);
+    if (err != U_BUFFER_OVERFLOW_ERROR) break;
   }
 }
 

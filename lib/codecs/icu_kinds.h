@@ -91,7 +91,35 @@ class IcuDecoderKind {
   // After the bytes of an error the converter is in its initial state (ICU's UTF-7 goes back
   // to direct characters after any error).
   virtual bool initial_after_error() const { return false; }
+
+  // Called after ICU took in[p] (of in[0, len)) and wrote units up to *t (from UNITS, up to
+  // LIMIT); OK when it reported no error. May give out through *CNV, which it may replace,
+  // what ICU still holds. Returns where the first unit of this byte ends: p + 1, or p when it
+  // is one that ICU held from the byte before.
+  virtual size_t after_byte(UConverter** /* cnv */, const unsigned char* /* in */, size_t p,
+                            size_t /* len */, const UChar* /* units */, UChar** /* t */,
+                            UChar* /* limit */, bool /* ok */) {
+    return p + 1;
+  }
+  // True while ICU holds a character that after_byte left for the next byte.
+  virtual bool holds_character() const { return false; }
+  // CNV was brought to its state after in[0, at) by feeding it those bytes: the kind brings
+  // it to where the decoder's output stops there.
+  virtual void at_stop(UConverter* /* cnv */, const unsigned char* /* in */, size_t /* at */) {}
+  // True when a converter in its initial state must still be reset (the kind set something).
+  virtual bool reset_when_initial() const { return false; }
+
+  // State of the kind's own: back to the initial one; kept with the converter and put back
+  // with it; kept at the start of a run of bytes and put back with the converter at a stop.
+  virtual void reset() {}
+  virtual void save() {}
+  virtual void restore() {}
+  virtual void mark() {}
+  virtual void back_to_mark() {}
 };
+
+// Feeds in[0, n) to CNV, discarding what it writes: brings it to its state after them.
+void icu_replay(UConverter* cnv, const unsigned char* in, size_t n);
 
 std::unique_ptr<IcuDecoderKind> make_icu_decoder_kind(int type);
 
