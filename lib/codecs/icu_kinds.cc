@@ -169,12 +169,14 @@ class IsciiDecoderKind final : public IcuDecoderKind {
 
   size_t after_byte(UConverter** cnv, const unsigned char* in, size_t p, size_t len,
                     const UChar* units, UChar** t, UChar* limit, bool ok) override {
-    // A character held at the byte before that comes out unchanged here ended there.
-    const size_t first_end = held_ && *t > units && units[0] == held_ ? p : p + 1;
+    // A character held at the byte before that comes out unchanged here (from ICU, or from the
+    // flush when ICU gives nothing) ended there.
+    const UChar before = held_;
     held_ = 0;
+    const bool gave = *t > units;
     UErrorCode err = U_ZERO_ERROR;
     if (ok && ucnv_toUCountPending(*cnv, &err) <= 0) flush(cnv, in, p, len, t, limit);
-    return first_end;
+    return before && *t > units && units[0] == before && (gave || *t > units + 1) ? p : p + 1;
   }
   bool holds_character() const override { return held_ != 0; }
 
@@ -203,12 +205,19 @@ class IsciiDecoderKind final : public IcuDecoderKind {
   void flush(UConverter** cnv, const unsigned char* in, size_t p, size_t len, UChar** t,
              UChar* limit) {
     track(in + p, 1);
+    if (holds(in, p, 0, true)) return;  // it is read with the byte after it
     const bool may_combine = p + 1 < len && (in[p + 1] == 0xE8 || in[p + 1] == 0xE9);
     UErrorCode err = U_ZERO_ERROR;
     UConverter* probe = ucnv_clone(*cnv, &err);
     if (U_FAILURE(err)) throw std::bad_alloc();
     UChar* before = *t;
     const char* s = nullptr;
+    if (!may_combine && !flush_after_space(probe, t, limit)) {
+      ucnv_close(probe);
+      probe = ucnv_clone(*cnv, &err);
+      if (U_FAILURE(err)) throw std::bad_alloc();
+      *t = before;
+    }
     ucnv_toUnicode(probe, t, limit, &s, s, nullptr, true, &err);
     if (may_combine && U_SUCCESS(err) && *t == before + 1) {
       // Held for the next byte, which gives it out as it is unless they combine.
@@ -225,6 +234,20 @@ class IsciiDecoderKind final : public IcuDecoderKind {
     ucnv_close(*cnv);
     *cnv = probe;
     set_script(*cnv);
+  }
+
+  // ICU's flush drops a Gurmukhi consonant before a halant, which any byte that does not
+  // combine gives out: a space first gives what ICU holds, and the flush then the space, which
+  // is taken out again. False, with *t anywhere, when that is not what came out.
+  static bool flush_after_space(UConverter* probe, UChar** t, UChar* limit) {
+    static const char space = ' ';
+    const char* s = &space;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(probe, t, limit, &s, s + 1, nullptr, false, &err);
+    if (U_SUCCESS(err)) ucnv_toUnicode(probe, t, limit, &s, s, nullptr, true, &err);
+    if (U_FAILURE(err) || (*t)[-1] != u' ') return false;
+    --*t;
+    return true;
   }
 
   // The script of the last ATR sequence after IN[0, n).

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ISCII and SCSU at their edges: ISCII's script after an unconvertible character and at the
 // end of a line, its truncated ATR, EXT and INV bytes, the characters ICU's ISCII writes as
-// nothing; SCSU's output of several conversions on one descriptor, which reads as the texts
+// nothing, a Gurmukhi consonant before a halant; SCSU's output of several conversions on one descriptor, which reads as the texts
 // joined. Each case is converted whole and cut at every byte with output rooms of 1 to 3.
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
@@ -107,6 +107,11 @@ TEST(Iscii, ScriptAndTruncation) {
        {0, 5, "\u0c15\r\u0915"}},
       {"read: a space does not", "UTF-8", "ISCII-DEV", "\xef\x45\xb3 \xb3",
        {0, 5, "\u0c15 \u0c15"}},
+      // ICU's flush alone drops a Gurmukhi consonant before a halant; the byte after it gives
+      // it out.
+      {"read: Gurmukhi consonant and halant", "UTF-8", "ISCII-DEV", "-\xef\x4b\xb5\xe8\n",
+       {0, 6, "-\u0a17\u0a4d\n"}},
+      {"read: the same in ISCII-GUR", "UTF-8", "ISCII-GUR", "\xd8\xe8 a", {0, 4, "\u0a39\u0a4d a"}},
       {"read: truncated ATR", "UTF-8", "ISCII-DEV", "a\xef", {EINVAL, 1, "a"}},
       {"read: truncated EXT", "UTF-8", "ISCII-DEV", "a\xf0", {EINVAL, 1, "a"}},
       {"read: truncated INV", "UTF-8", "ISCII-DEV", "a\xd9", {EINVAL, 1, "a"}},
