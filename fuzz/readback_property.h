@@ -548,17 +548,8 @@ inline std::vector<std::string> all_encodings() {
   return names;
 }
 
-// What the fuzzer explores: every encoding but those whose ICU converter has faults of its own
-// that the adapter does not hide yet. ICU's ISCII has the danda only in Devanagari's script
-// (after a character of another script it writes U+0964 and U+0965 as nothing, which is
-// refused, while alone they go out) and writes U+0965 as two dandas (EA EA), which read back
-// as two U+0964. The test of the sample text still runs them.
-inline std::vector<std::string> fuzzed_encodings() {
-  std::vector<std::string> names;
-  for (const std::string &n : all_encodings())
-    if (n.compare(0, 6, "ISCII-") != 0) names.push_back(n);
-  return names;
-}
+// What the fuzzer explores: every encoding.
+inline std::vector<std::string> fuzzed_encodings() { return all_encodings(); }
 
 }  // namespace readback
 

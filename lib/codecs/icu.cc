@@ -934,8 +934,10 @@ class IcuEncoder final : public Encoder {
   // One character to ICU, and then what its kind does after one.
   void from_icu(const UChar* u, size_t nu, char** t, char* limit, UErrorCode* err) {
     const UChar* s = u;
+    char* const start = *t;
     ucnv_fromUnicode(cnv_, t, limit, &s, u + nu, nullptr, false, err);
-    if (U_SUCCESS(*err)) kind_->after_character(cnv_, u[0]);
+    if (U_SUCCESS(*err) || *err == U_INVALID_CHAR_FOUND)
+      kind_->after_character(cnv_, u[0], start, t, limit, err);
   }
 
   // An ASCII character written as its own byte leaves a stateful converter's state as it

@@ -55,6 +55,9 @@ class IsciiKind final : public IcuEncoderKind {
   bool refused(UChar u, const unsigned char* bytes, size_t n, int previous) const override {
     const int before = previous >= 0 ? previous : last_;
     if (u == 0x200C || u == 0x200D) return !(n == 1 && before == 0xE8);
+    return announcements_only(bytes, n);
+  }
+  static bool announcements_only(const unsigned char* bytes, size_t n) {
     size_t i = 0;
     while (i + 2 <= n && bytes[i] == 0xEF) i += 2;
     return i == n;
@@ -62,15 +65,35 @@ class IsciiKind final : public IcuEncoderKind {
   bool refuses() const override { return true; }
   bool whole_chunk(const UChar* u, size_t m) const override {
     return std::find_if(u, u + m, [](UChar c) {
-             return c == u'\r' || c == 0x200C || c == 0x200D;
+             return c == u'\r' || c == 0x200C || c == 0x200D || c == 0x0964 || c == 0x0965;
            }) == u + m;
   }
   bool keeps_state(UChar u) const override { return u != '\n' && u != '\r'; }
-  void after_character(UConverter* cnv, UChar u) override {
-    if (u != '\r') return;
-    char tmp[8];
-    char* t = tmp;
-    icu_write_unit(cnv, '\n', &t, tmp + sizeof tmp);
+  void after_character(UConverter* cnv, UChar u, char* start, char** t, char* limit,
+                       UErrorCode* err) override {
+    if (u == '\r' && U_SUCCESS(*err)) {
+      char tmp[8];
+      char* s = tmp;
+      icu_write_unit(cnv, '\n', &s, tmp + sizeof tmp);
+    } else if ((u == 0x0964 || u == 0x0965) &&
+               announcements_only(reinterpret_cast<unsigned char*>(start),
+                                  static_cast<size_t>(*t - start))) {
+      // (A refusal stays one unless the dandas go out below; an announcement alone goes.)
+      *t = start;
+      // ICU has the dandas in Devanagari's script only, and writes nothing for them in
+      // another: Devanagari is announced for them (what ICU writes before a Devanagari letter,
+      // the letter itself left out of the way) and they go out there.
+      char tmp[16];
+      char* s = tmp;
+      if (!icu_write_unit(cnv, 0x0915, &s, tmp + sizeof tmp) || s - tmp < 3) return;
+      const size_t announce = static_cast<size_t>(s - tmp) - 1;
+      if (static_cast<size_t>(limit - *t) < announce + 2) {
+        *err = U_BUFFER_OVERFLOW_ERROR;
+        return;
+      }
+      for (size_t k = 0; k < announce; ++k) *(*t)++ = tmp[k];
+      *err = icu_write_unit(cnv, u, t, limit) ? U_ZERO_ERROR : U_INVALID_CHAR_FOUND;
+    }
   }
   bool unmappable_keeps_state() const override { return false; }
   void wrote(const unsigned char* b, size_t n) override {

@@ -35,8 +35,11 @@ class IcuEncoderKind {
   // False when ASCII character U, written as its own byte, changes the converter's state.
   virtual bool keeps_state(UChar) const { return true; }
 
-  // Called after ICU wrote character U (its first unit) a character at a time.
-  virtual void after_character(UConverter*, UChar) {}
+  // Called after ICU took character U (its first unit) a character at a time, having written
+  // [start, *t), or refused it (*ERR U_INVALID_CHAR_FOUND); may write more up to LIMIT, set
+  // *ERR to U_BUFFER_OVERFLOW_ERROR, or write the refused character after all.
+  virtual void after_character(UConverter*, UChar, char* /* start */, char** /* t */,
+                               char* /* limit */, UErrorCode* /* err */) {}
 
   // False when ICU may change its state on a character it cannot write: the adapter then
   // puts it back as it was before that character.

@@ -96,6 +96,12 @@ TEST(Iscii, ScriptAndTruncation) {
       {"joiner after a halant and more", "ISCII-DEV", "UTF-8", "\u0915\u094d+\u200c",
        {EILSEQ, 7, "\xef\x42\xb3\xe8+"}},
       {"Gurmukhi addak", "ISCII-DEV", "UTF-8", "\n\u0a71", {EILSEQ, 1, "\n"}},
+      // ICU has the dandas in Devanagari's script only: elsewhere Devanagari is announced.
+      {"danda after Telugu", "ISCII-DEV", "UTF-8", "\u0c15\u0964\u0c15",
+       {0, 9, "\xef\x45\xb3\xef\x42\xea\xef\x45\xb3"}},
+      {"danda after a carriage return", "ISCII-DEV", "UTF-8", "\u0c15\r\u0964",
+       {0, 7, "\xef\x45\xb3\r\xef\x42\xea"}},
+      {"danda in ISCII-TLG", "ISCII-TLG", "UTF-8", "\u0964", {0, 3, "\xef\x42\xea"}},
       {"explicit and soft halant", "ISCII-DEV", "UTF-8", "\u0915\u094d\u200c\u0915\u094d\u200d",
        {0, 18, "\xef\x42\xb3\xe8\xe8\xb3\xe8\xe9"}},
       // After a carriage return, as after a line feed, the script is announced again: a
