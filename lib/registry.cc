@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/jis_detect.h"
+
 namespace versyn {
 namespace {
 
@@ -55,8 +57,9 @@ const Encoding* find_plain(const char* name) {
   return row_entries()[it->row];
 }
 
-// The platform's wide characters open, but are not an encoding of their own to list.
-bool listed(const Encoding& e) { return !e.wide; }
+// The platform's wide characters open, but are not an encoding of their own to list; nor is
+// what only reads (X-JISAUTODETECT), since the listing is of what converts both ways.
+bool listed(const Encoding& e) { return !e.wide && e.make_encoder != make_no_encoder; }
 
 bool ends_with_folded(const std::string& s, const char* suffix) {
   size_t n = std::strlen(suffix);

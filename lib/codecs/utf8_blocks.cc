@@ -139,22 +139,29 @@ constexpr Shuffles pack_forms() {
   return t;
 }
 
-// By the lengths of four scalars' forms less one, two bits a lane: the bytes of each lane's
-// form, its lead byte first, packed; and how many there are.
+// Encoding four scalars of forms of any length mixed. Each lane holds its value's groups of
+// six bits, last byte lowest; by the lanes' lengths, the bits that make them the bytes of
+// their forms (PREFIX), and the order that packs each lane's bytes, lead byte first (M).
 struct Mixed {
   alignas(16) uint8_t m[256][16];
+  alignas(16) uint8_t prefix[256][16];
   uint8_t len[256];
 };
 
-// BY_MASKS: indexed instead by the lanes of two or more bytes (bits 0-3) and of three (bits
-// 4-7), for blocks without four-byte forms, whose index costs two masks.
+// Indexed by the lengths less one, two bits a lane; BY_MASKS: instead by the lanes of two or
+// more bytes (bits 0-3) and of three (bits 4-7), for blocks without four-byte forms, whose
+// index costs two masks.
 constexpr Mixed pack_mixed(bool by_masks) {
   Mixed t{};
+  constexpr uint8_t lead[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
   for (unsigned a = 0; a < 256; ++a) {
     unsigned n = 0;
     for (unsigned j = 0; j < 4; ++j) {
       const unsigned size = by_masks ? 1 + (a >> j & 1) + (a >> (j + 4) & 1) : 1 + (a >> (2 * j) & 3);
-      for (unsigned b = 0; b < size; ++b) t.m[a][n++] = static_cast<uint8_t>(4 * j + b);
+      for (unsigned b = 0; b < size; ++b) {
+        t.m[a][n++] = static_cast<uint8_t>(4 * j + size - 1 - b);
+        t.prefix[a][4 * j + b] = b == size - 1 ? lead[size] : 0x80;
+      }
     }
     t.len[a] = static_cast<uint8_t>(n);
     while (n < 16) t.m[a][n++] = 0x80;
@@ -163,13 +170,19 @@ constexpr Mixed pack_mixed(bool by_masks) {
 }
 
 // Decoding forms of every length mixed, four characters at a time: by where characters start
-// among bytes 1 to 12 (byte 0 starts one), the lengths of the first four whole characters,
-// stopping before one longer than four bytes or not ending within those bytes. Sequences of
-// lengths are few (341), so the 4,096 masks index them.
+// among bytes 1 to 12 (byte 0 starts one), the first four whole characters, stopping before
+// one longer than four bytes or not ending within those bytes. Each character's bytes go to a
+// lane of its own, last byte lowest, so that one sum of shifted bits makes every length's
+// value; each byte has the bits that carry its value (MASK) and the bits that must match its
+// place (the rest, against FIXED). Sequences of lengths are few (341), so the 4,096 masks
+// index them.
 struct MixedStarts {
   struct Entry {
-    alignas(16) uint8_t lanes[16];  // each character's bytes in a 32-bit lane, lead byte low
-    uint8_t ends[8];                // where each ends, from byte 0
+    alignas(16) uint8_t lanes[16];
+    alignas(16) uint8_t mask[16];
+    alignas(16) uint8_t fixed[16];
+    alignas(16) uint32_t least[4];  // the least value of each lane's length (no overlong form)
+    uint8_t ends[8];                // where each character ends, from byte 0
     uint8_t chars, bytes;
   };
   uint16_t index[4096];
@@ -178,6 +191,9 @@ struct MixedStarts {
 
 constexpr MixedStarts pack_mixed_starts() {
   MixedStarts t{};
+  constexpr uint8_t lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  constexpr uint8_t lead_fixed[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
+  constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
   for (unsigned a = 0; a < 4096; ++a) {
     const unsigned starts = a << 1 | 1;
     unsigned at = 0, n = 0, id = 0, place = 1, lens[4] = {};
@@ -197,10 +213,21 @@ constexpr MixedStarts pack_mixed_starts() {
     e.chars = static_cast<uint8_t>(n);
     e.bytes = static_cast<uint8_t>(at);
     for (unsigned j = 0, from = 0; j < 4; ++j) {
-      for (unsigned b = 0; b < 4; ++b)
-        e.lanes[4 * j + b] = j < n && b < lens[j] ? static_cast<uint8_t>(from + b) : 0x80;
+      const unsigned len = j < n ? lens[j] : 0;
+      for (unsigned b = 0; b < 4; ++b) {
+        uint8_t& lane = e.lanes[4 * j + b];
+        if (b >= len) {
+          lane = 0x80;  // zero, and nothing to match
+          continue;
+        }
+        lane = static_cast<uint8_t>(from + len - 1 - b);
+        const bool lead = b == len - 1;
+        e.mask[4 * j + b] = lead ? lead_mask[len] : 0x3F;
+        e.fixed[4 * j + b] = lead ? lead_fixed[len] : 0x80;
+      }
+      e.least[j] = least[len];
       if (j < n) {
-        from += lens[j];
+        from += len;
         e.ends[j] = static_cast<uint8_t>(from);
       }
     }
@@ -262,9 +289,7 @@ inline void store_ends(size_t* ends, size_t base, __m128i pos) {
 // emoji among words) from the 16 bytes V at P, each gathered into a lane and checked there:
 // the bytes they take and (shifted by 8) how many, or 0 (nothing stored) where the first four
 // are not such well-formed characters.
-// FOUR: the block may hold four-byte forms; without, a lane of four bytes is turned away
-// and the steps for them are left out.
-template <bool Ends, bool Four>
+template <bool Ends>
 [[gnu::target("ssse3,popcnt")]] inline unsigned mixed_forms4(__m128i v, unsigned cont,
                                                              char32_t* o, size_t* e,
                                                              size_t base) {
@@ -273,52 +298,26 @@ template <bool Ends, bool Four>
   const MixedStarts::Entry& m = kMixedStarts.entry[kMixedStarts.index[starts >> 1]];
   if (m.chars == 0) return 0;
   const __m128i x = _mm_shuffle_epi8(v, load(m.lanes));
-  const __m128i z = _mm_setzero_si128(), low6 = _mm_set1_epi32(0x3F);
-  const __m128i b0 = _mm_and_si128(x, _mm_set1_epi32(0xFF));
-  const __m128i b1 = _mm_and_si128(_mm_srli_epi32(x, 8), low6);
-  const __m128i b2 = _mm_and_si128(_mm_srli_epi32(x, 16), low6);
-  const __m128i b3 = _mm_and_si128(_mm_srli_epi32(x, 24), low6);
-  // A continuation byte is never 0, so a lane's length shows in which bytes are set.
-  const __m128i has2 = _mm_cmpgt_epi32(_mm_srli_epi32(x, 8), z);
-  const __m128i has3 = _mm_cmpgt_epi32(_mm_srli_epi32(x, 16), z);
-  const __m128i has4 = _mm_cmpgt_epi32(_mm_srli_epi32(x, 24), z);
-  auto pick = [&](__m128i four, __m128i three, __m128i two, __m128i one) {
-    const __m128i up_to_3 = _mm_or_si128(
-        _mm_and_si128(has3, three),
-        _mm_andnot_si128(has3, _mm_or_si128(_mm_and_si128(has2, two), _mm_andnot_si128(has2, one))));
-    if constexpr (!Four) return up_to_3;
-    return _mm_or_si128(_mm_and_si128(has4, four), _mm_andnot_si128(has4, up_to_3));
-  };
-  auto splat = [](int k) { return _mm_set1_epi32(k); };
-  const __m128i v2 = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b0, splat(0x1F)), 6), b1);
-  const __m128i v3 = _mm_or_si128(
-      _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b0, splat(0x0F)), 12), _mm_slli_epi32(b1, 6)), b2);
-  const __m128i v4 =
-      Four ? _mm_or_si128(
-                 _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b0, splat(0x07)), 18), _mm_slli_epi32(b1, 12)),
-                 _mm_or_si128(_mm_slli_epi32(b2, 6), b3))
-           : z;
-  const __m128i val = pick(v4, v3, v2, b0);
-  // The lead byte must say the lane's length (0xxxxxxx, 110xxxxx, 1110xxxx, 11110xxx), and
-  // the value must need it (no overlong form), be no surrogate and at most U+10FFFF.
-  const __m128i lead_ok = _mm_cmpeq_epi32(_mm_and_si128(b0, pick(splat(0xF8), splat(0xF0), splat(0xE0), splat(0x80))),
-                                          pick(splat(0xF0), splat(0xE0), splat(0xC0), z));
+  const __m128i mask = load(m.mask);
+  // Lead bytes that say their form's length, continuation bytes where they belong.
+  const unsigned placed = bits(_mm_cmpeq_epi8(_mm_andnot_si128(mask, x), load(m.fixed)));
+  const __m128i y = _mm_and_si128(x, mask);
+  const __m128i val = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(y, _mm_set1_epi32(0x7F)),
+                   _mm_and_si128(_mm_srli_epi32(y, 2), _mm_set1_epi32(0xFC0))),
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi32(y, 4), _mm_set1_epi32(0x3F000)),
+                   _mm_and_si128(_mm_srli_epi32(y, 6), _mm_set1_epi32(0x1C0000))));
+  // No overlong form, no surrogate, nothing above U+10FFFF.
   const __m128i bad = _mm_or_si128(
-      _mm_or_si128(_mm_xor_si128(lead_ok, splat(-1)),
-                   _mm_cmplt_epi32(val, pick(splat(0x10000), splat(0x800), splat(0x80), z))),
-      Four ? _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(val, splat(static_cast<int>(0xFFFFF800u))),
-                                          splat(0xD800)),
-                          _mm_cmpgt_epi32(val, splat(0x10FFFF)))
-           : _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(val, splat(0xF800)), splat(0xD800)), has4));
-  if (bits(bad) != 0) return 0;
+      _mm_or_si128(_mm_cmpgt_epi32(load(m.least), val), _mm_cmpgt_epi32(val, _mm_set1_epi32(0x10FFFF))),
+      _mm_cmpeq_epi32(_mm_and_si128(val, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
+                      _mm_set1_epi32(0xD800)));
+  if (placed != 0xFFFF || bits(bad) != 0) return 0;
   store(o, val);
-  if constexpr (Ends) store_ends(e, base, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.ends)), z));
+  if constexpr (Ends)
+    store_ends(e, base, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.ends)),
+                                          _mm_setzero_si128()));
   return m.bytes | static_cast<unsigned>(m.chars) << 8;
-}
-
-// Whether a four-byte form (or a byte above them) may start among the first 12 bytes.
-[[gnu::target("ssse3,popcnt")]] inline bool four_lead(__m128i v) {
-  return (bits(_mm_cmpeq_epi8(_mm_max_epu8(v, splat8(0xF0)), v)) & 0xFFF) != 0;
 }
 
 template <bool Ends>
@@ -369,8 +368,7 @@ template <bool Ends>
       if (p[0] >= 0xF0 || ((p[3] & p[6] & p[9]) & 0xF0) != 0xE0 || ((p[3] | p[6] | p[9]) & 0x10) != 0) {
         const unsigned cont = bits(_mm_cmpeq_epi8(_mm_and_si128(v, splat8(0xC0)), splat8(0x80)));
         const size_t base = static_cast<size_t>(p - origin);
-        if (const unsigned took = four_lead(v) ? mixed_forms4<Ends, true>(v, cont, o, e, base)
-                                               : mixed_forms4<Ends, false>(v, cont, o, e, base)) {
+        if (const unsigned took = mixed_forms4<Ends>(v, cont, o, e, base)) {
           p += took & 0xFF;
           o += took >> 8;
           if constexpr (Ends) e += took >> 8;
@@ -444,8 +442,7 @@ template <bool Ends>
     // step.
     if (len < 8 && __builtin_popcount(starts) < 4) {
       const size_t base = static_cast<size_t>(p - origin);
-      if (const unsigned took = four_lead(v) ? mixed_forms4<Ends, true>(v, cont, o, e, base)
-                                             : mixed_forms4<Ends, false>(v, cont, o, e, base)) {
+      if (const unsigned took = mixed_forms4<Ends>(v, cont, o, e, base)) {
         p += took & 0xFF;
         o += took >> 8;
         if constexpr (Ends) e += took >> 8;
@@ -482,6 +479,9 @@ template <bool Ends>
 // Four scalars of forms of any length mixed (kana between spaces, a CJK word in markup, emoji
 // among words) from A at Q: each lane's form made in place, then packed by their lengths. The
 // bytes written, or 0 (nothing written) where a lane is no scalar.
+// Four scalars of forms of any length mixed (kana between spaces, a CJK word in markup, emoji
+// among words) from A at Q, FOUR the lanes above U+FFFF: each lane's form made in place, then
+// packed by their lengths. The bytes written, or 0 (nothing written) where a lane is no scalar.
 template <bool Four>
 [[gnu::target("ssse3,popcnt")]] inline unsigned mixed_scalars4_of(__m128i a, unsigned char* q,
                                                                   __m128i four) {
@@ -495,37 +495,29 @@ template <bool Four>
       _mm_cmpeq_epi32(_mm_and_si128(a, splat(static_cast<int>(0xFFFFF800u))), splat(0xD800)));
   if (_mm_movemask_epi8(bad) != 0) return 0;
   const __m128i two = above(a, 0x7F), three = above(a, 0x7FF);
-  const __m128i cont = splat(0x3F), mark = splat(0x80);
-  auto tail = [&](int shift) {  // a continuation byte of the bits from SHIFT up
-    return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, shift), cont), mark);
-  };
-  const __m128i f2 = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(a, 6), splat(0xC0)),
-                                  _mm_slli_epi32(tail(0), 8));
-  const __m128i f3 = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(a, 12), splat(0xE0)),
-                                  _mm_or_si128(_mm_slli_epi32(tail(6), 8), _mm_slli_epi32(tail(0), 16)));
-  const __m128i up_to_3 = _mm_or_si128(
-      _mm_and_si128(three, f3),
-      _mm_andnot_si128(three, _mm_or_si128(_mm_and_si128(two, f2), _mm_andnot_si128(two, a))));
+  // Groups of six bits, last lowest; a one-byte form's lane is its value.
+  const __m128i groups = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(a, splat(0x3F)), _mm_and_si128(_mm_slli_epi32(a, 2), splat(0x3F00))),
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi32(a, 4), splat(0x3F0000)),
+                   _mm_and_si128(_mm_slli_epi32(a, 6), splat(0x07000000))));
+  const __m128i lanes = _mm_or_si128(_mm_and_si128(two, groups), _mm_andnot_si128(two, a));
+  unsigned k;
+  const Mixed* t;
   if constexpr (!Four) {
     (void)four;
-    const unsigned k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) |
-                       static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three))) << 4;
-    store(q, _mm_shuffle_epi8(up_to_3, load(kMixedByMasks.m[k])));
-    return kMixedByMasks.len[k];
+    k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) |
+        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three))) << 4;
+    t = &kMixedByMasks;
   } else {
-    const __m128i f4 = _mm_or_si128(
-        _mm_or_si128(_mm_srli_epi32(a, 18), splat(0xF0)),
-        _mm_or_si128(_mm_slli_epi32(tail(12), 8),
-                     _mm_or_si128(_mm_slli_epi32(tail(6), 16), _mm_slli_epi32(tail(0), 24))));
-    const __m128i form = _mm_or_si128(_mm_and_si128(four, f4), _mm_andnot_si128(four, up_to_3));
     // Each lane's length less one in its low byte, then two bits a lane.
     const __m128i len = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(_mm_add_epi32(two, three), four));
     const uint32_t x = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(
         len, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1))));
-    const unsigned k = (x | x >> 6 | x >> 12 | x >> 18) & 0xFF;
-    store(q, _mm_shuffle_epi8(form, load(kMixed.m[k])));
-    return kMixed.len[k];
+    k = (x | x >> 6 | x >> 12 | x >> 18) & 0xFF;
+    t = &kMixed;
   }
+  store(q, _mm_shuffle_epi8(_mm_or_si128(lanes, load(t->prefix[k])), load(t->m[k])));
+  return t->len[k];
 }
 
 // The same, the steps for four-byte forms left out where no lane needs them.
