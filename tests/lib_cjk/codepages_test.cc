@@ -17,7 +17,8 @@ namespace versyn {
 namespace {
 
 const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",     "JOHAB",
-                              "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS"};
+                              "GB2312",    "GBK",   "GB18030", "BIG5",  "CP950",
+                              "BIG5-HKSCS"};
 
 // Codes are their bytes read as one big-endian number.
 struct Listed {

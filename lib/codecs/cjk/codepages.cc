@@ -2,15 +2,19 @@
 // One decoding table and one encoding table per code page, made from the generated data on the
 // first use of the code page (once, thread-safely) and shared by every converter after it.
 // Decoding: a table of first bytes (a character, a lead byte or invalid) and one of pairs; EUC-JP
-// and EUC-JISX0213 read a third byte after 8F from a 94x94 table directly. Encoding: pages of
-// 256 characters, each entry the bytes and their count. Big5-HKSCS and JIS X 0213 have codes
+// and EUC-JISX0213 read a third byte after 8F from a 94x94 table directly; GB18030 reads its
+// four-byte codes by their place among them (a pointer): the BMP's from a table, the
+// supplementary planes' by arithmetic. Encoding: pages of 256 characters, each entry the bytes
+// and their count (GB18030's four bytes: the pointer). Big5-HKSCS and JIS X 0213 have codes
 // for a letter and a combining mark: the decoder gives both characters the code's end, and the
 // encoder looks one character past the letter, holding it while the input ends there.
 //
 // Bad input, as the web's decoders read it: a lead byte followed by a byte that cannot be its
 // trail is bad alone, and the byte after it is read again (an ASCII byte is then itself); a
 // lead byte and a trail byte that have no character together are bad together, except that an
-// ASCII trail byte is never swallowed: the lead is bad alone.
+// ASCII trail byte is never swallowed: the lead is bad alone. GB18030's lead and digit followed
+// by anything but a four-byte code's third and fourth byte leave the lead bad alone; a
+// four-byte code with no character is bad whole.
 #include "codecs/cjk/codepages.h"
 
 #include <algorithm>
@@ -33,7 +37,10 @@ using cjk::kReadOnly;
 constexpr uint32_t kBad1 = 0xFFFFFFFF;  // the first byte alone is bad
 constexpr uint32_t kBad2 = 0xFFFFFFFE;  // (pairs) a lead and a trail with no character
 constexpr uint32_t kLead = 0xFFFFFFFD;  // (first) a lead byte; (pairs, EUC-JP 8F) a third follows
+constexpr uint32_t kFour = 0xFFFFFFFC;  // (pairs) GB18030: a four-byte code's first two bytes
 constexpr uint32_t kTwo = 0xFFFFFF00;   // (pairs) kTwo + i: the two characters of two[i]
+// Encoding: GB18030's entry for a four-byte code, kFourEntry | its pointer.
+constexpr uint32_t kFourEntry = uint32_t{4} << 24;
 constexpr unsigned kMaxTwo = std::max(cjk::kHkscsTwoCount, cjk::kJis0213TwoCount);
 static_assert(kMaxTwo < 0xFD);
 
@@ -41,6 +48,7 @@ struct Tables {
   uint32_t first[256];
   uint32_t pairs[128 * 256];  // by (lead - 0x80) << 8 | trail
   std::vector<uint32_t> third;  // EUC-JP and EUC-JISX0213, after 8F: a 94x94 set
+  std::vector<uint16_t> four;   // GB18030: the BMP's four-byte codes, by pointer
   // Big5-HKSCS and JIS X 0213: codes for two characters. Encoding: the first of them (which
   // also has a code of its own) has no entry, so that the encoder looks at what follows it.
   const cjk::CjkTwo* two = nullptr;  // codes as the encoding's bytes
@@ -48,12 +56,14 @@ struct Tables {
   std::vector<cjk::CjkTwo> two_bytes;  // JIS X 0213's, whose list has 94x94 codes
   uint32_t two_alone[kMaxTwo] = {};  // the entry of two[i].first alone (0: none)
   // Encoding: c >> 8 gives a page of 256 entries (page 0 maps nothing); an entry is the byte
-  // count in the top 8 bits and the bytes below, the first lowest; 0 when nothing writes c.
+  // count in the top 8 bits and the bytes below, the first lowest (GB18030's four bytes:
+  // kFourEntry | the pointer); 0 when nothing writes c.
   std::vector<uint16_t> page_of;
   std::vector<uint32_t> pages;
   std::vector<const uint32_t*> page_at;  // c >> 8 to its page, once all are made
   unsigned max_bytes = 0;  // encoding: the longest code of one scalar
   bool ascii_same = false;  // encoding: every ASCII character is one byte, itself
+  bool supplementary = false;  // GB18030: the supplementary planes, four bytes each
 };
 
 constexpr char32_t kMaxScalar = 0x10FFFF;
@@ -117,16 +127,20 @@ class Builder {
 
   // Writes C as BYTES unless something writes it already: the first mapping given wins, so
   // round trips go before one-way alternates.
-  void write(char32_t c, const unsigned char* bytes, unsigned n) {
+  void write(char32_t c, const unsigned char* bytes, unsigned n) { write_entry(c, entry(bytes, n)); }
+
+  void write_entry(char32_t c, uint32_t e) {
     if (!encoding_) return;
     uint16_t& page = t_.page_of[c >> 8];
     if (page == 0) {
       page = static_cast<uint16_t>(t_.pages.size() >> 8);
       t_.pages.resize(t_.pages.size() + 256, 0);
     }
-    uint32_t& e = t_.pages[size_t{page} << 8 | (c & 0xFF)];
-    if (e == 0) e = entry(bytes, n);
+    uint32_t& to = t_.pages[size_t{page} << 8 | (c & 0xFF)];
+    if (to == 0) to = e;
   }
+
+  bool encoding() const { return encoding_; }
 
   void write_pair(char32_t c, unsigned code) {
     const unsigned char bytes[] = {static_cast<unsigned char>(code >> 8),
@@ -286,6 +300,36 @@ void euc94(Builder& b, const uint16_t* set, const CjkPair* alternates, bool vend
     for (const CjkPair* a = extra_alternates; a->code; ++a) b.write_pair(a->ch, a->code);
 }
 
+// GB18030: GBK's two-byte codes (leads 81-FE, trails 40-7E and 80-FE) with its own characters
+// where they differ, every one both ways; four bytes for the rest of the BMP, by the ranges.
+void gb18030(Builder& b, Tables& t) {
+  b.leads(0x81, 0xFE, 0x80, 0xFF);
+  std::vector<char32_t> two(126 << 8, 0);  // by (lead - 0x81) << 8 | trail
+  auto at = [&](unsigned code) -> char32_t& { return two[(code - 0x8100) & 0xFFFF]; };
+  each94(cjk::kGb2312, [&](unsigned code, char32_t c) { at(code | 0x8080) = c; });
+  for (const CjkPair* x = cjk::kGbkExtra; x->code; ++x)
+    if (x->code >= 0x100) at(x->code) = x->ch & ~kReadOnly;
+  for (const CjkPair* x = cjk::kGb18030Extra; x->code; ++x) at(x->code) = x->ch;
+  for (unsigned code = 0x8100; code < 0xFF00; ++code)
+    if (const char32_t c = at(code)) b.pair(code, c);
+  for (unsigned l = 0x81; l <= 0xFE; ++l)
+    for (unsigned d = 0x30; d <= 0x39; ++d) b.pair(l << 8 | d, kFour, true);
+  if (!b.encoding()) t.four.resize(cjk::kGb18030BmpFour);
+  for (unsigned r = 0; r < cjk::kGb18030RangeCount; ++r) {
+    const unsigned from = cjk::kGb18030Ranges[r].pointer;
+    const unsigned to = r + 1 < cjk::kGb18030RangeCount ? cjk::kGb18030Ranges[r + 1].pointer
+                                                        : cjk::kGb18030BmpFour;
+    for (unsigned p = from; p < to; ++p) {
+      const auto c = static_cast<char16_t>(cjk::kGb18030Ranges[r].ch + (p - from));
+      if (b.encoding())
+        b.write_entry(c, kFourEntry | p);
+      else
+        t.four[p] = c;
+    }
+  }
+  t.supplementary = true;
+}
+
 // The JOHAB code of a KS X 1001 code of the rows of symbols (21-2C) and hanja (4A-7D): two
 // rows to a lead byte, the first row's trails from 0x31, the second's from 0xA1.
 unsigned johab_symbol(unsigned k) {
@@ -392,6 +436,9 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
     case CjkCodePage::Gbk:
       euc94(b, cjk::kGb2312, cjk::kGb2312Alt, page == CjkCodePage::Gbk, 0x80, cjk::kGbkExtra,
             cjk::kGbkExtraAlt);
+      break;
+    case CjkCodePage::Gb18030:
+      gb18030(b, *t);
       break;
     case CjkCodePage::Big5:
     case CjkCodePage::Cp950:
@@ -506,6 +553,25 @@ class CjkDecoder final : public Decoder {
         ends[k++] = p;
         continue;
       }
+      if (c == kFour) {
+        // GB18030: a third byte 81-FE and a fourth 30-39 follow, else the lead is bad alone.
+        if (len - p < 3) return {Stop::Incomplete, p, k};
+        const unsigned char u = in[p + 2];
+        if (u < 0x81 || u > 0xFE) return {Stop::Malformed, p, k, 1};
+        if (len - p < 4) return {Stop::Incomplete, p, k};
+        const unsigned char v = in[p + 3];
+        if (v < 0x30 || v > 0x39) return {Stop::Malformed, p, k, 1};
+        const unsigned at = ((b - 0x81u) * 10 + (t - 0x30u)) * 1260 + (u - 0x81u) * 10 + (v - 0x30u);
+        if (at < cjk::kGb18030BmpFour)
+          out[k] = t_.four[at];
+        else if (at - cjk::kGb18030Supplementary < 0x100000)
+          out[k] = 0x10000 + (at - cjk::kGb18030Supplementary);
+        else
+          return {Stop::Malformed, p, k, 4};
+        p += 4;
+        ends[k++] = p;
+        continue;
+      }
       if (c >= kTwo && c < kTwo + t_.two_count) {
         // Two characters, both ending after the code: they go out whole or not at all.
         if (cap - k < 2) return {Stop::OutputFull, p, k};
@@ -569,8 +635,14 @@ class CjkEncoder final : public Encoder {
         for (; p < pe; ++p) {
           const char32_t c = *p;
           if (c > kMaxScalar) break;
-          const uint32_t e = pages[c >> 8][c & 0xFF];
-          if (e == 0) break;
+          uint32_t e = pages[c >> 8][c & 0xFF];
+          if (e - 1 >= kFourEntry - 1) {
+            if (e == 0) break;
+            e = four_bytes(e);  // GB18030's four bytes, which fill the entry
+            store(q, e);
+            q += 4;
+            continue;
+          }
           store(q, e);
           q += e >> 24;
         }
@@ -619,7 +691,20 @@ class CjkEncoder final : public Encoder {
  private:
   uint32_t lookup(char32_t c) const {
     if (c > kMaxScalar) return 0;
-    return page_at_[c >> 8][c & 0xFF];
+    const uint32_t e = page_at_[c >> 8][c & 0xFF];
+    if (e == 0 && c >= 0x10000 && t_.supplementary)
+      return kFourEntry | (cjk::kGb18030Supplementary + (c - 0x10000));
+    return e;
+  }
+
+  // GB18030's four bytes of pointer E & 0xFFFFFF, the first lowest.
+  static uint32_t four_bytes(uint32_t e) {
+    uint32_t p = e & 0xFFFFFF;
+    const uint32_t b4 = 0x30 + p % 10;
+    p /= 10;
+    const uint32_t b3 = 0x81 + p % 126;
+    p /= 126;
+    return (0x81 + p / 10) | (0x30 + p % 10) << 8 | b3 << 16 | b4 << 24;
   }
 
   bool starts_two(char32_t c) const {
@@ -644,6 +729,10 @@ class CjkEncoder final : public Encoder {
   }
 
   static size_t put(unsigned char* q, uint32_t e) {
+    if (e >= kFourEntry) {
+      store(q, four_bytes(e));
+      return 4;
+    }
     const size_t count = e >> 24;
     for (size_t j = 0; j < count; ++j) q[j] = static_cast<unsigned char>(e >> (8 * j));
     return count;

@@ -56,6 +56,19 @@ extern const CjkPair kJis0213Alt[];
 extern const uint16_t kJis0213Added2004[];  // plane 1 codes of the 2004 edition; ends with 0
 constexpr unsigned kJis0213TwoCount = 25;
 extern const CjkTwo kJis0213Two[kJis0213TwoCount];
+// GB18030: its two-byte codes that GBK's decoding (kGb2312, kGbkExtra) reads otherwise or not at
+// all; its four-byte codes of the BMP by pointer (the count of four-byte codes before it), each
+// range from its pointer to the next one's the consecutive characters from ch on; and the
+// pointers of the four-byte codes: the BMP's below kGb18030BmpFour, the supplementary planes'
+// linear from kGb18030Supplementary (0x90308130, U+10000).
+extern const CjkPair kGb18030Extra[];
+struct Gb18030Range {
+  uint16_t pointer;
+  uint16_t ch;
+};
+extern const Gb18030Range kGb18030Ranges[];
+extern const unsigned kGb18030RangeCount;
+constexpr unsigned kGb18030BmpFour = 39420, kGb18030Supplementary = 189000;
 // JOHAB's codes other than Hangul syllables, each with the KS X 1001 code of its character.
 extern const CjkPair kJohabKsc[];
 
