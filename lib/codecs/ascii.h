@@ -58,6 +58,23 @@ inline void narrow(const char32_t* in, size_t n, unsigned char* out) {
 // Block steps: each handles a fixed number of units when they qualify and says whether it
 // did. SSE2 is part of every x86-64; elsewhere plain loops do the same.
 
+// Eight bytes widened into out[0, 8) and ends[0, 8) (ends[i] = base + i + 1), of which the
+// leading ASCII ones count: their number (0 to 8). Entries past them are scratch for the
+// caller to overwrite. For short runs among other scripts, where 16 at a time costs more.
+inline size_t widen8_prefix(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
+  uint64_t w;
+  std::memcpy(&w, in, 8);
+  for (size_t i = 0; i < 8; ++i) out[i] = in[i];
+  for (size_t i = 0; i < 8; ++i) ends[i] = base + i + 1;
+  const uint64_t high = w & 0x8080808080808080ull;
+  if (high == 0) return 8;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return static_cast<size_t>(__builtin_ctzll(high) >> 3);
+#else
+  return static_cast<size_t>(__builtin_clzll(high) >> 3);
+#endif
+}
+
 // 16 bytes, all ASCII: widened to scalars with ends[i] = base + i + 1.
 template <bool Ends = true>
 inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
