@@ -5,6 +5,7 @@
 #define TESTS_RUN_ICONV_H
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -30,6 +31,9 @@ struct RunOptions {
   bool close_stdout = false;  // run with standard output closed
   std::string stdin_path;     // when set, standard input comes from this file
   std::vector<std::string> prefix;  // run through this command first (e.g. valgrind, prlimit)
+  // When set, standard input comes in pieces of this many bytes, each written only once the
+  // program has read all of the one before, so that every read of it returns one piece.
+  size_t stdin_piece = 0;
 };
 
 struct RunResult {
@@ -154,7 +158,9 @@ inline RunResult run_iconv(const std::vector<std::string>& args, const RunOption
     else execve(cmd.exe.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  close(in_pipe[0]);
+  // The read end stays open here in pieces mode, to see when the program has read a piece.
+  int in_read = opt.stdin_piece > 0 ? in_pipe[0] : -1;
+  if (in_read < 0) close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
   size_t written = 0;
@@ -168,10 +174,25 @@ inline RunResult run_iconv(const std::vector<std::string>& args, const RunOption
   while (in_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
     struct pollfd fds[3];
     int n = 0;
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    int timeout = -1;
+    bool may_write = in_fd >= 0;
+    if (in_fd >= 0 && in_read >= 0) {
+      int unread = 0;
+      if (out_fd < 0 && err_fd < 0) {
+        // The program is gone: the rest would never be read.
+        close(in_fd);
+        in_fd = -1;
+        continue;
+      }
+      if (ioctl(in_read, FIONREAD, &unread) == 0 && unread > 0) {
+        may_write = false;
+        timeout = 1;
+      }
+    }
+    if (may_write) fds[n++] = {in_fd, POLLOUT, 0};
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (poll(fds, n, -1) < 0) {
+    if (poll(fds, n, timeout) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -179,8 +200,9 @@ inline RunResult run_iconv(const std::vector<std::string>& args, const RunOption
       if (!fds[k].revents) continue;
       int fd = fds[k].fd;
       if (fd == in_fd) {
+        const size_t most = opt.stdin_piece > 0 ? opt.stdin_piece : 65536;
         ssize_t w = write(in_fd, opt.stdin_data.data() + written,
-                          std::min<size_t>(opt.stdin_data.size() - written, 65536));
+                          std::min<size_t>(opt.stdin_data.size() - written, most));
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 || written == opt.stdin_data.size()) {
           close(in_fd);
@@ -197,6 +219,7 @@ inline RunResult run_iconv(const std::vector<std::string>& args, const RunOption
       }
     }
   }
+  if (in_read >= 0) close(in_read);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

@@ -11,6 +11,10 @@
 // the code's end, and the encoder looks one character past the letter, holding it while the
 // input ends there.
 //
+// The strict code pages (SHIFT_JIS, EUC-JP, EUC-KR, GB2312, BIG5) also read, one way, the codes
+// of their family's vendor superset that their own set leaves unassigned, as the web's decoders
+// of those names do, with the superset's lead and trail bytes; their encoders never write them.
+//
 // Bad input, as the web's decoders read it: a lead byte followed by a byte that cannot be its
 // trail is bad alone, and the byte after it is read again (an ASCII byte is then itself); a
 // lead byte and a trail byte that have no character together are bad together, except that an
@@ -69,6 +73,8 @@ struct Tables {
   unsigned max_bytes = 0;  // encoding: the longest code of one scalar
   bool ascii_same = false;  // encoding: every ASCII character is one byte, itself
   bool four = false;  // GB18030: four-byte codes for what the pages lack
+  bool ascii_bytes = false;  // decoding: every byte below 0x80 is its ASCII character
+  std::vector<uint32_t> one_way;  // decoding: the codes read one way, in order
 };
 
 constexpr char32_t kMaxScalar = 0x10FFFF;
@@ -87,7 +93,8 @@ enum class Half { Decoding, Encoding };
 
 class Builder {
  public:
-  Builder(Tables& t, Half half) : t_(t), encoding_(half == Half::Encoding) {
+  // ASCII: every byte below 0x80 is itself, unless the code page gives its own list of them.
+  Builder(Tables& t, Half half, bool ascii) : t_(t), encoding_(half == Half::Encoding) {
     std::fill(t.first, t.first + 256, kBad1);
     if (!encoding_) std::fill(t.pairs, t.pairs + 128 * 256, kBad1);
     if (encoding_) {
@@ -95,7 +102,8 @@ class Builder {
       t.pages.reserve(256 * 160);  // room for the largest code page's pages
       t.pages.assign(256, 0);
     }
-    for (unsigned b = 0; b < 0x80; ++b) single(b, b);
+    if (ascii)
+      for (unsigned b = 0; b < 0x80; ++b) single(b, b);
   }
 
   // Lead bytes LO..HI, whose trail bytes from 0x80 on are TLO..THI: a pair of them with no
@@ -112,6 +120,12 @@ class Builder {
     t_.first[b] = c;
     const unsigned char bytes[] = {static_cast<unsigned char>(b)};
     if (encoding_ && !read_only) write(c, bytes, 1);
+  }
+
+  // Whether the decoding half has a character (or two) for CODE.
+  bool assigned(unsigned code) const {
+    const uint32_t v = t_.pairs[((code >> 8) - 0x80) << 8 | (code & 0xFF)];
+    return v != kBad1 && v != kBad2 && v != kLead;
   }
 
   void pair(unsigned code, char32_t c, bool read_only = false) {
@@ -176,6 +190,19 @@ bool listed(const uint16_t* list, unsigned code) {
   return false;
 }
 
+// Decoding a strict code page: reads one way the codes FIRST..LAST of a superset's LIST (in
+// the superset's bytes; FORM gives the strict page's bytes of one) that nothing has yet.
+void read_one_way(Builder& b, Tables& t, const CjkPair* list, unsigned first, unsigned last,
+                  unsigned (*form)(unsigned) = nullptr) {
+  for (const CjkPair* x = list; x->code; ++x) {
+    if (x->code < first || x->code > last) continue;
+    const unsigned code = form ? form(x->code) : x->code;
+    if (b.assigned(code)) continue;
+    b.pair(code, x->ch & ~kReadOnly, true);
+    t.one_way.push_back(code);
+  }
+}
+
 unsigned sjis(unsigned code) {
   const unsigned b1 = code >> 8, b2 = code & 0xFF;
   unsigned s1 = ((b1 - 0x21) >> 1) + 0x81;
@@ -184,9 +211,18 @@ unsigned sjis(unsigned code) {
   return s1 << 8 | s2;
 }
 
+// The EUC-JP bytes of a Shift_JIS code of JIS X 0208's rows (the inverse of sjis).
+unsigned euc_of_sjis(unsigned s) {
+  const unsigned s1 = s >> 8, s2 = s & 0xFF;
+  const bool even_row = s2 >= 0x9F;
+  const unsigned b1 = 0x21 + 2 * (s1 - (s1 >= 0xE0 ? 0xC1 : 0x81)) + even_row;
+  const unsigned b2 = even_row ? s2 - 0x7E : s2 - 0x1F - (s2 >= 0x80);
+  return (b1 << 8 | b2) | 0x8080;
+}
+
 // What every EUC or Shift_JIS form of the Japanese family has: its lead bytes, JIS X 0208 and
-// JIS X 0201 katakana.
-void japanese_base(Builder& b, bool euc) {
+// JIS X 0201 katakana. JIS X 0213 reads a few JIS X 0208 codes otherwise (X0213).
+void japanese_base(Builder& b, bool euc, bool x0213) {
   if (euc) {
     b.leads(0xA1, 0xFE, 0xA1, 0xFE);
     b.leads(0x8E, 0x8E, 0xA1, 0xFE);
@@ -195,8 +231,12 @@ void japanese_base(Builder& b, bool euc) {
     b.leads(0x81, 0x9F, 0x80, 0xFC);
     b.leads(0xE0, 0xFC, 0x80, 0xFC);
   }
-  each94(cjk::kJis0208,
-         [&](unsigned code, char32_t c) { b.pair(euc ? code | 0x8080 : sjis(code), c); });
+  each94(cjk::kJis0208, [&](unsigned code, char32_t c) {
+    if (x0213)
+      for (const CjkPair* o = cjk::kJis0213Over0208; o->code; ++o)
+        if (o->code == code) c = o->ch;
+    b.pair(euc ? code | 0x8080 : sjis(code), c);
+  });
   for (unsigned k = 0xA1; k <= 0xDF; ++k) {
     if (euc)
       b.pair(0x8E00 | k, 0xFF61 + (k - 0xA1));
@@ -205,10 +245,16 @@ void japanese_base(Builder& b, bool euc) {
   }
 }
 
-void japanese(Builder& b, CjkCodePage page) {
+// CP932's NEC row 13 (Shift_JIS 87), NEC's selection of IBM's extensions (rows 89-92, ED-EE)
+// and IBM's extensions (FA-FC): SHIFT_JIS reads all three one way; EUC-JP, whose bytes reach
+// only rows 1-94, the first two, at their JIS codes.
+constexpr unsigned kNecRow13[] = {0x8740, 0x879F}, kNecIbm[] = {0xED40, 0xEEFC},
+                   kIbm[] = {0xFA40, 0xFC4B};
+
+void japanese(Builder& b, Tables& t, CjkCodePage page, Half half) {
   const bool euc = page == CjkCodePage::EucJp;
   auto form = [euc](unsigned code) { return euc ? code | 0x8080 : sjis(code); };
-  japanese_base(b, euc);
+  japanese_base(b, euc, false);
   if (euc) {
     // JIS X 0212 after 8F, read from the set itself; its read-only codes decode only.
     for (unsigned t = 0xA1; t <= 0xFE; ++t) b.pair(0x8F00 | t, kLead, true);
@@ -220,6 +266,10 @@ void japanese(Builder& b, CjkCodePage page) {
     });
   }
   if (page == CjkCodePage::Cp932) b.extras(cjk::kCp932Extra);
+  if (half == Half::Decoding && page != CjkCodePage::Cp932)
+    for (const unsigned* r : {kNecRow13, kNecIbm, kIbm})
+      if (!euc || r != kIbm)
+        read_one_way(b, t, cjk::kCp932Extra, r[0], r[1], euc ? euc_of_sjis : nullptr);
   for (const CjkPair* a = cjk::kJis0208Alt; a->code; ++a) b.write_pair(a->ch, form(a->code));
   if (euc)
     for (const CjkPair* a = cjk::kJis0212Alt; a->code; ++a) {
@@ -227,10 +277,15 @@ void japanese(Builder& b, CjkCodePage page) {
                                      static_cast<unsigned char>(a->code | 0x80)};
       b.write(a->ch, bytes, 3);
     }
-  for (const CjkPair* a = cjk::kJapaneseAsciiAlt; a->code; ++a) {
-    const unsigned char bytes[] = {static_cast<unsigned char>(a->code)};
-    b.write(a->ch, bytes, 1);
-  }
+  // ¥ and ‾: where the readers show 0x5C and 0x7E as them (Shift_JIS, CP932) as those bytes,
+  // in EUC-JP (whose 0x5C and 0x7E are ASCII) as the YEN SIGN and OVERLINE of JIS X 0208.
+  if (euc)
+    for (const CjkPair* a = cjk::kJisYenOverline; a->code; ++a) b.write_pair(a->ch, form(a->code));
+  else
+    for (const CjkPair* a = cjk::kJapaneseAsciiAlt; a->code; ++a) {
+      const unsigned char bytes[] = {static_cast<unsigned char>(a->code)};
+      b.write(a->ch, bytes, 1);
+    }
 }
 
 // Shift_JIS's bytes of a JIS X 0213 plane 2 code: its 26 rows two to a lead byte from F0,
@@ -244,10 +299,12 @@ unsigned sjis_plane2(unsigned code) {
   return (0xF0 + i / 2) << 8 | s2;
 }
 
-// EUC-JISX0213 and SHIFT_JISX0213: JIS X 0208 as the family has it, JIS X 0201 katakana, then
-// JIS X 0213's own codes; EUC's 8F reads plane 2 in its rows and JIS X 0212 in the others.
+// EUC-JISX0213 and SHIFT_JISX0213: JIS X 0208 as JIS X 0213 reads it, JIS X 0201 katakana,
+// then JIS X 0213's own codes; EUC's 8F reads plane 2 in its rows and JIS X 0212 in the
+// others. Then the one-way writes: Microsoft's characters, ¥ and ‾ (never to 0x5C and 0x7E,
+// which are ASCII here).
 void jisx0213(Builder& b, Tables& t, bool euc) {
-  japanese_base(b, euc);
+  japanese_base(b, euc, true);
   auto form = [euc](unsigned code) { return euc ? code | 0x8080 : sjis(code); };
   auto write2 = [&](char32_t c, unsigned code) {
     const unsigned char bytes[] = {0x8F, static_cast<unsigned char>(code >> 8 | 0x80),
@@ -278,7 +335,6 @@ void jisx0213(Builder& b, Tables& t, bool euc) {
       if (!listed(cjk::kJis0212ReadOnly, code)) write2(c, code);
     });
   }
-  for (const CjkPair* a = cjk::kJis0208Alt; a->code; ++a) b.write_pair(a->ch, form(a->code));
   for (const CjkPair* a = cjk::kJis0213Alt; a->code; ++a) {
     if (a->code & cjk::kJis0213Plane2Code)
       write2(a->ch, a->code & ~cjk::kJis0213Plane2Code);
@@ -288,21 +344,21 @@ void jisx0213(Builder& b, Tables& t, bool euc) {
   if (euc)
     for (const CjkPair* a = cjk::kJis0212Alt; a->code; ++a)
       if (!in_plane2[(a->code >> 8) - 0x21]) write2(a->ch, a->code);
-  for (const CjkPair* a = cjk::kJapaneseAsciiAlt; a->code; ++a) {
-    const unsigned char bytes[] = {static_cast<unsigned char>(a->code)};
-    b.write(a->ch, bytes, 1);
-  }
 }
 
-// An EUC form of a 94x94 set (EUC-KR, GB2312) and the vendor code page around it.
-void euc94(Builder& b, const uint16_t* set, const CjkPair* alternates, bool vendor,
-           unsigned vendor_trail_lo, const CjkPair* extras, const CjkPair* extra_alternates) {
-  if (vendor)
+// An EUC form of a 94x94 set (EUC-KR, GB2312) and the vendor code page around it, whose
+// two-byte codes the strict form reads one way, with the vendor's lead and trail bytes.
+void euc94(Builder& b, Tables& t, Half half, const uint16_t* set, const CjkPair* alternates,
+           bool vendor, unsigned vendor_trail_lo, const CjkPair* extras,
+           const CjkPair* extra_alternates) {
+  const bool one_way = !vendor && half == Half::Decoding;
+  if (vendor || one_way)
     b.leads(0x81, 0xFE, vendor_trail_lo, 0xFE);
   else
     b.leads(0xA1, 0xFE, 0xA1, 0xFE);
   each94(set, [&](unsigned code, char32_t c) { b.pair(code | 0x8080, c); });
   if (vendor) b.extras(extras);
+  if (one_way) read_one_way(b, t, extras, 0x100, 0xFFFF);
   for (const CjkPair* a = alternates; a->code; ++a) b.write_pair(a->ch, a->code | 0x8080);
   if (vendor && extra_alternates)
     for (const CjkPair* a = extra_alternates; a->code; ++a) b.write_pair(a->ch, a->code);
@@ -392,8 +448,11 @@ void johab(Builder& b) {
       b.write_pair(a->ch, j);
 }
 
-void big5(Builder& b, CjkCodePage page) {
-  if (page == CjkCodePage::Big5)
+// BIG5 reads one way CP950's additions, then the codes of BIG5-HKSCS that CP950 leaves
+// unassigned (its codes for two characters among them), with CP950's lead and trail bytes.
+void big5(Builder& b, Tables& t, CjkCodePage page, Half half) {
+  const bool one_way = page == CjkCodePage::Big5 && half == Half::Decoding;
+  if (page == CjkCodePage::Big5 && !one_way)
     b.leads(0xA1, 0xF9, 0xA1, 0xFE);
   else
     b.leads(0x81, 0xFE, 0xA1, 0xFE);
@@ -409,6 +468,16 @@ void big5(Builder& b, CjkCodePage page) {
       if (c && !missing(code)) b.pair(code, c, listed(cjk::kBig5ReadOnly, code));
     }
   if (page == CjkCodePage::Cp950) b.extras(cjk::kCp950Extra);
+  if (one_way) {
+    read_one_way(b, t, cjk::kCp950Extra, 0x100, 0xFFFF);
+    read_one_way(b, t, cjk::kHkscsExtra, 0x100, 0xFFFF);
+    for (unsigned i = 0; i < cjk::kHkscsTwoCount; ++i) {
+      b.pair(cjk::kHkscsTwo[i].code, kTwo + i, true);
+      t.one_way.push_back(cjk::kHkscsTwo[i].code);
+    }
+    t.two = cjk::kHkscsTwo;
+    t.two_count = cjk::kHkscsTwoCount;
+  }
   if (hkscs) {
     b.extras(cjk::kHkscsExtra);
     for (unsigned i = 0; i < cjk::kHkscsTwoCount; ++i)
@@ -419,15 +488,41 @@ void big5(Builder& b, CjkCodePage page) {
     if (!missing(a->code)) b.write_pair(a->ch, a->code);
 }
 
+// A code page given whole by one list (Apple's, which leaves out the controls 0x00-0x1F and
+// 0x7F: they are themselves): its lead bytes are those of its two-byte codes, whose trails
+// from 0x80 to TRAIL_HI are bad together where they have no character.
+void listed_page(Builder& b, const CjkPair* list, unsigned trail_hi) {
+  for (unsigned c = 0; c < 0x20; ++c) b.single(c, c);
+  b.single(0x7F, 0x7F);
+  bool lead[256] = {};
+  for (const CjkPair* x = list; x->code; ++x)
+    if (x->code >= 0x100) lead[x->code >> 8] = true;
+  for (unsigned l = 0x80; l < 256; ++l)
+    if (lead[l]) b.leads(l, l, 0x80, trail_hi);
+  b.extras(list);
+}
+
+// The list of a code page given whole by one (Apple's), or null.
+const CjkPair* listed_pages(CjkCodePage page) {
+  switch (page) {
+    case CjkCodePage::MacJapanese: return cjk::kMacJapanese;
+    case CjkCodePage::MacKorean: return cjk::kMacKorean;
+    case CjkCodePage::MacChineseSimp: return cjk::kMacChineseSimp;
+    case CjkCodePage::MacChineseTrad: return cjk::kMacChineseTrad;
+    default: return nullptr;
+  }
+}
+
 std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
   // Not zeroed: the decoding half fills its arrays whole, the encoding half leaves them alone.
   auto t = std::make_unique_for_overwrite<Tables>();
-  Builder b(*t, half);
+  const CjkPair* const list = listed_pages(page);
+  Builder b(*t, half, list == nullptr);
   switch (page) {
     case CjkCodePage::ShiftJis:
     case CjkCodePage::Cp932:
     case CjkCodePage::EucJp:
-      japanese(b, page);
+      japanese(b, *t, page, half);
       if (page == CjkCodePage::EucJp) t->third.assign(cjk::kJis0212, cjk::kJis0212 + 94 * 94);
       break;
     case CjkCodePage::EucJisx0213:
@@ -443,15 +538,28 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
       break;
     case CjkCodePage::EucKr:
     case CjkCodePage::Cp949:
-      euc94(b, cjk::kKsc1001, cjk::kKsc1001Alt, page == CjkCodePage::Cp949, 0x81,
+      euc94(b, *t, half, cjk::kKsc1001, cjk::kKsc1001Alt, page == CjkCodePage::Cp949, 0x81,
             cjk::kCp949Extra, nullptr);
       break;
     case CjkCodePage::Johab:
       johab(b);
       break;
+    case CjkCodePage::MacJapanese:
+    case CjkCodePage::MacKorean:
+    case CjkCodePage::MacChineseSimp:
+    case CjkCodePage::MacChineseTrad:
+      // Shift_JIS's trails end at 0xFC, EUC's and Big5's at 0xFE.
+      listed_page(b, list, page == CjkCodePage::MacJapanese ? 0xFC : 0xFE);
+      break;
+    case CjkCodePage::Kps9566: {
+      static constexpr CjkPair kNoAlternates[] = {{0, 0}};
+      euc94(b, *t, half, cjk::kKps9566, kNoAlternates, true, 0x81, cjk::kKps9566Extra,
+            nullptr);
+      break;
+    }
     case CjkCodePage::Gb2312:
     case CjkCodePage::Gbk:
-      euc94(b, cjk::kGb2312, cjk::kGb2312Alt, page == CjkCodePage::Gbk, 0x80, cjk::kGbkExtra,
+      euc94(b, *t, half, cjk::kGb2312, cjk::kGb2312Alt, page == CjkCodePage::Gbk, 0x80, cjk::kGbkExtra,
             cjk::kGbkExtraAlt);
       break;
     case CjkCodePage::Gb18030:
@@ -460,7 +568,7 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
     case CjkCodePage::Big5:
     case CjkCodePage::Cp950:
     case CjkCodePage::Big5Hkscs:
-      big5(b, page);
+      big5(b, *t, page, half);
       if (page == CjkCodePage::Big5Hkscs) {
         t->two = cjk::kHkscsTwo;
         t->two_count = cjk::kHkscsTwoCount;
@@ -470,9 +578,14 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
   if (half == Half::Decoding)
     for (unsigned l = 0x80; l < 0x100; ++l)
       if (t->first[l] != kLead) std::fill_n(t->pairs + ((l - 0x80) << 8), 256, kBad1);
+  std::sort(t->one_way.begin(), t->one_way.end());
   t->page_at.resize(t->page_of.size());
   for (size_t i = 0; i < t->page_of.size(); ++i)
     t->page_at[i] = t->pages.data() + (size_t{t->page_of[i]} << 8);
+  if (half == Half::Decoding) {
+    t->ascii_bytes = true;
+    for (unsigned b = 0; b < 0x80; ++b) t->ascii_bytes = t->ascii_bytes && t->first[b] == b;
+  }
   if (half == Half::Encoding) {
     for (const uint32_t e : t->pages)
       if (e) t->max_bytes = std::max(t->max_bytes, bytes_of(e));
@@ -500,7 +613,7 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
 // Each half is made on its first use, so that a conversion from one code page does not build
 // the tables for writing it.
 const Tables& tables(CjkCodePage page, Half half) {
-  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::ShiftJisx0213) + 1;
+  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::MacChineseTrad) + 1;
   static std::once_flag once[2][kPages];
   static std::unique_ptr<Tables> built[2][kPages];
   const size_t h = static_cast<size_t>(half), i = static_cast<size_t>(page);
@@ -527,6 +640,7 @@ class CjkDecoder final : public Decoder {
                            size_t cap) {
     const uint32_t* const first = t_.first;
     const uint32_t* const pairs = t_.pairs;
+    const bool ascii_bytes = t_.ascii_bytes;
     size_t p = 0, k = 0;
     for (;;) {
       {
@@ -557,8 +671,16 @@ class CjkDecoder final : public Decoder {
             e[j++] = p;
             if (j == m) goto careful;
           }
-          // ASCII, itself in every code page: a byte at a time, a run of eight or more eight
-          // at a time (eight bytes fit: the run takes one byte a scalar).
+          if (!ascii_bytes) {
+            // A code page whose bytes below 0x80 are not all ASCII: each by the table.
+            const uint32_t f = first[b];
+            if (f >= kLead) goto careful;
+            o[j] = f;
+            e[j++] = ++p;
+            continue;
+          }
+          // ASCII: a byte at a time, a run of eight or more eight at a time (eight bytes fit:
+          // the run takes one byte a scalar).
           uint64_t w;
           if (in[p + 1] < 0x80 && m - j >= 8 &&
               (std::memcpy(&w, in + p, 8), (w & 0x8080808080808080ull) == 0)) {
@@ -797,6 +919,17 @@ class CjkEncoder final : public Encoder {
 CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>(e.data); }
 
 }  // namespace
+
+const std::vector<uint32_t>& cjk_one_way_reads(const Encoding& e) {
+  static const std::vector<uint32_t> none;
+  if (e.make_decoder != make_cjk_decoder) return none;  // not one of these code pages
+  return tables(page_of(e), Half::Decoding).one_way;
+}
+
+bool cjk_reads_one_way(const Encoding& e, uint32_t code) {
+  const std::vector<uint32_t>& v = cjk_one_way_reads(e);
+  return std::binary_search(v.begin(), v.end(), code);
+}
 
 std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e) {
   return std::make_unique<CjkDecoder>(tables(page_of(e), Half::Decoding));
