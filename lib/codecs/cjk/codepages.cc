@@ -679,23 +679,20 @@ class CjkDecoder final : public Decoder {
             e[j++] = ++p;
             continue;
           }
-          // ASCII: a byte at a time, a run of eight or more eight at a time (eight bytes fit:
-          // the run takes one byte a scalar).
-          uint64_t w;
-          if (in[p + 1] < 0x80 && m - j >= 8 &&
-              (std::memcpy(&w, in + p, 8), (w & 0x8080808080808080ull) == 0)) {
-            size_t run;
-            do {
-              run = ascii::widen8_prefix(in + p, o + j, e + j, p);
-              p += run;
-              j += run;
-            } while (run == 8 && m - j >= 8);
-            continue;
-          }
-          do {
+          // ASCII: a lone byte (a space between words) alone, a run eight at a time, all
+          // eight widened and those of the run kept (eight bytes fit: the run takes one byte a
+          // scalar); near the end of the stretch a byte at a time.
+          if (in[p + 1] >= 0x80 || m - j < 8) {
             o[j] = b;
             e[j++] = ++p;
-          } while (j < m && (b = in[p]) < 0x80);
+            continue;
+          }
+          size_t run;
+          do {
+            run = ascii::widen8_prefix(in + p, o + j, e + j, p);
+            p += run;
+            j += run;
+          } while (run == 8 && m - j >= 8);
         }
       careful:
         k += j;
