@@ -64,7 +64,7 @@ inline void narrow(const char32_t* in, size_t n, unsigned char* out) {
 inline size_t widen8_prefix(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
   uint64_t w;
   std::memcpy(&w, in, 8);
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
   const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
   const __m128i z = _mm_setzero_si128();
   const __m128i lo = _mm_unpacklo_epi8(b, z);
