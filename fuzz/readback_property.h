@@ -34,9 +34,13 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/text.h"
 #include "iconv.h"
 
 namespace readback {
+
+using testing_support::hex;
+using testing_support::utf8;
 
 enum Mode : unsigned {
   kPlain,         // errors stop the input
@@ -85,26 +89,6 @@ inline bool is_combining_mark(char32_t c) {
          c == 0x309A || (c >= 0xFE20 && c <= 0xFE2F);
 }
 
-inline std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 // The input bytes of a piece in the mode's source encoding.
 inline std::string bytes_of(const Piece &p, Mode mode) {
   if (mode == kWideSubst) {
@@ -112,16 +96,6 @@ inline std::string bytes_of(const Piece &p, Mode mode) {
     return std::string(reinterpret_cast<const char *>(&w), sizeof w);
   }
   return p.c ? utf8(p.c) : std::string(1, static_cast<char>(p.bad));
-}
-
-inline std::string hex(const std::string &s) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string h;
-  for (unsigned char c : s) {
-    h += digits[c >> 4];
-    h += digits[c & 15];
-  }
-  return h;
 }
 
 // ---------------------------------------------------------------------------------------------

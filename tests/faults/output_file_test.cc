@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // -o FILE when the run is cut short: a signal during the conversion leaves FILE as it was and
 // removes the new file beside it; a signal ignored from the start (nohup) stays ignored.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -18,15 +17,7 @@
 
 namespace {
 
-std::set<std::string> names(const std::string& dir) {
-  std::set<std::string> out;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return out;
-  while (dirent* e = readdir(d))
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
-  closedir(d);
-  return out;
-}
+using testing_support::names_in;
 
 // Makes F hold "old\n", runs the program with -o F on standard input that stays open, waits
 // until the new file beside F appears, sends SIG and closes standard input. Returns the exit
@@ -46,7 +37,7 @@ int run_and_signal(const std::string& dir, const std::string& f, int sig,
   // The new file appears once the program has set up its output.
   bool seen = false;
   for (int k = 0; k < 6000 && !seen; k++) {
-    seen = names(dir).size() == 2;
+    seen = names_in(dir).size() == 2;
     if (!seen) {
       struct timespec pause = {0, 10 * 1000 * 1000};
       nanosleep(&pause, nullptr);
@@ -68,7 +59,7 @@ TEST(OutputFileSignals, TerminatedRunLeavesTheFileAndNoNewOne) {
     const std::string f = dir + "/f.txt";
     EXPECT_EQ(run_and_signal(dir, f, sig, SIG_DFL), 128 + sig);
     EXPECT_EQ(testing_support::read_file(f), "old\n");
-    EXPECT_EQ(names(dir), std::set<std::string>{"f.txt"});
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"f.txt"});
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
@@ -82,7 +73,7 @@ TEST(OutputFileSignals, IgnoredSignalStaysIgnored) {
   // As under nohup: the hang-up changes nothing, and the run ends as usual.
   EXPECT_EQ(run_and_signal(dir, f, SIGHUP, SIG_IGN), 0);
   EXPECT_EQ(testing_support::read_file(f), std::string("s\0o\0m\0e\0 \0t\0e\0x\0t\0\n\0", 20));
-  EXPECT_EQ(names(dir), std::set<std::string>{"f.txt"});
+  EXPECT_EQ(names_in(dir), std::set<std::string>{"f.txt"});
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

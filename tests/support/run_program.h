@@ -15,10 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "files.h"
 
 namespace testing_support {
 
@@ -174,14 +175,6 @@ inline RunResult run_program(const std::string& exe, const std::vector<std::stri
   cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
   cmd.env = {"LC_ALL=C.UTF-8"};
   return finish(spawn(cmd, Streams{}), "");
-}
-
-// Reads a whole file; empty when it cannot be read.
-inline std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 }  // namespace testing_support
