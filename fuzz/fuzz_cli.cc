@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the command line: runs the utility's main, built into this fuzzer, with an argument
-// vector taken from the input (arguments separated by NUL bytes) and checks that it either
-// runs or prints the short usage: exit status 0 or 1, never a signal (the sanitizers abort on
+// vector taken from the input (arguments separated by NUL bytes; after a byte 0xFF, if any,
+// the text on standard input and in the file "in") and checks that it either runs or prints
+// the short usage: exit status 0 or 1, never a signal (the sanitizers abort on
 // a finding), never a hang. Arguments cannot name paths outside a scratch folder ('/' becomes
 // '_'), so operands reach only the few small files made there; since -o writes files there
 // too, the folder is laid anew before each run.
@@ -13,6 +14,7 @@
 // utility and the library. (The utility's calls of exit reach __wrap_exit, which keeps the
 // status for the child's last exit handler.)
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -96,8 +98,9 @@ void put_file(const std::string &name, const std::string &content) {
   fclose(f);
 }
 
-// The scratch folder as LLVMFuzzerInitialize made it: what a run wrote with -o goes.
-void reset_scratch() {
+// The scratch folder as LLVMFuzzerInitialize made it, with INPUT on standard input and in
+// "in": what a run wrote with -o goes.
+void reset_scratch(const std::string &input) {
   DIR *d = opendir(scratch.c_str());
   if (!d) abort();
   std::vector<std::string> names;
@@ -107,30 +110,54 @@ void reset_scratch() {
   }
   closedir(d);
   for (const auto &name : names) unlink((scratch + "/" + name).c_str());
-  put_file("stdin.txt", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n");
+  put_file("stdin.txt", input);
+  put_file("in", input);
   put_file("a", "plain ASCII\n");
   put_file("b", "bad \xff byte, cut \xe6\x97");
   put_file("c", "");
+}
+
+// Removes the scratch folder DIR.
+void remove_folder(const std::string &dir) {
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") {
+      unlink((dir + "/" + name).c_str());
+      rmdir((dir + "/" + name).c_str());
+    }
+  }
+  closedir(d);
+  unlink((dir + "/" + kLeakReport).c_str());
+  rmdir((dir + "/d").c_str());
+  rmdir(dir.c_str());
 }
 
 // The scratch folder goes when the fuzzer ends, or fails (a child never gets here: its last
 // exit handler ends it first).
 void remove_scratch() {
   if (scratch.empty()) return;
-  DIR *d = opendir(scratch.c_str());
+  remove_folder(scratch);
+  scratch.clear();
+}
+
+// A fuzzer killed by a signal (libFuzzer's handlers end it at once) leaves its folder; the
+// next one removes the folders of processes that are gone. Folders are named
+// fuzz-cli-PID-XXXXXX.
+void remove_stale_folders(const std::string &tmp) {
+  DIR *d = opendir(tmp.c_str());
   if (!d) return;
+  std::vector<std::string> stale;
   while (dirent *e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") {
-      unlink((scratch + "/" + name).c_str());
-      rmdir((scratch + "/" + name).c_str());
-    }
+    long pid = 0;
+    char rest;
+    if (sscanf(e->d_name, "fuzz-cli-%ld-%c", &pid, &rest) == 2 && pid > 0 &&
+        kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      stale.push_back(tmp + "/" + e->d_name);
   }
   closedir(d);
-  unlink((scratch + "/" + kLeakReport).c_str());
-  rmdir((scratch + "/d").c_str());
-  rmdir(scratch.c_str());
-  scratch.clear();
+  for (const std::string &dir : stale) remove_folder(dir);
 }
 
 [[noreturn]] void fail(const std::vector<std::string> &args, const std::string &what,
@@ -239,8 +266,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     *argc = static_cast<int>(args.size() - 1);
     *argv = args.data();
   }
-  const char *tmp = getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-cli-XXXXXX";
+  const char *tmp_env = getenv("TMPDIR");
+  const std::string tmp = tmp_env && *tmp_env ? tmp_env : "/tmp";
+  remove_stale_folders(tmp);
+  std::string tmpl = tmp + "/fuzz-cli-" + std::to_string(getpid()) + "-XXXXXX";
   if (!mkdtemp(tmpl.data())) abort();
   scratch = tmpl;
   atexit(remove_scratch);
@@ -254,9 +283,14 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size > 512) return 0;
+  if (size > 8192) return 0;
   std::vector<std::string> args(1);
+  std::string input = "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n";
   for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0xFF) {
+      input.assign(reinterpret_cast<const char *>(data) + i + 1, size - i - 1);
+      break;
+    }
     if (data[i] == 0) {
       if (args.size() == 16) break;
       args.emplace_back();
@@ -265,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   if (size == 0) args.clear();
-  reset_scratch();
+  reset_scratch(input);
   const Outcome o = run(args);
   if (o.timed_out) fail(args, "no end within 50 seconds", o.err);
   if (o.status == kLeakStatus) {
