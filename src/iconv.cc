@@ -65,6 +65,12 @@ static const char *output_name = NULL;
 // The error of the first write of standard output that failed, 0 while none has.
 static int output_errno = 0;
 
+// Whether some input was not converted to its end: abandoned at a conversion problem (also
+// one that -s keeps quiet), ending inside a character, cut off by a read or write error, or
+// not opened at all. Characters that -c drops do not count: with them the input is still
+// converted to its end. -o keeps a FILE that is one of the inputs then.
+static bool input_left_incomplete = false;
+
 // Bytes read at a time; also the size of the area that carries an incomplete character over.
 enum { CHUNK = 4096 };
 
@@ -435,7 +441,8 @@ static void start_discarding(iconv_t cd) {
 }
 
 // Converts everything readable from INFILE to standard output. Returns 0 when the whole input
-// was read, converted and written without any problem, else 1.
+// was read, converted and written without any problem, else 1; sets input_left_incomplete
+// unless the only problems were characters dropped under -c.
 static int convert(iconv_t cd, int infile, const char *infilename) {
   // Carried bytes sit right before the read area, so that they and the new bytes are one run.
   char inbuf[CHUNK + CHUNK];
@@ -480,7 +487,7 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
       subst_set_pending_output(NULL, NULL);
       if (outptr != outbuf && !write_output(outbuf, outptr - outbuf)) {
         status = 1;
-        goto done;
+        goto incomplete;
       }
       if (res != (size_t)-1) continue;
       if (errno == EILSEQ) {
@@ -490,14 +497,14 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
         } else {
           leave_shift_state(cd, outbuf, outbufsize);
           if (!silent) conversion_error_EILSEQ(infilename);
-          goto done;
+          goto incomplete;
         }
       } else if (errno == EINVAL) {
         if (insize > CHUNK) {
           leave_shift_state(cd, outbuf, outbufsize);
           if (!silent) conversion_error_EINVAL(infilename);
           status = 1;
-          goto done;
+          goto incomplete;
         }
         // The incomplete character goes right before the read area; the areas may overlap.
         inbufrest = insize;
@@ -511,7 +518,7 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
         leave_shift_state(cd, outbuf, outbufsize);
         if (!silent) conversion_error_other(errnum, infilename);
         status = 1;
-        goto done;
+        goto incomplete;
       }
     }
   }
@@ -525,7 +532,7 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
       output_started = true;
     if (!silent) conversion_error_EINVAL(infilename);
     status = 1;
-    goto done;
+    goto incomplete;
   }
 
   // Return the converter to its initial shift state.
@@ -535,7 +542,7 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
     res = iconv(cd, NULL, NULL, &outptr, &outsize);
     if (outptr != outbuf && !write_output(outbuf, outptr - outbuf)) {
       status = 1;
-      goto done;
+      goto incomplete;
     }
     if (res != (size_t)-1) break;
     if (errno == EILSEQ) {
@@ -544,18 +551,18 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
         start_discarding(cd);
       } else {
         if (!silent) conversion_error_EILSEQ(infilename);
-        goto done;
+        goto incomplete;
       }
     } else if (errno == EINVAL) {
       if (!silent) conversion_error_EINVAL(infilename);
       status = 1;
-      goto done;
+      goto incomplete;
     } else if (errno == E2BIG) {
       if (outptr == outbuf) grow_outbuf(&outbuf, &outbufsize, initial_outbuf);
     } else {
       if (!silent) conversion_error_other(errno, infilename);
       status = 1;
-      goto done;
+      goto incomplete;
     }
   }
 
@@ -563,9 +570,14 @@ static int convert(iconv_t cd, int infile, const char *infilename) {
     prepare_report();
     error(0, infile_error, _("%s: I/O error"), infilename);
     status = 1;
+    goto incomplete;
   }
+  // Converted to its end; the status is 1 only when -c dropped characters.
+  if (outbuf != initial_outbuf) free(outbuf);
+  return status;
 
-done:
+incomplete:
+  input_left_incomplete = true;
   if (outbuf != initial_outbuf) free(outbuf);
   return status;
 }
@@ -750,6 +762,7 @@ int main(int argc, char **argv) {
           int saved_errno = errno;
           error(0, saved_errno, _("%s"), infilename);
           status = 1;
+          input_left_incomplete = true;
           continue;
         }
         if (output_started) {
@@ -766,7 +779,7 @@ int main(int argc, char **argv) {
 
   // Output errors show up here, also those of the encoding list.
   if (output_name != NULL) {
-    status = output_file_finish(status, output_errno);
+    status = output_file_finish(status, !input_left_incomplete, output_errno);
   } else if (ferror(stdout) || fclose(stdout) != 0) {
     error(0, 0, _("I/O error"));
     status = 1;

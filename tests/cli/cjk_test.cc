@@ -52,6 +52,37 @@ TEST(Cjk, OtherVendorsCharactersAreWritten) {
   });
 }
 
+// Files in the standards' names often carry the vendor's codes: the strict encodings read them
+// one way, and write only their own set.
+TEST(Cjk, StrictEncodingsReadTheirVendorsCodes) {
+  run_cases({
+      {"NEC's circled one in SHIFT_JIS", {"-f", "SHIFT_JIS", "-t", "UTF-8"}, "\x87\x40",
+       "\xE2\x91\xA0", "", 0},
+      {"NEC's circled one in EUC-JP", {"-f", "EUC-JP", "-t", "UTF-8"}, "\xAD\xA1",
+       "\xE2\x91\xA0", "", 0},
+      {"an added syllable in EUC-KR", {"-f", "EUC-KR", "-t", "UTF-8"}, "\x81\x41",
+       "\xEA\xB0\x82", "", 0},
+      {"a GBK code in GB2312", {"-f", "GB2312", "-t", "UTF-8"}, "\x81\x40", "\xE4\xB8\x82",
+       "", 0},
+      {"CP950's euro sign in BIG5", {"-f", "BIG5", "-t", "UTF-8"}, "\xA3\xE1", "\xE2\x82\xAC",
+       "", 0},
+      {"a letter and a mark of BIG5-HKSCS in BIG5", {"-f", "BIG5", "-t", "UTF-16BE"}, "\x88\x62",
+       std::string("\x00\xCA\x03\x04", 4), "", 0},
+      {"NEC's duplicate goes to JIS X 0208's code", {"-f", "SHIFT_JIS", "-t", "SHIFT_JIS"},
+       "a\x87\x90" "b", "a\x81\xE0" "b", "", 0},
+      {"SHIFT_JIS does not write NEC's codes", {"-f", "UTF-8", "-t", "SHIFT_JIS"},
+       "a\xE2\x91\xA0" "b", "a", "\niconv: (stdin):1:1: cannot convert\n", 1},
+      {"EUC-JP does not write them", {"-f", "SHIFT_JIS", "-t", "EUC-JP"}, "\xA1\x87\x40",
+       "\x8E\xA1", "\niconv: (stdin):1:1: cannot convert\n", 1},
+      {"EUC-KR does not write the added syllables", {"-f", "CP949", "-t", "EUC-KR"},
+       "\xB0\xA1\x81\x41", "\xB0\xA1", "\niconv: (stdin):1:2: cannot convert\n", 1},
+      {"GB2312 does not write GBK's codes", {"-f", "GBK", "-t", "GB2312"}, "\x81\x40", "",
+       "iconv: (stdin):1:0: cannot convert\n", 1},
+      {"BIG5 does not write the euro sign", {"-f", "UTF-8", "-t", "BIG5"}, "\xE2\x82\xAC", "",
+       "iconv: (stdin):1:0: cannot convert\n", 1},
+  });
+}
+
 TEST(Cjk, StrayLeadByteLosesOnlyItself) {
   run_cases({
       {"discarding", {"-c", "-f", "SHIFT_JIS", "-t", "UTF-8"}, "a\x82@b", "a@b", "", 1},

@@ -2,6 +2,7 @@
 // -o FILE: the output replaces FILE only when the run is done, so that a file converted into
 // itself survives; a run with problems leaves an input FILE as it was; errors leave FILE and
 // no new file; FILE's permissions, owner and symbolic link stay.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,13 +81,27 @@ TEST_F(OutputFile, ConvertsAFileIntoItself) {
       {"a problem leaves it", {"-f", "UTF-8", "-t", "ASCII", "-o", "@F", "@F"},
        "ab\xE2\x82\xAC" "cd\n", "ab\xE2\x82\xAC" "cd\n",
        "\niconv: @F:1:2: cannot convert\niconv: @F" + kLeft, 1},
-      {"-c drops, and the file stays", {"-c", "-f", "UTF-8", "-t", "ASCII", "-o", "@F", "@F"},
-       "ab\xE2\x82\xAC" "cd\n", "ab\xE2\x82\xAC" "cd\n", "iconv: @F" + kLeft, 1},
+      // What -c drops, the user asked to drop: the conversion is whole, the status still 1.
+      {"-c drops, and the file is replaced",
+       {"-c", "-f", "UTF-8", "-t", "ASCII", "-o", "@F", "@F"}, "ab\xE2\x82\xAC" "cd\xFF\n",
+       "abcd\n", "", 1},
+      {"-c drops in a file bigger than a read",
+       {"-c", "-f", "UTF-8", "-t", "ISO-8859-1", "-o", "@F", "@F"},
+       repeat("\xC3\xA4\xE2\x82\xAC\n", 2000), repeat("\xE4\n", 2000), "", 1},
+      {"//IGNORE drops with status 0", {"-f", "UTF-8", "-t", "ASCII//IGNORE", "-o", "@F", "@F"},
+       "ab\xE2\x82\xAC" "cd\xFF\n", "abcd\n", "", 0},
       {"-s does not hide it", {"-s", "-f", "UTF-8", "-t", "ASCII", "-o", "@F", "@F"},
        "\xE2\x82\xAC\n", "\xE2\x82\xAC\n", "iconv: @F" + kLeft, 1},
       {"an incomplete character at the end", {"-f", "UTF-8", "-t", "UTF-16LE", "-o", "@F", "@F"},
        "ab\xE2\x82", "ab\xE2\x82",
        "\niconv: @F:1:2: incomplete character or shift sequence\niconv: @F" + kLeft, 1},
+      {"-c and an incomplete character at the end",
+       {"-c", "-f", "UTF-8", "-t", "ASCII", "-o", "@F", "@F"}, "a\xE2\x82\xAC" "b\xE2\x82",
+       "a\xE2\x82\xAC" "b\xE2\x82",
+       "\niconv: @F:1:3: incomplete character or shift sequence\niconv: @F" + kLeft, 1},
+      {"-c -s and an incomplete character at the end",
+       {"-c", "-s", "-f", "UTF-8", "-t", "ASCII", "-o", "@F", "@F"}, "ab\xE2\x82",
+       "ab\xE2\x82", "iconv: @F" + kLeft, 1},
       {"a substitution that cannot be converted ends the run",
        {"-f", "UTF-8", "-t", "ASCII", "--unicode-subst=\xC3\xA9%x", "-o", "@F", "@F"},
        "ab\xE2\x82\xAC\n", "ab\xE2\x82\xAC\n",
@@ -128,7 +143,8 @@ TEST_F(OutputFile, StandardInputThatIsTheFile) {
 TEST_F(OutputFile, SeveralInputs) {
   struct Row {
     const char* name;
-    std::vector<std::string> inputs;  // names in the folder; "f.txt" is the output file
+    std::vector<std::string> inputs;  // names in the folder ("." is the folder itself);
+                                      // "f.txt" is the output file; "-c" is the option
     std::string after;                // f.txt after the run
     std::string err;                  // "@D/" is the folder
     int status;
@@ -144,6 +160,14 @@ TEST_F(OutputFile, SeveralInputs) {
        "\niconv: @D/bad.txt:1:1: cannot convert\n", 1},
       {"missing input, the file not an input", {"missing.txt", "c.txt"}, "\xFC\n",
        "iconv: @D/missing.txt: No such file or directory\n", 1},
+      // Under -c, only inputs that were not converted to their end keep the file.
+      {"-c drops in another input", {"-c", "a.txt", "f.txt", "bad.txt"}, "\xE4\n\xF6\nx\n", "",
+       1},
+      {"-c and an input that cannot be opened", {"-c", "bad.txt", "f.txt", "missing.txt"},
+       "\xC3\xB6\n",
+       "iconv: @D/missing.txt: No such file or directory\niconv: @D/f.txt" + kLeft, 1},
+      {"-c and an input that cannot be read", {"-c", "bad.txt", "f.txt", "."}, "\xC3\xB6\n",
+       "iconv: @D/.: I/O error: Is a directory\niconv: @D/f.txt" + kLeft, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -152,7 +176,8 @@ TEST_F(OutputFile, SeveralInputs) {
     put("c.txt", "\xC3\xBC\n");
     put("bad.txt", "x\xE2\x82\xAC\n");
     std::vector<std::string> args = {"-f", "UTF-8", "-t", "ISO-8859-1", "-o", f};
-    for (const auto& in : r.inputs) args.push_back(dir_ + "/" + in);
+    for (const auto& in : r.inputs)
+      args.insert(in == "-c" ? args.begin() : args.end(), in == "-c" ? in : dir_ + "/" + in);
     RunResult res = run_iconv(args);
     std::string err = r.err;
     for (size_t p; (p = err.find("@D")) != std::string::npos;) err.replace(p, 2, dir_);
@@ -175,9 +200,10 @@ TEST_F(OutputFile, ErrorsLeaveTheFileAndNoNewOne) {
     std::string err;
     RunOptions opt;
   };
-  RunOptions fsize_limit;
+  RunOptions fsize_limit, fsize_ignored;
   // Files of at most one block: the write fails with EFBIG, as on a full disk.
-  fsize_limit.prefix = {"sh", "-c", "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\""};
+  fsize_limit.prefix = {"sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\""};
+  fsize_ignored.prefix = {"sh", "-c", "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\""};
   const Row rows[] = {
       {"the file is a folder", dir_ + "/sub", "iconv: " + dir_ + "/sub: Is a directory\n", {}},
       {"no such folder", dir_ + "/none/f.txt",
@@ -186,6 +212,11 @@ TEST_F(OutputFile, ErrorsLeaveTheFileAndNoNewOne) {
        {}},
       {"a folder on the way is a file", f + "/x",
        "iconv: " + f + "/x: Not a directory\n", {}},
+      {"the write fails, SIGXFSZ ignored from the start", f,
+       "iconv: cannot write " + f + "; it is left as it was: File too large\n", fsize_ignored},
+      {"the write of a new file fails, SIGXFSZ ignored from the start", dir_ + "/new.txt",
+       "iconv: cannot write " + dir_ + "/new.txt: File too large\n", fsize_ignored},
+      // SIGXFSZ would end the program silently, and leave the new file.
       {"the write fails", f, "iconv: cannot write " + f + "; it is left as it was: File too large\n",
        fsize_limit},
       {"the write of a new file fails", dir_ + "/new.txt",
@@ -239,6 +270,119 @@ TEST_F(OutputFile, Devices) {
   r = run_iconv({"-o", "/dev/full", in});
   EXPECT_EQ(r.err, "iconv: cannot write /dev/full: No space left on device\n");
   EXPECT_EQ(r.status, 1);
+}
+
+// FILE that names a descriptor the program has open is written through it: the run gives
+// what the shell's redirection alone gives, and no file is replaced or made.
+TEST_F(OutputFile, DescriptorsAreWrittenThrough) {
+  put("in", "d\xE9\n");
+  put("bad", "d\xC3\xA9\xFF\n");
+  ASSERT_EQ(symlink("/dev/stdout", (dir_ + "/to-stdout").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/fd", (dir_ + "/fds").c_str()), 0);
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    // Shell commands run in the folder, with "$0" "$@" running the program with ARGS; "@N" is
+    // a descriptor to a file that is deleted before the run.
+    std::string with_o, redirection;
+    std::string file;   // the file both leave: a name in the folder; empty: the deleted one
+    std::string after;  // its contents
+    std::string out, err;
+    int status = 0;
+  } rows[] = {
+      {"standard output, appending", {"-f", "ISO-8859-1", "-t", "UTF-8"},
+       "echo keep > log; \"$0\" \"$@\" -o /dev/stdout in >> log",
+       "echo keep > log; \"$0\" \"$@\" in >> log", "log", "keep\nd\xC3\xA9\n", "", ""},
+      {"standard output, at its offset", {"-f", "ISO-8859-1", "-t", "UTF-8"},
+       "{ echo header; \"$0\" \"$@\" -o /dev/stdout in; echo footer; } > grp",
+       "{ echo header; \"$0\" \"$@\" in; echo footer; } > grp", "grp",
+       "header\nd\xC3\xA9\nfooter\n", "", ""},
+      {"standard error, appending", {"-f", "ISO-8859-1", "-t", "UTF-8"},
+       "echo old > err.log; \"$0\" \"$@\" -o /dev/stderr in 2>> err.log",
+       "echo old > err.log; \"$0\" \"$@\" in 2>> err.log >&2", "err.log",
+       "old\nd\xC3\xA9\n", "", ""},
+      {"a deleted file", {"-f", "ISO-8859-1", "-t", "UTF-8"},
+       "\"$0\" \"$@\" -o /dev/stdout in >&@N", "\"$0\" \"$@\" in >&@N", "", "d\xC3\xA9\n", "",
+       ""},
+      // A report goes between the output, in order.
+      {"standard error, with a report", {"-f", "UTF-8", "-t", "ISO-8859-1"},
+       "echo old > err.log; \"$0\" \"$@\" -o /dev/stderr bad 2>> err.log",
+       "echo old > err.log; \"$0\" \"$@\" bad 2>> err.log >&2", "err.log",
+       "old\nd\xE9\niconv: bad:1:2: cannot convert\n", "", "", 1},
+      {"/dev/fd/N", {"-f", "ISO-8859-1", "-t", "UTF-8"},
+       "exec 3> fd3; echo header >&3; \"$0\" \"$@\" -o /dev/fd/3 in; echo footer >&3",
+       "exec 3> fd3; echo header >&3; \"$0\" \"$@\" in >&3; echo footer >&3", "fd3",
+       "header\nd\xC3\xA9\nfooter\n", "", ""},
+      {"/proc/self/fd/N", {"-f", "ISO-8859-1", "-t", "UTF-8"},
+       "exec 4>> fd4; \"$0\" \"$@\" -o /proc/self/fd/4 in; echo footer >&4",
+       "exec 4>> fd4; \"$0\" \"$@\" in >&4; echo footer >&4", "fd4", "d\xC3\xA9\nfooter\n", "",
+       ""},
+      {"links that lead to one", {"-f", "ISO-8859-1", "-t", "UTF-8"},
+       "{ echo header; \"$0\" \"$@\" -o to-stdout in; \"$0\" \"$@\" -o fds/1 in; } > links",
+       "{ echo header; \"$0\" \"$@\" in; \"$0\" \"$@\" in; } > links", "links",
+       "header\nd\xC3\xA9\nd\xC3\xA9\n", "", ""},
+      // Standard output is a pipe here: what the test reads.
+      {"a pipe", {"-f", "ISO-8859-1", "-t", "UTF-8"}, "\"$0\" \"$@\" -o /dev/stdout in",
+       "\"$0\" \"$@\" in", "in", "d\xE9\n", "d\xC3\xA9\n", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string results[2];
+    for (int with_o = 1; with_o >= 0; with_o--) {
+      int deleted = -1;
+      std::string script = with_o ? r.with_o : r.redirection;
+      if (r.file.empty()) {
+        // As after "exec 3> gone; rm gone".
+        deleted = open((dir_ + "/gone").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(deleted, 0);
+        ASSERT_EQ(unlink((dir_ + "/gone").c_str()), 0);
+        script.replace(script.find("@N"), 2, std::to_string(deleted));
+      }
+      std::set<std::string> before = names();
+      RunOptions opt;
+      opt.prefix = {"sh", "-c", "cd \"$D\" && " + script};
+      opt.env.push_back("D=" + dir_);
+      RunResult res = run_iconv(r.args, opt);
+      EXPECT_EQ(res.out, r.out) << script;
+      EXPECT_EQ(res.err, r.err) << script;
+      EXPECT_EQ(res.status, r.status) << script;
+      if (deleted >= 0) {
+        char buf[256];
+        ssize_t n = pread(deleted, buf, sizeof buf, 0);
+        close(deleted);
+        results[with_o] = std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        EXPECT_EQ(names(), before) << "a file appeared";
+      } else {
+        results[with_o] = read_file(dir_ + "/" + r.file);
+        before.insert(r.file);
+        EXPECT_EQ(names(), before) << "another file appeared";
+        if (r.file != "in") unlink((dir_ + "/" + r.file).c_str());
+      }
+    }
+    EXPECT_EQ(results[1], r.after) << "with -o";
+    EXPECT_EQ(results[0], r.after) << "with the redirection alone";
+  }
+
+  // A descriptor that is not open, or open only for reading, is not written, and nothing
+  // else is: a redirection to /dev/stdin would empty the input.
+  const Case cases[] = {
+      {"not open", {"-o", "/dev/fd/9", "in"}, "", "", "iconv: /dev/fd/9: Bad file descriptor\n",
+       1},
+      {"open for reading", {"-o", "/dev/stdin", "in"}, "", "",
+       "iconv: /dev/stdin: Bad file descriptor\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions opt;
+    opt.prefix = {"sh", "-c", "cd \"$D\" && exec \"$0\" \"$@\" 9>&- < in"};
+    opt.env.push_back("D=" + dir_);
+    RunResult res = run_iconv(c.args, opt);
+    EXPECT_EQ(res.out, c.out);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_EQ(read_file(dir_ + "/in"), "d\xE9\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"bad", "fds", "in", "to-stdout"}));
+  }
 }
 
 TEST_F(OutputFile, KeepsModeOwnerAndLinks) {

@@ -378,9 +378,10 @@ TEST(TranslationsInUse, Japanese) {
        1},
       {"output file kept",
        ja,
-       {"-c", "-f", "UTF-8", "-t", "ASCII", "-o", in_place, in_place},
+       {"-f", "UTF-8", "-t", "ASCII", "-o", in_place, in_place},
        "",
        "",
+       "iconv: " + in_place + ":1:0: 変換できません\n"
        "iconv: " + in_place + " は元のままです: 入力の一つで、変換に問題がありました\n",
        1},
   });

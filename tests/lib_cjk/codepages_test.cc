@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The native CJK code pages, code by code: every code written back to itself unless it is a
-// listed duplicate (the codes against Python's codecs: lib_icu/crosscheck_test.cc).
+// listed duplicate or a strict code page's one-way read of its vendor's codes (one_way_test.cc;
+// the codes against Python's codecs: lib_icu/crosscheck_test.cc).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -121,11 +122,12 @@ TEST(CodePages, EveryCodeWritesBackUnlessListed) {
     auto d = decoder(name);
     auto e = encoder(name);
     ASSERT_TRUE(d && e);
+    const Encoding& page = *find_encoding(name);
     std::string unexpected;
     int count = 0;
     for (const std::string& code : candidate_codes(name)) {
       const std::u32string s = decode_code(*d, code);
-      if (s.size() != 1) continue;
+      if (s.size() != 1 || cjk_reads_one_way(page, number(code))) continue;
       const std::string back = encode_char(*e, s[0]);
       if (back == code) continue;
       // A duplicate: its character is written with a code that decodes to it too.

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "../../lib/codecs/cjk/charsets.h"
+#include "../../lib/codecs/cjk/codepages.h"
+#include "../../lib/registry.h"
 #include "iconv.h"
 #include "text.h"
 
@@ -167,7 +169,14 @@ std::map<std::string, std::map<unsigned, std::set<char32_t>>> python_characters(
   return refs;
 }
 
-// A family's shared set: each code that every member decodes, to one character for all.
+uint32_t number(const std::string& bytes) {
+  uint32_t v = 0;
+  for (unsigned char b : bytes) v = v << 8 | b;
+  return v;
+}
+
+// A family's shared set: each code that every member decodes, to one character for all, and
+// none reads one way only (a strict member's read of its vendor's codes).
 std::map<unsigned, char32_t> shared_set(const Family& f) {
   std::vector<unsigned> codes;
   const std::string name = f.name;
@@ -189,6 +198,8 @@ std::map<unsigned, char32_t> shared_set(const Family& f) {
     for (size_t i = 0; i < f.members.size() && all; ++i) {
       const std::string b = bytes(code, f.members[i].form);
       if (b.empty()) continue;  // a code this test does not compute for this member
+      if (versyn::cjk_reads_one_way(*versyn::find_encoding(f.members[i].name), number(b)))
+        all = false;
       const std::string c = convert(decoders[i], b);
       if (c.size() != 4 || (i > 0 && c != first)) all = false;
       if (i == 0) first = c;

@@ -225,6 +225,39 @@ const CodeDifference kCodesDiffer[] = {
     {"BIG5-HKSCS", 0xA145, 0xA247, "symbols: CP950's (U+2027, U+FE51, U+00AF, U+FF5E, ...)"},
 };
 
+// The strict code pages read their vendor superset's codes that their own set (and Python's
+// strict codec) lacks, one way: such a code reads as Python's codec of the first superset
+// listed for its range that reads it. EUC-JP's codes are looked up at CP932's code for the
+// same row and cell.
+struct OneWayRead {
+  const char* name;
+  uint32_t first, last;
+  unsigned trail_lo, trail_hi;  // of the codes in FIRST..LAST
+  const char* superset;  // ours, as the reference names it
+  bool sjis_form;
+  const char* reason;
+};
+const OneWayRead kOneWay[] = {
+    {"SHIFT_JIS", 0x8740, 0x879F, 0x40, 0xFC, "CP932", false, "NEC row 13"},
+    {"SHIFT_JIS", 0xED40, 0xEEFC, 0x40, 0xFC, "CP932", false, "NEC's selection of IBM's"},
+    {"SHIFT_JIS", 0xFA40, 0xFC4B, 0x40, 0xFC, "CP932", false, "IBM's extensions"},
+    {"EUC-JP", 0xADA1, 0xADFE, 0xA1, 0xFE, "CP932", true, "NEC row 13"},
+    {"EUC-JP", 0xF9A1, 0xFCFE, 0xA1, 0xFE, "CP932", true, "NEC's selection of IBM's (rows 89-92)"},
+    {"EUC-KR", 0x8141, 0xA0FE, 0x41, 0xFE, "CP949", false, "CP949's added Hangul"},
+    {"EUC-KR", 0xA141, 0xC6A0, 0x41, 0xA0, "CP949", false, "CP949's added Hangul"},
+    {"GB2312", 0x8140, 0xFEFE, 0x40, 0xFE, "GBK", false, "GBK's two-byte codes"},
+    {"BIG5", 0x8140, 0xFEFE, 0x40, 0xFE, "CP950", false, "CP950's additions"},
+    {"BIG5", 0x8140, 0xFEFE, 0x40, 0xFE, "BIG5-HKSCS", false, "HKSCS codes CP950 lacks"},
+};
+
+std::string sjis_of_euc(const std::string& euc) {
+  const unsigned b1 = static_cast<unsigned char>(euc[0]) & 0x7F;
+  const unsigned b2 = static_cast<unsigned char>(euc[1]) & 0x7F;
+  unsigned s1 = ((b1 - 0x21) >> 1) + 0x81;
+  if (s1 > 0x9F) s1 += 0x40;
+  const unsigned s2 = (b1 & 1) ? b2 + 0x1F + (b2 >= 0x60) : b2 + 0x7E;
+  return {static_cast<char>(s1), static_cast<char>(s2)};
+}
 
 // Converts IN whole with CD from its initial state, closing with the return to the initial
 // state; false when the conversion fails anywhere.
@@ -420,6 +453,7 @@ TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
   ASSERT_EQ(pclose(f), 0) << cmd;
 
   std::set<const CodeDifference*> seen;
+  std::set<const OneWayRead*> seen_one_way;
   for (const Page& p : pages) {
     SCOPED_TRACE(p.name);
     iconv_t dec = iconv_open("UCS-4-INTERNAL", p.name);
@@ -447,7 +481,20 @@ TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
           ours += buf;
         }
       const auto it = ref.find(hex(code));
-      const std::string python = it == ref.end() ? "" : it->second;
+      std::string python = it == ref.end() ? "" : it->second;
+      if (python.empty() && code.size() == 2)
+        for (const OneWayRead& w : kOneWay) {
+          const unsigned trail = static_cast<unsigned char>(code[1]);
+          if (p.name != std::string(w.name) || as_number(code) < w.first ||
+              as_number(code) > w.last || trail < w.trail_lo || trail > w.trail_hi)
+            continue;
+          const auto& sup = refs[w.superset];
+          const auto s = sup.find(hex(w.sjis_form ? sjis_of_euc(code) : code));
+          if (s == sup.end()) continue;
+          python = s->second;
+          seen_one_way.insert(&w);
+          break;
+        }
       if (ours == python) continue;
       const CodeDifference* k = nullptr;
       for (const CodeDifference& d : kCodesDiffer)
@@ -465,6 +512,8 @@ TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
   }
   for (const CodeDifference& d : kCodesDiffer)
     EXPECT_TRUE(seen.count(&d)) << "listed difference no longer differs: " << d.name << " " << d.reason;
+  for (const OneWayRead& w : kOneWay)
+    EXPECT_TRUE(seen_one_way.count(&w)) << "nothing read one way: " << w.name << " " << w.reason;
 }
 
 // Every code of ISO-2022-JP-3's sets, after its designation and before the return to ASCII,

@@ -7,6 +7,10 @@
 // for a letter and a combining mark: the decoder gives both characters the code's end, and the
 // encoder looks one character past the letter, holding it while the input ends there.
 //
+// The strict code pages (SHIFT_JIS, EUC-JP, EUC-KR, GB2312, BIG5) also read, one way, the codes
+// of their family's vendor superset that their own set leaves unassigned, as the web's decoders
+// of those names do, with the superset's lead and trail bytes; their encoders never write them.
+//
 // Bad input, as the web's decoders read it: a lead byte followed by a byte that cannot be its
 // trail is bad alone, and the byte after it is read again (an ASCII byte is then itself); a
 // lead byte and a trail byte that have no character together are bad together, except that an
@@ -54,6 +58,7 @@ struct Tables {
   std::vector<const uint32_t*> page_at;  // c >> 8 to its page, once all are made
   unsigned max_bytes = 0;  // encoding: the longest code of one scalar
   bool ascii_same = false;  // encoding: every ASCII character is one byte, itself
+  std::vector<uint32_t> one_way;  // decoding: the codes read one way, in order
 };
 
 constexpr char32_t kMaxScalar = 0x10FFFF;
@@ -94,6 +99,12 @@ class Builder {
     t_.first[b] = c;
     const unsigned char bytes[] = {static_cast<unsigned char>(b)};
     if (encoding_ && !read_only) write(c, bytes, 1);
+  }
+
+  // Whether the decoding half has a character (or two) for CODE.
+  bool assigned(unsigned code) const {
+    const uint32_t v = t_.pairs[((code >> 8) - 0x80) << 8 | (code & 0xFF)];
+    return v != kBad1 && v != kBad2 && v != kLead;
   }
 
   void pair(unsigned code, char32_t c, bool read_only = false) {
@@ -154,12 +165,34 @@ bool listed(const uint16_t* list, unsigned code) {
   return false;
 }
 
+// Decoding a strict code page: reads one way the codes FIRST..LAST of a superset's LIST (in
+// the superset's bytes; FORM gives the strict page's bytes of one) that nothing has yet.
+void read_one_way(Builder& b, Tables& t, const CjkPair* list, unsigned first, unsigned last,
+                  unsigned (*form)(unsigned) = nullptr) {
+  for (const CjkPair* x = list; x->code; ++x) {
+    if (x->code < first || x->code > last) continue;
+    const unsigned code = form ? form(x->code) : x->code;
+    if (b.assigned(code)) continue;
+    b.pair(code, x->ch & ~kReadOnly, true);
+    t.one_way.push_back(code);
+  }
+}
+
 unsigned sjis(unsigned code) {
   const unsigned b1 = code >> 8, b2 = code & 0xFF;
   unsigned s1 = ((b1 - 0x21) >> 1) + 0x81;
   if (s1 > 0x9F) s1 += 0x40;
   const unsigned s2 = (b1 & 1) ? b2 + 0x1F + (b2 >= 0x60) : b2 + 0x7E;
   return s1 << 8 | s2;
+}
+
+// The EUC-JP bytes of a Shift_JIS code of JIS X 0208's rows (the inverse of sjis).
+unsigned euc_of_sjis(unsigned s) {
+  const unsigned s1 = s >> 8, s2 = s & 0xFF;
+  const bool even_row = s2 >= 0x9F;
+  const unsigned b1 = 0x21 + 2 * (s1 - (s1 >= 0xE0 ? 0xC1 : 0x81)) + even_row;
+  const unsigned b2 = even_row ? s2 - 0x7E : s2 - 0x1F - (s2 >= 0x80);
+  return (b1 << 8 | b2) | 0x8080;
 }
 
 // What every EUC or Shift_JIS form of the Japanese family has: its lead bytes, JIS X 0208 and
@@ -183,7 +216,13 @@ void japanese_base(Builder& b, bool euc) {
   }
 }
 
-void japanese(Builder& b, CjkCodePage page) {
+// CP932's NEC row 13 (Shift_JIS 87), NEC's selection of IBM's extensions (rows 89-92, ED-EE)
+// and IBM's extensions (FA-FC): SHIFT_JIS reads all three one way; EUC-JP, whose bytes reach
+// only rows 1-94, the first two, at their JIS codes.
+constexpr unsigned kNecRow13[] = {0x8740, 0x879F}, kNecIbm[] = {0xED40, 0xEEFC},
+                   kIbm[] = {0xFA40, 0xFC4B};
+
+void japanese(Builder& b, Tables& t, CjkCodePage page, Half half) {
   const bool euc = page == CjkCodePage::EucJp;
   auto form = [euc](unsigned code) { return euc ? code | 0x8080 : sjis(code); };
   japanese_base(b, euc);
@@ -198,6 +237,10 @@ void japanese(Builder& b, CjkCodePage page) {
     });
   }
   if (page == CjkCodePage::Cp932) b.extras(cjk::kCp932Extra);
+  if (half == Half::Decoding && page != CjkCodePage::Cp932)
+    for (const unsigned* r : {kNecRow13, kNecIbm, kIbm})
+      if (!euc || r != kIbm)
+        read_one_way(b, t, cjk::kCp932Extra, r[0], r[1], euc ? euc_of_sjis : nullptr);
   for (const CjkPair* a = cjk::kJis0208Alt; a->code; ++a) b.write_pair(a->ch, form(a->code));
   if (euc)
     for (const CjkPair* a = cjk::kJis0212Alt; a->code; ++a) {
@@ -272,15 +315,19 @@ void jisx0213(Builder& b, Tables& t, bool euc) {
   }
 }
 
-// An EUC form of a 94x94 set (EUC-KR, GB2312) and the vendor code page around it.
-void euc94(Builder& b, const uint16_t* set, const CjkPair* alternates, bool vendor,
-           unsigned vendor_trail_lo, const CjkPair* extras, const CjkPair* extra_alternates) {
-  if (vendor)
+// An EUC form of a 94x94 set (EUC-KR, GB2312) and the vendor code page around it, whose
+// two-byte codes the strict form reads one way, with the vendor's lead and trail bytes.
+void euc94(Builder& b, Tables& t, Half half, const uint16_t* set, const CjkPair* alternates,
+           bool vendor, unsigned vendor_trail_lo, const CjkPair* extras,
+           const CjkPair* extra_alternates) {
+  const bool one_way = !vendor && half == Half::Decoding;
+  if (vendor || one_way)
     b.leads(0x81, 0xFE, vendor_trail_lo, 0xFE);
   else
     b.leads(0xA1, 0xFE, 0xA1, 0xFE);
   each94(set, [&](unsigned code, char32_t c) { b.pair(code | 0x8080, c); });
   if (vendor) b.extras(extras);
+  if (one_way) read_one_way(b, t, extras, 0x100, 0xFFFF);
   for (const CjkPair* a = alternates; a->code; ++a) b.write_pair(a->ch, a->code | 0x8080);
   if (vendor && extra_alternates)
     for (const CjkPair* a = extra_alternates; a->code; ++a) b.write_pair(a->ch, a->code);
@@ -331,8 +378,11 @@ void johab(Builder& b) {
       b.write_pair(a->ch, j);
 }
 
-void big5(Builder& b, CjkCodePage page) {
-  if (page == CjkCodePage::Big5)
+// BIG5 reads one way CP950's additions, then the codes of BIG5-HKSCS that CP950 leaves
+// unassigned (its codes for two characters among them), with CP950's lead and trail bytes.
+void big5(Builder& b, Tables& t, CjkCodePage page, Half half) {
+  const bool one_way = page == CjkCodePage::Big5 && half == Half::Decoding;
+  if (page == CjkCodePage::Big5 && !one_way)
     b.leads(0xA1, 0xF9, 0xA1, 0xFE);
   else
     b.leads(0x81, 0xFE, 0xA1, 0xFE);
@@ -348,6 +398,16 @@ void big5(Builder& b, CjkCodePage page) {
       if (c && !missing(code)) b.pair(code, c, listed(cjk::kBig5ReadOnly, code));
     }
   if (page == CjkCodePage::Cp950) b.extras(cjk::kCp950Extra);
+  if (one_way) {
+    read_one_way(b, t, cjk::kCp950Extra, 0x100, 0xFFFF);
+    read_one_way(b, t, cjk::kHkscsExtra, 0x100, 0xFFFF);
+    for (unsigned i = 0; i < cjk::kHkscsTwoCount; ++i) {
+      b.pair(cjk::kHkscsTwo[i].code, kTwo + i, true);
+      t.one_way.push_back(cjk::kHkscsTwo[i].code);
+    }
+    t.two = cjk::kHkscsTwo;
+    t.two_count = cjk::kHkscsTwoCount;
+  }
   if (hkscs) {
     b.extras(cjk::kHkscsExtra);
     for (unsigned i = 0; i < cjk::kHkscsTwoCount; ++i)
@@ -366,7 +426,7 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
     case CjkCodePage::ShiftJis:
     case CjkCodePage::Cp932:
     case CjkCodePage::EucJp:
-      japanese(b, page);
+      japanese(b, *t, page, half);
       if (page == CjkCodePage::EucJp) t->third.assign(cjk::kJis0212, cjk::kJis0212 + 94 * 94);
       break;
     case CjkCodePage::EucJisx0213:
@@ -382,7 +442,7 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
       break;
     case CjkCodePage::EucKr:
     case CjkCodePage::Cp949:
-      euc94(b, cjk::kKsc1001, cjk::kKsc1001Alt, page == CjkCodePage::Cp949, 0x81,
+      euc94(b, *t, half, cjk::kKsc1001, cjk::kKsc1001Alt, page == CjkCodePage::Cp949, 0x81,
             cjk::kCp949Extra, nullptr);
       break;
     case CjkCodePage::Johab:
@@ -390,19 +450,20 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
       break;
     case CjkCodePage::Gb2312:
     case CjkCodePage::Gbk:
-      euc94(b, cjk::kGb2312, cjk::kGb2312Alt, page == CjkCodePage::Gbk, 0x80, cjk::kGbkExtra,
+      euc94(b, *t, half, cjk::kGb2312, cjk::kGb2312Alt, page == CjkCodePage::Gbk, 0x80, cjk::kGbkExtra,
             cjk::kGbkExtraAlt);
       break;
     case CjkCodePage::Big5:
     case CjkCodePage::Cp950:
     case CjkCodePage::Big5Hkscs:
-      big5(b, page);
+      big5(b, *t, page, half);
       if (page == CjkCodePage::Big5Hkscs) {
         t->two = cjk::kHkscsTwo;
         t->two_count = cjk::kHkscsTwoCount;
       }
       break;
   }
+  std::sort(t->one_way.begin(), t->one_way.end());
   t->page_at.resize(t->page_of.size());
   for (size_t i = 0; i < t->page_of.size(); ++i)
     t->page_at[i] = t->pages.data() + (size_t{t->page_of[i]} << 8);
@@ -664,6 +725,17 @@ class CjkEncoder final : public Encoder {
 CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>(e.data); }
 
 }  // namespace
+
+const std::vector<uint32_t>& cjk_one_way_reads(const Encoding& e) {
+  static const std::vector<uint32_t> none;
+  if (e.make_decoder != make_cjk_decoder) return none;  // not one of these code pages
+  return tables(page_of(e), Half::Decoding).one_way;
+}
+
+bool cjk_reads_one_way(const Encoding& e, uint32_t code) {
+  const std::vector<uint32_t>& v = cjk_one_way_reads(e);
+  return std::binary_search(v.begin(), v.end(), code);
+}
 
 std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e) {
   return std::make_unique<CjkDecoder>(tables(page_of(e), Half::Decoding));

@@ -6,7 +6,9 @@
 #ifndef VERSYN_CODECS_CJK_CODEPAGES_H
 #define VERSYN_CODECS_CJK_CODEPAGES_H
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "../../codec.h"  // relative, so that tests can include this header too
 
@@ -33,6 +35,17 @@ enum class CjkCodePage {
 
 std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e);
 std::unique_ptr<Encoder> make_cjk_encoder(const Encoding& e);
+
+// The codes a strict code page reads one way, in order, each its bytes as one big-endian
+// number: the codes of its family's vendor superset that its own set leaves unassigned, read
+// as the superset reads them and never written. SHIFT_JIS: CP932's NEC row 13 (87xx), NEC's
+// selection of IBM's extensions (ED, EE) and IBM's extensions (FA-FC); EUC-JP: the first two
+// at their JIS X 0208 codes (rows 13 and 89-92); EUC-KR: CP949's added Hangul; GB2312: GBK's
+// two-byte codes; BIG5: CP950's additions, then BIG5-HKSCS's codes that CP950 leaves
+// unassigned (0x8862, 0x8864, 0x88A3 and 0x88A5 for two characters). Empty for any other
+// encoding.
+const std::vector<uint32_t>& cjk_one_way_reads(const Encoding& e);
+bool cjk_reads_one_way(const Encoding& e, uint32_t code);
 
 }  // namespace versyn
 
