@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -51,6 +52,12 @@ uint8_t *shared_counters;  // the child's at its exit
 size_t counter_count;
 int exit_status;  // of the child's last call of exit
 
+// Output read from a run: a substitution of a large width writes gigabytes, which are the
+// utility's to write but not the fuzzer's to wait for. Past this much standard output the
+// reader leaves (the program then ends by SIGPIPE, as it should), and a file written with -o
+// may not grow past it (the program then reports a write error).
+const size_t kOutputLimit = size_t{1} << 20;
+
 // Where the child's leak check reports, inside the scratch folder's folder "d", which no
 // operand can name a file in.
 const char kLeakReport[] = "d/.leaks";
@@ -63,6 +70,8 @@ const int kLeakStatus = 23;  // LeakSanitizer's exit status
 // substitution format, reserved but untouched) is not checked: the check reads all of it.
 void hand_back(void) {
   fflush(nullptr);
+  const rlimit file_size = {RLIM_INFINITY, RLIM_INFINITY};  // the utility's limit, not ours
+  setrlimit(RLIMIT_FSIZE, &file_size);
   if (__llvm_profile_write_file) __llvm_profile_write_file();
   memcpy(shared_counters, counters, counter_count);
   const size_t held =
@@ -173,6 +182,7 @@ struct Outcome {
   int status = -1;  // exit status, or 128 + signal
   std::string out, err;
   bool timed_out = false;
+  bool left_early = false;  // standard output had enough and was closed
 };
 
 Outcome run(const std::vector<std::string> &args) {
@@ -191,6 +201,8 @@ Outcome run(const std::vector<std::string> &args) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     signal(SIGPIPE, SIG_DFL);
+    const rlimit file_size = {kOutputLimit, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &file_size);
     setenv("LC_ALL", "C.UTF-8", 1);
     std::vector<char *> argv{const_cast<char *>("iconv")};
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -227,7 +239,13 @@ Outcome run(const std::vector<std::string> &args) {
       int idx = p[k].fd == fds[0] ? 0 : 1;
       ssize_t got = read(fds[idx], buf, sizeof buf);
       if (got > 0) {
-        if (sinks[idx]->size() < (1 << 20)) sinks[idx]->append(buf, static_cast<size_t>(got));
+        if (sinks[idx]->size() < kOutputLimit) sinks[idx]->append(buf, static_cast<size_t>(got));
+        if (idx == 0 && o.out.size() >= kOutputLimit) {
+          o.left_early = true;
+          close(fds[0]);
+          fds[0] = -1;
+          --open_fds;
+        }
       } else {
         close(fds[idx]);
         fds[idx] = -1;
@@ -299,9 +317,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   if (size == 0) args.clear();
+  // A number of six digits or more (a substitution's width or precision) makes a run that
+  // writes or converts that much for each substitution: minutes, not a hang, and not for the
+  // fuzzer to wait for (fuzz_format checks such formats, tests/faults runs one).
+  for (const std::string &a : args)
+    for (size_t i = 0, digits = 0; i < a.size(); ++i)
+      if ((digits = a[i] >= '0' && a[i] <= '9' ? digits + 1 : 0) >= 6) return 0;
   reset_scratch(input);
   const Outcome o = run(args);
   if (o.timed_out) fail(args, "no end within 50 seconds", o.err);
+  if (o.left_early && o.status == 128 + SIGPIPE) return 0;
   if (o.status == kLeakStatus) {
     FILE *f = fopen((scratch + "/" + kLeakReport).c_str(), "r");
     std::string report;
