@@ -203,8 +203,14 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
   size_t irreversible = 0;
   const bool stateful = dec_->stateful();
   if (!direct_checked_) build_direct();
+  // Scalars of the code at the input that the last call wrote before it stopped.
+  size_t held = 0;
+  if (held_len_ > 0) {
+    if (inleft >= held_len_ && std::memcmp(in, held_bytes_, held_len_) == 0) held = held_count_;
+    held_len_ = 0;
+  }
   while (inleft > 0) {
-    if (direct_ && outleft >= 4) {
+    if (direct_ && outleft >= 4 && held == 0) {
       // Then one batch the general way: from the byte that stopped it, or into the last
       // few bytes of room.
       convert_direct(in, inleft, out, outleft);
@@ -221,12 +227,13 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     // At least two: a code that stands for two scalars comes out of the decoder whole.
     const size_t batch_cap = direct_ ? 16 : kBatch;
     size_t cap = outleft < 2 ? 2 : outleft < batch_cap ? outleft : batch_cap;
+    cap = std::max(cap, held + 1);
     // Offsets are wanted where the encoder may stop inside the batch; elsewhere the decoder
     // need not store them, and a stop that comes all the same finds them by decoding again.
     // A batch that needed them (a scalar the encoder lacked, a full output) has the next
     // one record them: text with many such scalars is not decoded twice over.
     size_t ends_known = kBatch;
-    if (lazy_ends_ && !ends_needed_) {
+    if (lazy_ends_ && !ends_needed_ && held == 0) {
       const size_t bound = enc_->max_bytes_per_scalar();
       const size_t fit = bound ? outleft / bound : 0;
       if (fit >= cap || fit >= kLazyMin) {
@@ -246,14 +253,20 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       }
       return ends_[k];
     };
-    // Scalars that share their end came from one code (BIG5-HKSCS's letters with a mark):
-    // they go out whole or not at all, so the encoder's state is kept to step back.
+    // Scalars that share their end came from one code (a letter and its mark): each goes as
+    // it would alone, but the input moves past the code only with its last one.
     const bool groups = d.grouped;
     // Scalars of the batch encoded or replaced so far. After an unmappable scalar that is
     // replaced or discarded, encoding goes on in the same batch: the decoder is already past
-    // all of it, so nothing is decoded twice.
+    // all of it, so nothing is decoded twice. A call that goes on at a code whose first
+    // scalars the last call wrote starts after them.
     size_t done = 0;
-    if (verbatim_ && d.produced > 0) {
+    if (held > 0) {
+      if (d.produced > held && end_of(held - 1) == end_of(held)) done = held;
+      held = 0;
+    }
+    bool copied = false;
+    if (verbatim_ && d.produced > 0 && done == 0) {
       // The scalars' UTF-8 is the bytes they came from; when all of it fits it is copied.
       // (What was consumed: nothing but these scalars' bytes.)
       const size_t bytes = d.consumed;
@@ -263,60 +276,43 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
         outleft -= bytes;
         notify(pivot_, d.produced);
         done = d.produced;
+        copied = true;
       }
     }
     // What was not copied is encoded; an empty batch is handed to the encoder all the same.
-    if (done == 0) for (;;) {
-      if (groups) enc_->save();
-      EncodeResult e = enc_->encode(pivot_ + done, d.produced - done, out, outleft);
-      // The scalar the encoder stopped at, when it stopped inside a group: the group is
-      // written again only up to its start, and the stop falls there.
-      size_t stopped = done + e.consumed;
-      if (groups && stopped < d.produced && stopped > done &&
-          end_of(stopped - 1) == end_of(stopped)) {
-        size_t g = stopped - 1;
-        while (g > done && end_of(g - 1) == end_of(g)) --g;
-        enc_->restore();
-        const EncodeResult again = enc_->encode(pivot_ + done, g - done, out, outleft);
-        e.written = again.written;
-        e.consumed = again.consumed;
-      }
+    if (!copied) for (;;) {
+      const EncodeResult e = enc_->encode(pivot_ + done, d.produced - done, out, outleft);
       out += e.written;
       outleft -= e.written;
       notify(pivot_ + done, e.consumed);
       done += e.consumed;
       if (done == d.produced) break;
 
-      // The encoder stopped before scalar `done` (or inside the group that starts there, at
-      // scalar `stopped`). Commit up to it.
-      if (stopped < done || end_of(stopped) != end_of(done)) stopped = done;
-      const size_t end = end_of(done), start = done ? end_of(done - 1) : 0;
+      // The encoder stopped before scalar `done`. Commit up to the code it comes from.
+      const size_t end = end_of(done);
+      size_t first = done;
+      if (groups)
+        while (first > 0 && end_of(first - 1) == end) --first;
+      const size_t start = first ? end_of(first - 1) : 0;
       in = batch + start;
       inleft = batch_left - start;
       if (e.stop == Stop::Unmappable) {
-        // A scalar of a group that the target lacks: its whole code is unconvertible. With a
-        // fallback, each scalar of the group is replaced in turn, in one call (not yet under
-        // //TRANSLIT, whose search keeps the encoder's one snapshot for itself).
-        size_t last = stopped;
-        if (groups && !translit_)
-          while (last + 1 < d.produced && end_of(last + 1) == end) ++last;
-        const bool whole_group = groups && !translit_ && last > done;
+        const bool last_of_code = !groups || done + 1 == d.produced || end_of(done + 1) != end;
         decoded_ahead_ = true;
         const Outcome o =
-            whole_group ? replace_group(done, last, in, inleft, end - start, out, outleft)
-                        : on_unmappable(pivot_[stopped], in, inleft, end - start, out, outleft);
+            on_unmappable(pivot_[done], in, inleft, last_of_code ? end - start : 0, out, outleft);
         decoded_ahead_ = false;
         if (o == Outcome::Replaced) {
           ++irreversible;
-          done = last + 1;
-          if (done == d.produced) break;
+          if (++done == d.produced) break;
           continue;
         }
       } else {
         errno = E2BIG;
       }
-      // The call returns here: a stateful decoder is put back to its state at the stop by
-      // replaying the batch that far.
+      // The call returns here, the input at the start of the code. When some of the code's
+      // scalars went out already, a call that goes on from the same code skips them.
+      // A stateful decoder is put back to its state at the stop by replaying the batch that far.
       if (stateful) {
         const int e2 = errno;
         dec_->restore();
@@ -328,6 +324,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
         inleft -= lead;
         errno = e2;
       }
+      if (done > first) hold(in, static_cast<size_t>(batch + end - in), done - first);
       return kFailed;
     }
     in = batch + d.consumed;
@@ -350,69 +347,6 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     }
   }
   return irreversible;
-}
-
-Engine::Outcome Engine::replace_group(size_t first, size_t last, const unsigned char*& in,
-                                      size_t& inleft, size_t len, unsigned char*& out,
-                                      size_t& outleft) {
-  if (enc_->stateful()) return replace_group_stateful(first, last, in, inleft, len, out, outleft);
-  // The encoder's own save and restore take it back: nothing below saves it again (a
-  // stateless target's replacement bytes are copied as they are, and there is no
-  // transliteration here).
-  unsigned char* const out0 = out;
-  const size_t outleft0 = outleft;
-  const unsigned char* const in0 = in;
-  const size_t inleft0 = inleft;
-  enc_->save();
-  Outcome o = Outcome::Replaced;
-  for (size_t k = first; k <= last && o == Outcome::Replaced; ++k)
-    o = on_unmappable(pivot_[k], in, inleft, k == first ? len : 0, out, outleft, false);
-  if (o == Outcome::Failed) {
-    const int err = errno;
-    enc_->restore();
-    out = out0;
-    outleft = outleft0;
-    in = in0;
-    inleft = inleft0;
-    errno = err;
-    return o;
-  }
-  notify(pivot_ + first, last - first + 1);
-  return o;
-}
-
-Engine::Outcome Engine::replace_group_stateful(size_t first, size_t last,
-                                               const unsigned char*& in, size_t& inleft,
-                                               size_t len, unsigned char*& out,
-                                               size_t& outleft) {
-  // The replacements' characters in one encoding, all of it or nothing, as a replacement
-  // alone goes (emit_replacement_bytes).
-  std::u32string all;
-  if (has_replacement_fallback()) {
-    for (size_t k = first; k <= last; ++k) {
-      ask_replacement_fallback(pivot_[k], out, outleft);
-      if (!decode_replacement()) {
-        errno = EILSEQ;
-        return Outcome::Failed;
-      }
-      all.append(repl_scalars_.begin(), repl_scalars_.end());
-    }
-  } else if (!discard_) {
-    errno = EILSEQ;
-    return Outcome::Failed;
-  }
-  enc_->save();
-  const EncodeResult r = enc_->encode(all.data(), all.size(), out, outleft);
-  if (r.consumed < all.size()) {
-    enc_->restore();
-    errno = r.stop == Stop::Unmappable ? EILSEQ : E2BIG;
-    return Outcome::Failed;
-  }
-  out += r.written;
-  outleft -= r.written;
-  notify(pivot_ + first, last - first + 1);
-  skip(in, inleft, len);
-  return Outcome::Replaced;
 }
 
 Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft,
@@ -595,6 +529,7 @@ size_t Engine::flush(unsigned char*& out, size_t& outleft) {
 }
 
 void Engine::reset() {
+  held_len_ = 0;
   dec_->reset();
   enc_->reset();
   enc_->set_omit_bom(omit_bom_);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -80,14 +81,6 @@ class Engine {
   // TELL false leaves the hooks to the caller.
   Outcome on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft, size_t len,
                         unsigned char*& out, size_t& outleft, bool tell = true);
-  // The scalars FIRST to LAST of the pivot, one code of LEN bytes that starts at IN, which the
-  // target cannot take whole: each of them is replaced (or discarded) in turn, and all of it
-  // goes out, or nothing does and the output and the encoder are as before.
-  Outcome replace_group(size_t first, size_t last, const unsigned char*& in, size_t& inleft,
-                        size_t len, unsigned char*& out, size_t& outleft);
-  Outcome replace_group_stateful(size_t first, size_t last, const unsigned char*& in,
-                                 size_t& inleft, size_t len, unsigned char*& out,
-                                 size_t& outleft);
   // Whether a uc_to_mb (or, from wchar_t, wc_to_mb) fallback replaces unmappable scalars;
   // then asking it for C's replacement puts that into repl_bytes_.
   bool has_replacement_fallback() const;
@@ -97,6 +90,14 @@ class Engine {
   // Decodes repl_bytes_ as the target's text from its initial state into repl_scalars_;
   // false when they are not.
   bool decode_replacement();
+  // Remembers that the first COUNT scalars of the code of LEN bytes at IN went out in a call
+  // that stopped before its other scalars.
+  void hold(const unsigned char* in, size_t len, size_t count) {
+    if (len > sizeof held_bytes_) return;
+    std::memcpy(held_bytes_, in, len);
+    held_len_ = len;
+    held_count_ = count;
+  }
   // Moves the input past LEN bytes that make whole characters, keeping a stateful decoder's
   // state in step.
   void skip(const unsigned char*& in, size_t& inleft, size_t len);
@@ -151,6 +152,12 @@ class Engine {
   std::vector<unsigned char> repl_bytes_;
   // Reads a stateful target's replacement bytes back; made the first time one needs it.
   std::unique_ptr<Decoder> repl_dec_;
+
+  // The code at which the last call stopped after writing the first held_count_ of its
+  // scalars: a call that starts at the same bytes goes on after them. (A stateful decoder is
+  // then back at its state before the code.)
+  unsigned char held_bytes_[8];
+  size_t held_len_ = 0, held_count_ = 0;
 
   char32_t pivot_[kBatch];
   size_t ends_[kBatch];

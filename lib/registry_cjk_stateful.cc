@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The stateful CJK encodings, on the same national character sets as the other encodings of
-// their families: ISO-2022-JP and its extensions, ISO-2022-KR and HZ by our own codecs
+// their families: ISO-2022-JP and its extensions (-JP-3 and -JP-2004 on JIS X 0213), ISO-2022-KR and HZ by our own codecs
 // (codecs/iso2022), ISO-2022-CN and -CN-EXT by ICU with the family's GB 2312
 // (codecs/iso2022_cn).
 #include "codecs/ctext.h"
@@ -12,7 +12,8 @@ namespace versyn {
 namespace {
 
 constexpr Iso2022Spec jp{Iso2022Variant::Jp}, jp1{Iso2022Variant::Jp1},
-    jp2{Iso2022Variant::Jp2}, jp3{Iso2022Variant::Jp3}, kr{Iso2022Variant::Kr},
+    jp2{Iso2022Variant::Jp2}, jp3{Iso2022Variant::Jp3}, jp2004{Iso2022Variant::Jp2004},
+    kr{Iso2022Variant::Kr},
     hz_spec{Iso2022Variant::Hz};
 
 #define ISO2022(name, spec) \
@@ -27,6 +28,7 @@ const Encoding cjk_stateful_encodings[] = {
     ISO2022("ISO-2022-JP-1", jp1),
     ISO2022("ISO-2022-JP-2", jp2),
     ISO2022("ISO-2022-JP-3", jp3),
+    ISO2022("ISO-2022-JP-2004", jp2004),
     ISO2022("HZ", hz_spec),
     ISO2022_CN("ISO-2022-CN", "ISO_2022,locale=zh,version=0"),
     ISO2022_CN("ISO-2022-CN-EXT", "ISO_2022,locale=zh,version=1"),

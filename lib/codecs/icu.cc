@@ -281,8 +281,9 @@ class IcuDecoder final : public Decoder {
           ++j;
           while (j < nu && offsets_[j] == offsets_[j - 1]) ++j;
         }
-        if (j == nu && is_lead(units_[j - 1]) && stop == Stop::InputEmpty &&
-            (i > 0 || last_chunk)) {
+        // (Also when ICU holds the start of the trail: the lead waits with it.)
+        if (j == nu && is_lead(units_[j - 1]) &&
+            (stop == Stop::InputEmpty || stop == Stop::Incomplete) && (i > 0 || last_chunk)) {
           if (i == 0) {
             ucnv_resetToUnicode(cnv_);
             return {Stop::Incomplete, pos, produced};
@@ -291,6 +292,26 @@ class IcuDecoder final : public Decoder {
           stop = Stop::InputEmpty;
           put_back = true;
           break;
+        }
+        // A surrogate without its partner is no character: its bytes are bad.
+        size_t lone = j;
+        for (size_t k = i; k < j && lone == j; ++k) {
+          const bool paired = is_lead(units_[k]) ? k + 1 < j && is_trail(units_[k + 1])
+                                                 : k > i && is_lead(units_[k - 1]);
+          if ((is_lead(units_[k]) || is_trail(units_[k])) && !paired) lone = k;
+        }
+        if (lone < j) {
+          if (lone > i) j = lone;  // what comes before it goes out first
+          else {
+            const size_t bad_end = lone + 1 < nu ? static_cast<size_t>(offsets_[lone + 1])
+                                   : stop == Stop::Malformed ? used - pending_bytes(cnv_) - bad_len
+                                                             : good_end;
+            good_end = static_cast<size_t>(offsets_[i]);
+            bad_len = bad_end - good_end;
+            stop = Stop::Malformed;
+            put_back = true;
+            break;
+          }
         }
         size_t count = 0;
         for (size_t k = i; k < j; ++k)
@@ -446,7 +467,9 @@ class IcuDecoder final : public Decoder {
         const size_t after = p + static_cast<size_t>(s - src);
         const size_t bad_end = after - std::min(after, again);
         size_t start = bad_end - std::min(bad_end, bad_len);
-        if (start < quiet) start = quiet;
+        // ICU names no bytes at times (GSM 03.38's, BOCU-1's): then all it took in since the
+        // last character are bad.
+        if (start < quiet || bad_len == 0) start = quiet;
         if (plus) start = plus_at;
         const size_t n = std::min(std::max(bad_end, start + 1), len) - start;
         // ICU's UTF-7 goes back to direct characters after any error, where it starts.

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// ISO-2022-JP (RFC 1468), -JP-1 (RFC 2237), -JP-2 (RFC 1554), -JP-3 (JIS X 0213), ISO-2022-KR
-// (RFC 1557) and HZ (RFC 1843). The state is a few plain fields, so save() and restore() are
-// copies. ISO-2022-JP-3 has codes for a letter and a mark: its encoder looks one character past
-// the letter, holding it (in the state) while the input ends there, as the CJK code pages do.
+// ISO-2022-JP (RFC 1468), -JP-1 (RFC 2237), -JP-2 (RFC 1554), -JP-3 and -JP-2004 (JIS X 0213's
+// editions of 2000 and 2004), ISO-2022-KR (RFC 1557) and HZ (RFC 1843). The state is a few plain
+// fields, so save() and restore() are copies. JIS X 0213 has codes for a letter and a mark: the
+// encoder looks one character past the letter, holding it (in the state) while the input ends
+// there, as the CJK code pages do. ISO-2022-JP-3 and -JP-2004 read both editions' designations
+// of plane 1 and write only their own: -JP-3 never the characters the 2004 edition added.
 //
 // Decoders consume a designation or shift together with what follows it, or alone, and stop
 // only where the state is the one after the bytes consumed. Encoders switch only when a
@@ -62,17 +64,20 @@ char32_t nec_row13(uint16_t code) {
   return code >> 8 == 0x2D && b2 >= 0x21 && b2 <= 0x7E ? row.ch[b2 - 0x21] : 0;
 }
 
-char32_t decode94(Set s, uint16_t code) {
+// X0213: the set is read as JIS X 0213 reads it (ISO-2022-JP-3, -JP-2004).
+char32_t decode94(Set s, uint16_t code, bool x0213) {
   switch (s) {
     case Set::Jis0208:
-      if (const char32_t c = cjk::jisx0208_decode(code)) return c;
+      if (const char32_t c = x0213 ? cjk::jisx0213_read208(code) : cjk::jisx0208_decode(code))
+        return c;
       return nec_row13(code);
     case Set::Jis0212: return cjk::jisx0212_decode(code);
     case Set::Gb2312: return cjk::gb2312_decode(code);
     case Set::Ksc1001: return cjk::ksx1001_decode(code);
     case Set::Jis0213:
     case Set::Jis2004:
-      if (const char32_t c = cjk::jisx0208_decode(code)) return c;
+      if (const char32_t c = cjk::jisx0213_read208(code)) return c;
+      if (const char32_t c = cjk::jisx0213_iso2022(code)) return c;
       return cjk::jisx0213_decode(code);
     case Set::Jis0213Plane2: return cjk::jisx0213_decode(code | cjk::kJis0213Plane2Code);
     default: return 0;
@@ -82,12 +87,12 @@ char32_t decode94(Set s, uint16_t code) {
 // Reads a character of the 94x94 set S at P, LEFT bytes, whose first byte is printable ASCII:
 // 2 with *C set; 0 when the input ends after the first byte; else minus the length of the bad
 // sequence (a byte that cannot be a second byte is read again on its own).
-int read94(Set s, const unsigned char* p, size_t left, char32_t* c) {
+int read94(Set s, const unsigned char* p, size_t left, char32_t* c, bool x0213 = false) {
   if (p[0] == 0x20 || p[0] == 0x7F) return -1;
   if (left < 2) return 0;
   const unsigned char b2 = p[1];
   if (b2 < 0x21 || b2 > 0x7E) return b2 >= 0x80 ? -2 : -1;
-  *c = decode94(s, static_cast<uint16_t>(p[0] << 8 | b2));
+  *c = decode94(s, static_cast<uint16_t>(p[0] << 8 | b2), x0213);
   return *c ? 2 : -2;
 }
 
@@ -132,6 +137,9 @@ unsigned char encode_high(High h, char32_t c) {
 }
 
 DecodeResult malformed(size_t i, size_t k, size_t n) { return {Stop::Malformed, i, k, n}; }
+
+// ISO-2022-JP-3 and -JP-2004, which read and write as JIS X 0213 does.
+bool x0213(Iso2022Variant v) { return v == Iso2022Variant::Jp3 || v == Iso2022Variant::Jp2004; }
 
 // Writes the two bytes of a 94x94 CODE at out[o]; returns the offset after them.
 size_t put_code(unsigned char* out, size_t o, uint16_t code) {
@@ -178,7 +186,7 @@ EscapeInfo parse_escape(Iso2022Variant v, const unsigned char* p, size_t n) {
   const bool jp = v != Iso2022Variant::Kr;
   const bool jp1 = v == Iso2022Variant::Jp1 || v == Iso2022Variant::Jp2;
   const bool jp2 = v == Iso2022Variant::Jp2;
-  const bool jp3 = v == Iso2022Variant::Jp3;
+  const bool jp3 = v == Iso2022Variant::Jp3 || v == Iso2022Variant::Jp2004;
   auto g0 = [&](Set s) { return EscapeInfo{Escape::G0, len, s}; };
   if (len == 2) {
     if (jp2 && f == 'N') return {Escape::SingleShift, 2};
@@ -292,7 +300,7 @@ class Iso2022Decoder final : public Decoder {
         two_ = true;
         continue;
       }
-      const int n = read94(set, in + i, len - i, &c);
+      const int n = read94(set, in + i, len - i, &c, x0213(v_));
       if (n == 0) return {Stop::Incomplete, i, k};
       if (n < 0) return malformed(i, k, static_cast<size_t>(-n));
       out[k] = c;
@@ -334,21 +342,21 @@ class JpEncoder final : public Encoder {
       // A letter held back at the end of the last call: what follows decides its code.
       if (n == 0) return {Stop::InputEmpty, 0, 0};
       const uint16_t pair = cjk::jisx0213_encode_pair(st_.pending, in[0]);
-      if (!(pair ? put94(plane1(pair), pair, out, cap, &o) : put_alone(st_.pending, out, cap, &o)))
+      if (!(pair ? put94(plane1(), pair, out, cap, &o) : put_alone(st_.pending, out, cap, &o)))
         return {Stop::OutputFull, 0, 0};
       st_.pending = 0;
       start = pair ? 1 : 0;
     }
     for (size_t i = start; i < n; ++i) {
       const char32_t c = in[i];
-      if (v_ == Iso2022Variant::Jp3 && cjk::jisx0213_starts_pair(c)) {
+      if (x0213(v_) && cjk::jisx0213_starts_pair(c)) {
         if (i + 1 == n) {
           // Consumed, and written when the next character or the end says how.
           st_.pending = c;
           return {Stop::InputEmpty, n, o};
         }
         if (const uint16_t pair = cjk::jisx0213_encode_pair(c, in[i + 1])) {
-          if (!put94(plane1(pair), pair, out, cap, &o)) return {Stop::OutputFull, i, o};
+          if (!put94(plane1(), pair, out, cap, &o)) return {Stop::OutputFull, i, o};
           ++i;
           continue;
         }
@@ -362,8 +370,9 @@ class JpEncoder final : public Encoder {
         continue;
       }
       if (st_.g0 == Set::Jis0208 && c >= 0x100 && c != 0x203E) {
-        const uint16_t x = cjk::jisx0208_encode(c);
-        if (x && (v_ == Iso2022Variant::Jp || cjk::jisx0208_decode(x) == c)) {
+        const uint16_t x = x0213(v_) ? cjk::jisx0213_write208(c) : cjk::jisx0208_encode(c);
+        const bool exact_only = v_ == Iso2022Variant::Jp1 || v_ == Iso2022Variant::Jp2;
+        if (x && (!exact_only || cjk::jisx0208_decode(x) == c)) {
           if (cap - o < 2) return {Stop::OutputFull, i, o};
           o = put_code(out, o, x);
           continue;
@@ -379,7 +388,8 @@ class JpEncoder final : public Encoder {
         // JIS X 0201 Roman differs from ASCII only at 0x5C and 0x7E.
         set = st_.g0 == Set::Roman && c != 0x5C && c != 0x7E ? Set::Roman : Set::Ascii;
         code = static_cast<uint16_t>(c);
-      } else if (c == 0xA5 || c == 0x203E) {
+      } else if ((c == 0xA5 || c == 0x203E) && !x0213(v_)) {
+        // JIS X 0201 Roman; ISO-2022-JP-3 and -JP-2004 do not have it.
         set = Set::Roman;
         code = c == 0xA5 ? 0x5C : 0x7E;
       } else if (!choose(c, &set, &code, &high)) {
@@ -446,13 +456,13 @@ class JpEncoder final : public Encoder {
   // none does. A character that one set writes one way (another vendor's character for a
   // code) and another set has as its own goes to the one that reads back as it.
   bool choose(char32_t c, Set* set, uint16_t* code, High* high) const {
-    if (v_ == Iso2022Variant::Jp3) return choose0213(c, set, code);
+    if (x0213(v_)) return choose0213(c, set, code);
     static constexpr Set kOrder[] = {Set::Jis0208, Set::Jis0212, Set::Ksc1001, Set::Gb2312};
     const size_t sets = v_ == Iso2022Variant::Jp ? 1 : v_ == Iso2022Variant::Jp1 ? 2 : 4;
     for (bool exact : {true, false}) {
       for (size_t k = 0; k < sets; ++k) {
         const uint16_t x = encode94(kOrder[k], c);
-        if (x && (!exact || sets == 1 || decode94(kOrder[k], x) == c)) {
+        if (x && (!exact || sets == 1 || decode94(kOrder[k], x, false) == c)) {
           *set = kOrder[k];
           *code = x;
           return true;
@@ -470,31 +480,40 @@ class JpEncoder final : public Encoder {
     return false;
   }
 
-  // ISO-2022-JP-3: JIS X 0208 for its own characters (as Python's codec writes them), then
-  // JIS X 0213's codes, then JIS X 0208's codes for other vendors' characters.
+  // JIS X 0208 for its own characters (as Python's codecs write them), then JIS X 0213's codes
+  // (ISO-2022-JP-3 not those of the 2004 edition; not 0x2232, which reads as U+007E here), then
+  // the one-way writes, in JIS X 0208 where their code is one of its: JIS X 0213's, then the
+  // family's (U+FF5E to 0x2141, where Microsoft has it).
   bool choose0213(char32_t c, Set* set, uint16_t* code) const {
-    const uint16_t x = cjk::jisx0208_encode(c);
-    if (x && cjk::jisx0208_decode(x) == c) {
+    if (const uint16_t x = cjk::jisx0213_write208(c)) {
       *set = Set::Jis0208;
       *code = x;
       return true;
     }
-    if (const uint16_t y = cjk::jisx0213_encode(c)) {
-      const bool plane2 = (y & cjk::kJis0213Plane2Code) != 0;
-      *code = static_cast<uint16_t>(y & ~cjk::kJis0213Plane2Code);
-      *set = plane2 ? Set::Jis0213Plane2 : plane1(*code);
+    uint16_t y = cjk::jisx0213_encode(c);
+    if (y && cjk::jisx0213_iso2022(y)) y = 0;
+    if (!y) {
+      y = cjk::jisx0213_alternate(c);
+      if (!y) y = cjk::jisx0208_encode(c);
+      if (y && cjk::jisx0208_decode(y)) {
+        *set = Set::Jis0208;
+        *code = y;
+        return true;
+      }
+    }
+    if (!y) return false;
+    *code = static_cast<uint16_t>(y & ~cjk::kJis0213Plane2Code);
+    if (y & cjk::kJis0213Plane2Code) {
+      *set = Set::Jis0213Plane2;
       return true;
     }
-    *set = Set::Jis0208;
-    *code = x;
-    return x != 0;
+    if (v_ == Iso2022Variant::Jp3 && cjk::jisx0213_added_2004(*code)) return false;
+    *set = plane1();
+    return true;
   }
 
-  // The designation of plane 1 that reads CODE: the 2000 edition's where it has the code, the
-  // 2004 edition's while it is in use.
-  Set plane1(uint16_t code) const {
-    return st_.g0 == Set::Jis2004 || cjk::jisx0213_added_2004(code) ? Set::Jis2004 : Set::Jis0213;
-  }
+  // The designation of plane 1: each encoding its own edition's.
+  Set plane1() const { return v_ == Iso2022Variant::Jp2004 ? Set::Jis2004 : Set::Jis0213; }
 
   // Writes CODE of SET at out[*o], after its designation when it is not in use; false, with
   // nothing written, when the bytes do not fit.

@@ -27,12 +27,38 @@ TEST(Cjk, MembersOfAFamilyAgree) {
       // A kana with a mark, a plane 2 code and the wave dash of JIS X 0208.
       {"EUC-JIS-2004 to SHIFT_JIS-2004", {"-f", "EUC-JIS-2004", "-t", "SHIFT_JIS-2004"},
        "a\xA4\xF7\x8F\xA1\xA1\xA1\xC1", "a\x82\xF5\xF0\x40\x81\x60", "", 0},
-      {"EUC-JIS-2004 to ISO-2022-JP-2004", {"-f", "EUC-JIS-2004", "-t", "ISO-2022-JP-2004"},
+      {"EUC-JIS-2004 to ISO-2022-JP-3", {"-f", "EUC-JIS-2004", "-t", "ISO-2022-JP-3"},
        "a\xA4\xF7\x8F\xA1\xA1\xA1\xC1", "a\x1B$(O$w\x1B$(P!!\x1B$B!A\x1B(B", "", 0},
+      {"EUC-JIS-2004 to ISO-2022-JP-2004", {"-f", "EUC-JIS-2004", "-t", "ISO-2022-JP-2004"},
+       "a\xA4\xF7\x8F\xA1\xA1\xA1\xC1", "a\x1B$(Q$w\x1B$(P!!\x1B$B!A\x1B(B", "", 0},
+      // EUC-JP reads 0xA1C1 as CP932 does (U+FF5E), which JIS X 0213 has at 1-2-18; its own
+      // 1-1-33 (U+301C) goes to EUC-JP's one code for both.
       {"EUC-JP to EUC-JISX0213", {"-f", "EUC-JP", "-t", "EUC-JISX0213"}, "\xA1\xC1\xB0\xA1",
-       "\xA1\xC1\xB0\xA1", "", 0},
+       "\xA2\xB2\xB0\xA1", "", 0},
+      {"EUC-JISX0213 to EUC-JP", {"-f", "EUC-JISX0213", "-t", "EUC-JP"}, "\xA1\xC1\xA2\xB2",
+       "\xA1\xC1\xA1\xC1", "", 0},
+      {"EUC-JISX0213 keeps its two codes", {"-f", "EUC-JISX0213", "-t", "UTF-8"},
+       "\xA1\xC1\xA2\xB2\xA1\xC2\xA2\xD4\xA1\xDD\xA2\xB1",
+       "\xE3\x80\x9C\xEF\xBD\x9E\xE2\x80\x96\xE2\x88\xA5\xE2\x88\x92\xEF\xBC\x8D", "", 0},
       {"a kana with a mark into SHIFT_JIS", {"-f", "EUC-JISX0213", "-t", "SHIFT_JIS"},
-       "a\xA4\xF7" "b", "a", "\niconv: (stdin):1:1: cannot convert\n", 1},
+       "a\xA4\xF7" "b", "a\x82\xA9", "\niconv: (stdin):1:3: cannot convert\n", 1},
+  });
+}
+
+// A code for a letter and a mark, into a target with the letter only: the mark alone is
+// dropped, replaced or approximated, as from the two characters in UTF-8.
+TEST(Cjk, TwoCharacterCodeKeepsItsLetter) {
+  run_cases({
+      {"dropped", {"-f", "EUC-JISX0213", "-t", "EUC-JP", "-c"}, "x\xA4\xF7y",
+       "x\xA4\xAB" "y", "", 1},
+      {"replaced", {"-f", "EUC-JISX0213", "-t", "ISO-8859-1", "--unicode-subst=<U+%04X>"},
+       "x\xAB\xC4y", "x\xE6<U+0300>y", "", 0},
+      {"approximated", {"-f", "EUC-JISX0213", "-t", "ISO-8859-1//TRANSLIT"}, "x\xAB\xC4y",
+       "x\xE6y", "", 0},
+      {"approximated, HKSCS", {"-f", "BIG5-HKSCS", "-t", "ISO-8859-1//TRANSLIT"}, "x\x88\x62y",
+       "x\xCAy", "", 0},
+      {"reported at the mark", {"-f", "BIG5-HKSCS", "-t", "ISO-8859-1"}, "x\x88\x62y",
+       "x\xCA", "\niconv: (stdin):1:2: cannot convert\n", 1},
   });
 }
 
@@ -48,7 +74,37 @@ TEST(Cjk, OtherVendorsCharactersAreWritten) {
        "\xA1\xA4\xA1\xA4", "", 0},
       {"hyphen to EUC-KR", {"-f", "UTF-8", "-t", "EUC-KR"}, "\xE2\x80\x90\xC2\xAD",
        "\xA1\xA9\xA1\xA9", "", 0},
+      // ¥ and ‾ as 0x5C and 0x7E only where readers show those bytes so; elsewhere as the
+      // YEN SIGN and OVERLINE of JIS X 0208's row 1.
       {"yen sign to SHIFT_JIS", {"-f", "UTF-8", "-t", "SHIFT_JIS"}, "\xC2\xA5", "\\", "", 0},
+      {"yen and overline to CP932", {"-f", "UTF-8", "-t", "CP932"}, "\xC2\xA5\xE2\x80\xBE",
+       "\\~", "", 0},
+      {"yen and overline to EUC-JP", {"-f", "UTF-8", "-t", "EUC-JP"}, "\xC2\xA5\xE2\x80\xBE",
+       "\xA1\xEF\xA1\xB1", "", 0},
+      {"yen and overline to SHIFT_JISX0213", {"-f", "UTF-8", "-t", "SHIFT_JISX0213"},
+       "\xC2\xA5\xE2\x80\xBE", "\x81\x8F\x81\x50", "", 0},
+      {"yen and overline to ISO-2022-JP-3", {"-f", "UTF-8", "-t", "ISO-2022-JP-3"},
+       "a\xC2\xA5\xE2\x80\xBE" "b", "a\x1B$B!o!1\x1B(Bb", "", 0},
+      {"yen to ISO-2022-JP", {"-f", "UTF-8", "-t", "ISO-2022-JP"}, "a\xC2\xA5", "a\x1B(J\\\x1B(B",
+       "", 0},
+      // Microsoft's fullwidth cent: JIS X 0213 has no code of its own for it.
+      {"fullwidth cent to EUC-JISX0213", {"-f", "CP932", "-t", "EUC-JISX0213"}, "\x81\x91",
+       "\xA1\xF1", "", 0},
+  });
+}
+
+// ISO-2022-JP-3 writes what JIS X 0213:2000 readers read; ISO-2022-JP-2004 the 2004 edition's
+// designation of plane 1. Each reads both.
+TEST(Cjk, Iso2022Jp3AndJp2004) {
+  run_cases({
+      {"a 2004 character into ISO-2022-JP-3", {"-f", "UTF-8", "-t", "ISO-2022-JP-3"},
+       "a\xE4\xBF\xB1", "a", "\niconv: (stdin):1:1: cannot convert\n", 1},
+      {"a 2004 character into ISO-2022-JP-2004", {"-f", "UTF-8", "-t", "ISO-2022-JP-2004"},
+       "a\xE4\xBF\xB1", "a\x1B$(Q.!\x1B(B", "", 0},
+      {"ISO-2022-JP-3 reads the 2004 designation", {"-f", "ISO-2022-JP-3", "-t", "UTF-8"},
+       "\x1B$(Q.!$w\x1B(B", "\xE4\xBF\xB1\xE3\x81\x8B\xE3\x82\x9A", "", 0},
+      {"ISO-2022-JP-2004 reads the 2000 designation", {"-f", "ISO-2022-JP-2004", "-t", "UTF-8"},
+       "\x1B$(O\"T\x1B(B", "\xE2\x88\xA5", "", 0},
   });
 }
 

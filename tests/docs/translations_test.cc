@@ -384,7 +384,16 @@ TEST(TranslationsInUse, Japanese) {
        "iconv: " + in_place + ":1:0: 変換できません\n"
        "iconv: " + in_place + " は元のままです: 入力の一つで、変換に問題がありました\n",
        1},
+      // What -c drops was asked for: the file is replaced, in silence, with status 1.
+      {"output file replaced under -c",
+       ja,
+       {"-c", "-f", "UTF-8", "-t", "ASCII", "-o", in_place, in_place},
+       "",
+       "",
+       "",
+       1},
   });
+  EXPECT_EQ(testing_support::read_file(in_place), "");
   auto version = run_translated(ja, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("\n作者: Omnel\n"), std::string::npos) << version.out;

@@ -139,3 +139,51 @@ TEST(Charsets, OtherVendorsCharactersWriteTheSplitCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace versyn::cjk;
+
+// JIS X 0213 reads JIS X 0208's codes as the family does but for six, which have JIS X 0213's
+// (and Python's) characters; every one of them writes back to itself, and the characters that
+// only Microsoft reads there go one way.
+TEST(Charsets, Jisx0213ReadsJisx0208AsJisx0213Does) {
+  struct Code {
+    uint16_t code;
+    char32_t jis0213, family;
+  };
+  const Code six[] = {{0x2141, 0x301C, 0xFF5E}, {0x2142, 0x2016, 0x2225},
+                      {0x215D, 0x2212, 0xFF0D}, {0x2171, 0x00A2, 0xFFE0},
+                      {0x2172, 0x00A3, 0xFFE1}, {0x224C, 0x00AC, 0xFFE2}};
+  int codes = 0;
+  for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1)
+    for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2) {
+      const uint16_t code = static_cast<uint16_t>(b1 << 8 | b2);
+      const char32_t c = jisx0213_read208(code);
+      char32_t want = jisx0208_decode(code);
+      for (const Code& s : six)
+        if (s.code == code) want = s.jis0213;
+      EXPECT_EQ(uint32_t{c}, uint32_t{want}) << std::hex << code;
+      if (!c) continue;
+      ++codes;
+      EXPECT_EQ(jisx0213_write208(c), code) << std::hex << code;
+      EXPECT_EQ(jisx0213_encode(c), 0) << std::hex << code;  // not its own code too
+    }
+  EXPECT_GT(codes, 6800);
+  // JIS X 0213's own codes for three of Microsoft's characters; the other three one way.
+  EXPECT_EQ(jisx0213_encode(0xFF5E), 0x2232);
+  EXPECT_EQ(jisx0213_encode(0x2225), 0x2254);
+  EXPECT_EQ(jisx0213_encode(0xFF0D), 0x2231);
+  for (const Code& s : six) {
+    EXPECT_EQ(jisx0213_write208(s.family), 0) << std::hex << s.code;
+    if (s.code >= 0x2171) EXPECT_EQ(jisx0213_alternate(s.family), s.code) << std::hex << s.code;
+  }
+  // ¥ and ‾ to row 1's YEN SIGN and OVERLINE, one way; 0x2232 is TILDE in ISO-2022.
+  EXPECT_EQ(jisx0213_alternate(0xA5), 0x216F);
+  EXPECT_EQ(jisx0213_alternate(0x203E), 0x2131);
+  EXPECT_EQ(jisx0213_alternate(0x5C), 0);
+  EXPECT_EQ(uint32_t{jisx0213_iso2022(0x2232)}, 0x7Eu);
+  EXPECT_EQ(uint32_t{jisx0213_iso2022(0x2231)}, 0u);
+}
+
+}  // namespace

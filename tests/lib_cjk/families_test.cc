@@ -313,3 +313,49 @@ TEST(Families, EveryVendorsCharacterIsWrittenByEveryMember) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where JIS X 0213 has two codes for what JIS X 0208's members have one (Microsoft's reading
+// of 1-1-33 and JIS X 0213's own code for it), each code goes to the one that reads as its
+// character, and back.
+TEST(Families, Jisx0213AndTheJapaneseFamily) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* in;
+    const char* out;  // and, converted back, BACK
+    const char* back;
+  };
+  const Case cases[] = {
+      // EUC-JP's U+FF5E, U+2225, U+FF0D: JIS X 0213's own codes for them.
+      {"EUC-JP", "EUC-JISX0213", "\xA1\xC1", "\xA2\xB2", "\xA1\xC1"},
+      {"EUC-JP", "EUC-JISX0213", "\xA1\xC2", "\xA2\xD4", "\xA1\xC2"},
+      {"EUC-JP", "EUC-JISX0213", "\xA1\xDD", "\xA2\xB1", "\xA1\xDD"},
+      // U+FFE0, U+FFE1, U+FFE2: one way to the same codes, which read as U+00A2, ...
+      {"EUC-JP", "EUC-JISX0213", "\xA1\xF1\xA1\xF2\xA2\xCC", "\xA1\xF1\xA1\xF2\xA2\xCC",
+       "\xA1\xF1\xA1\xF2\xA2\xCC"},
+      {"CP932", "SHIFT_JISX0213", "\x81\x60\x81\x61\x81\x7C", "\x81\xB0\x81\xD2\x81\xAF",
+       "\x81\x60\x81\x61\x81\x7C"},
+      // JIS X 0213's U+301C, U+2016, U+2212: EUC-JP's one code, which reads back as the other.
+      {"EUC-JISX0213", "EUC-JP", "\xA1\xC1\xA1\xC2\xA1\xDD", "\xA1\xC1\xA1\xC2\xA1\xDD",
+       "\xA2\xB2\xA2\xD4\xA2\xB1"},
+      {"SHIFT_JISX0213", "SHIFT_JIS", "\x81\x60\x81\xB0", "\x81\x60\x81\x60", "\x81\xB0\x81\xB0"},
+      // In ISO-2022, 1-2-18 is TILDE: U+FF5E goes to 1-1-33 there.
+      {"EUC-JP", "ISO-2022-JP-3", "\xA1\xC1\xA1\xC2", "\x1b$B!A\x1b$(O\"T\x1b(B", "\xA1\xC1\xA1\xC2"},
+      {"EUC-JISX0213", "ISO-2022-JP-2004", "\xA2\xB2", "\x1b$B!A\x1b(B", "\xA1\xC1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to + " " + hex(c.in));
+    iconv_t there = iconv_open(c.to, c.from), back = iconv_open(c.from, c.to);
+    ASSERT_NE(there, reinterpret_cast<iconv_t>(-1));
+    ASSERT_NE(back, reinterpret_cast<iconv_t>(-1));
+    const std::string out = convert(there, c.in);
+    EXPECT_EQ(hex(out), hex(c.out));
+    EXPECT_EQ(hex(convert(back, out)), hex(c.back));
+    iconv_close(there);
+    iconv_close(back);
+  }
+}
+
+}  // namespace

@@ -214,8 +214,8 @@ Call call(iconv_t cd, const std::string& in, size_t cap) {
   return {buf.substr(0, cap - ol), in.size() - il, r == kFail ? errno : 0};
 }
 
-// BIG5-HKSCS's codes for a letter with a mark: both characters or neither go out, and the
-// letter alone waits for the next character or the end to say which code it takes.
+// BIG5-HKSCS's codes for a letter with a mark: each character goes out as it would alone, and
+// the letter alone waits for the next character or the end to say which code it takes.
 TEST(Pieces, HkscsLetterWithMark) {
   // "aÊ̄bÊẽ̌ê z" : 0x8862, 0x8866, 0x88A5, 0x88A7.
   const std::string hkscs = "a\x88\x62" "b\x88\x66\x88\xA5\x88\xA7" "z";
@@ -237,14 +237,19 @@ TEST(Pieces, HkscsLetterWithMark) {
       EXPECT_EQ(pieces(to, utf8, {cut}, cap), hkscs);
     }
 
-  // Room for the letter but not its mark: nothing is written, nothing consumed.
+  // Room for the letter but not its mark: the letter goes out, the input stays at the code,
+  // and the next call from there writes the mark alone.
   iconv(to16, nullptr, nullptr, nullptr, nullptr);
   Call c = call(to16, "\x88\x62", 2);
   EXPECT_EQ(c.err, E2BIG);
   EXPECT_EQ(c.consumed, 0u);
-  EXPECT_EQ(c.out, "");
+  EXPECT_EQ(c.out, std::string("\xCA\x00", 2));
   c = call(to16, "\x88\x62", 4);
-  EXPECT_EQ(c.out, std::string("\xCA\x00\x04\x03", 4));
+  EXPECT_EQ(c.out, std::string("\x04\x03", 2));
+  // Other input after the stop: nothing of it is skipped.
+  c = call(to16, "\x88\x62", 2);
+  c = call(to16, "\x88\x64", 4);
+  EXPECT_EQ(c.out, std::string("\xCA\x00\x0C\x03", 4));
 
   // Encoding: no room for the two bytes of the pair; then the letter at the end of the input,
   // held until the mark comes, or until the end writes it alone.
@@ -271,19 +276,19 @@ TEST(Pieces, HkscsLetterWithMark) {
   EXPECT_EQ(iconv(to, nullptr, nullptr, &op, &ol), 0u);
   EXPECT_EQ(std::string(end2, 2), "\x88\x66");
 
-  // A target without the mark: the whole code is what cannot be converted.
+  // A target with the letter but not the mark: the letter goes out, the stop is at the code.
   Cd latin("ISO-8859-1", "BIG5-HKSCS");
-  EXPECT_EQ(whole(latin, "a\x88\x62" "b"), "a!" + std::to_string(EILSEQ) + "@1");
+  EXPECT_EQ(whole(latin, "a\x88\x62" "b"), "a\xCA!" + std::to_string(EILSEQ) + "@1");
   Cd skip("ISO-8859-1", "BIG5-HKSCS");
   int on = 1;
   ASSERT_EQ(versynctl(skip, VERSYNCTL_SET_DISCARD_ILSEQ, &on), 0);
-  EXPECT_EQ(whole(skip, "a\x88\x62" "b\x88\x66"), "ab\xCA");
+  EXPECT_EQ(whole(skip, "a\x88\x62" "b\x88\x66"), "a\xCA" "b\xCA");
 }
 
 // JIS X 0213's codes for a kana or a letter with a mark, as in Python's codecs: text with
 // each kind, a letter that starts two codes (U+02E9 U+02E5 and U+02E5 U+02E9 in a row), a
 // letter followed by another letter and one at the very end, cut at every byte and converted
-// with output buffers down to one byte; ISO-2022-JP-3 has them in its plane 1.
+// with output buffers down to one byte; ISO-2022-JP-3 and -JP-2004 have them in plane 1.
 TEST(Pieces, Jisx0213LetterWithMark) {
   const std::string utf8 =
       "a\xE3\x81\x8B\xE3\x82\x9A" "b\xE3\x82\xAB\xE3\x82\x9A\xE3\x87\xB7\xE3\x82\x9A"
@@ -307,6 +312,10 @@ TEST(Pieces, Jisx0213LetterWithMark) {
        "a\x1B$(O$w\x1B(Bb\x1B$(O%w&x+D\x1B(B \x1B$(O+I+e+e\x1B$B$+\x1B$(O$x+8\x1B(Bz"
        "\x1B$B$+\x1B(B",
        "\x1B$(O$w", "\x1B$B$+\x1B(B"},
+      {"ISO-2022-JP-2004",
+       "a\x1B$(Q$w\x1B(Bb\x1B$(Q%w&x+D\x1B(B \x1B$(Q+I+e+e\x1B$B$+\x1B$(Q$x+8\x1B(Bz"
+       "\x1B$B$+\x1B(B",
+       "\x1B$(Q$w", "\x1B$B$+\x1B(B"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -327,16 +336,16 @@ TEST(Pieces, Jisx0213LetterWithMark) {
         EXPECT_EQ(pieces(to, utf8, {cut, cut + 3}, cap), k.bytes);
       }
 
-    // Decoding: room for the kana but not its mark: nothing written, nothing consumed but a
-    // designation before the code.
+    // Decoding: room for the kana but not its mark: the kana goes out, the input stays at
+    // the code (past a designation before it), and the next call from there gives the mark.
     const size_t code_at = k.pair.size() - 2;
     iconv(to16, nullptr, nullptr, nullptr, nullptr);
     Call c = call(to16, k.pair, 2);
     EXPECT_EQ(c.err, E2BIG);
-    EXPECT_LE(c.consumed, code_at);
-    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.consumed, code_at);
+    EXPECT_EQ(c.out, "\x4B\x30");
     c = call(to16, k.pair.substr(c.consumed), 4);
-    EXPECT_EQ(c.out, std::string("\x4B\x30\x9A\x30", 4));
+    EXPECT_EQ(c.out, "\x9A\x30");
 
     // Encoding: no room for the code of the pair; the kana at the end of the input, held until
     // the mark comes, or until the end writes it alone.
@@ -388,69 +397,6 @@ TEST(Pieces, HookSeesEachCharacterOnce) {
     ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);
     pieces(cd, bytes, {bytes.size() / 3, bytes.size() / 2}, 5);
     EXPECT_TRUE(seen == text);
-  }
-}
-
-// A code for two characters that the target cannot take whole: with a fallback each of its
-// characters is replaced in turn, in one call, so that a call whose output fills between the
-// two replacements writes neither; without one it is discarded or stops the conversion at
-// its start. The same in one call and in pieces with output buffers from one byte, stateless
-// and stateful targets alike, and the hook sees each character once.
-void bracket(unsigned int uc, void (*write)(const char*, size_t, void*), void* arg, void*) {
-  const std::string s = "<" + std::to_string(uc) + ">";
-  write(s.data(), s.size(), arg);
-}
-
-TEST(Pieces, TwoCharacterCodeReplacedWhole) {
-  struct Source {
-    const char* page;
-    std::string text;  // with codes for two characters, one of them at the very end
-    std::u32string chars;
-  };
-  const Source sources[] = {
-      {"BIG5-HKSCS", "a\x88\x62" "b\x88\x64\x88\x64z\x88\xA5",
-       U"a\u00CA\u0304b\u00CA\u030C\u00CA\u030Cz\u00EA\u030C"},
-      {"EUC-JISX0213", "a\xA4\xF7" "b\xA5\xF7\xA6\xF8" "c\xA4\xF7",
-       U"a\u304B\u309Ab\u30AB\u309A\u31F7\u309Ac\u304B\u309A"},
-  };
-  for (const Source& src : sources) {
-    for (const char* target : {"EUC-KR", "ISO-8859-1", "ASCII", "ISO-2022-KR", "HZ"}) {
-      for (const int mode : {0, 1, 2}) {  // fallback, discarding, neither
-        SCOPED_TRACE(std::string(src.page) + " to " + target + " mode " + std::to_string(mode));
-        Cd cd(target, src.page);
-        if (mode == 0) {
-          iconv_fallbacks fb{};
-          fb.uc_to_mb_fallback = bracket;
-          ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb), 0);
-        } else if (mode == 1) {
-          int on = 1;
-          ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on), 0);
-        }
-        std::u32string seen;
-        iconv_hooks hooks{record, nullptr, &seen};
-        ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);
-        const std::string want = whole(cd, src.text);
-        const std::u32string seen_whole = seen;
-        if (mode == 2) {
-          EXPECT_EQ(want.substr(want.find('!')), "!" + std::to_string(EILSEQ) + "@1");
-          continue;
-        }
-        EXPECT_TRUE(seen_whole == src.chars);
-        // The letters of the codes are all replaced (or dropped), the mappable ones too.
-        EXPECT_EQ(want.find('\xCA'), std::string::npos);
-        EXPECT_EQ(want.find('!'), std::string::npos);
-        if (mode == 0) {
-          EXPECT_NE(want.find("<" + std::to_string(src.chars[1]) + ">"), std::string::npos);
-        }
-        for (size_t cap = 1; cap <= 12; ++cap)
-          for (size_t cut = 0; cut <= src.text.size(); cut += 3) {
-            SCOPED_TRACE("cap " + std::to_string(cap) + " cut " + std::to_string(cut));
-            seen.clear();
-            EXPECT_EQ(pieces(cd, src.text, {cut}, cap), want);
-            EXPECT_TRUE(seen == src.chars);
-          }
-      }
-    }
   }
 }
 

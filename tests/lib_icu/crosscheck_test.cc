@@ -72,7 +72,7 @@ const Reference kReferences[] = {
     {"mb", "EUC-JP", "euc_jp"},             {"mb", "SHIFT_JIS", "shift_jis"},
     {"mb", "CP932", "cp932"},               {"st", "ISO-2022-JP", "iso2022_jp"},
     {"mb", "EUC-JISX0213", "euc_jis_2004"}, {"mb", "SHIFT_JISX0213", "shift_jis_2004"},
-    {"st", "ISO-2022-JP-3", "iso2022_jp_3"},
+    {"st", "ISO-2022-JP-3", "iso2022_jp_3"}, {"st", "ISO-2022-JP-2004", "iso2022_jp_2004"},
     {"st", "ISO-2022-JP-1", "iso2022_jp_1"}, {"st", "ISO-2022-JP-2", "iso2022_jp_2"},
     {"mb", "GB2312", "gb2312"},             {"mb", "GBK", "gbk"},
     {"mb", "GB18030", "gb18030"},           {"st", "HZ", "hz"},
@@ -122,35 +122,14 @@ const KnownDifference kKnown[] = {
     {"SHIFT_JIS", kChar, 0x2016, 0x2016, "0x8161 is U+2225"},
     {"SHIFT_JIS", kChar, 0x2212, 0x2212, "0x817C is U+FF0D"},
     {"SHIFT_JIS", kChar, 0x301C, 0x301C, "0x8160 is U+FF5E"},
-    // EUC-JISX0213 and SHIFT_JISX0213 too; JIS X 0213's own codes for U+2225, U+FF0D and
-    // U+FF5E (0x2254, 0x2231, 0x2232) only decode, since the JIS X 0208 codes write them.
-    {"EUC-JISX0213", kChar, 0x00A2, 0x00AC, "0xA1F1, 0xA1F2, 0xA2CC are U+FFE0, U+FFE1, U+FFE2"},
-    {"EUC-JISX0213", kChar, 0x2016, 0x2016, "0xA1C2 is U+2225"},
-    {"EUC-JISX0213", kChar, 0x2212, 0x2212, "0xA1DD is U+FF0D"},
-    {"EUC-JISX0213", kChar, 0x2225, 0x2225, "U+2225 written as 0xA1C2, not 0xA2D4"},
-    {"EUC-JISX0213", kChar, 0x301C, 0x301C, "0xA1C1 is U+FF5E"},
-    {"EUC-JISX0213", kChar, 0xFF0D, 0xFF0D, "U+FF0D written as 0xA1DD, not 0xA2B1"},
-    {"EUC-JISX0213", kChar, 0xFF5E, 0xFF5E, "U+FF5E written as 0xA1C1, not 0xA2B2"},
-    // Python's shift_jis_2004 also reads 0x5C and 0x7E as U+00A5 and U+203E, and writes
-    // U+005C and U+007E as 0x815F and 0x81B0; here ASCII is ASCII, as in SHIFT_JIS.
+    // EUC-JISX0213, SHIFT_JISX0213, ISO-2022-JP-3 and -JP-2004 read JIS X 0208 as JIS X 0213
+    // does, as Python does. Python's shift_jis_2004 also reads 0x5C and 0x7E as U+00A5 and
+    // U+203E, and writes U+005C and U+007E as 0x815F and 0x81B0; here ASCII is ASCII, and ¥ and
+    // ‾ go one way to JIS X 0213's YEN SIGN and OVERLINE (read as their fullwidth forms).
     {"SHIFT_JISX0213", kChar, 0x005C, 0x005C, "U+005C is 0x5C"},
     {"SHIFT_JISX0213", kChar, 0x007E, 0x007E, "U+007E is 0x7E"},
-    {"SHIFT_JISX0213", kChar, 0x00A2, 0x00AC, "0x8191, 0x8192, 0x81CA are U+FFE0, U+FFE1, U+FFE2; "
-                                             "0x5C is U+005C, which U+00A5 writes one way"},
-    {"SHIFT_JISX0213", kChar, 0x203E, 0x203E, "0x7E is U+007E; U+203E writes it one way"},
-    {"SHIFT_JISX0213", kChar, 0x2016, 0x2016, "0x8161 is U+2225"},
-    {"SHIFT_JISX0213", kChar, 0x2212, 0x2212, "0x817C is U+FF0D"},
-    {"SHIFT_JISX0213", kChar, 0x2225, 0x2225, "U+2225 written as 0x8161, not 0x81D2"},
-    {"SHIFT_JISX0213", kChar, 0x301C, 0x301C, "0x8160 is U+FF5E"},
-    {"SHIFT_JISX0213", kChar, 0xFF0D, 0xFF0D, "U+FF0D written as 0x817C, not 0x81AF"},
-    // ISO-2022-JP-3 too; and it writes U+2225 and U+FF0D from JIS X 0208, where Python's
-    // codec, whose JIS X 0208 lacks them, takes JIS X 0213's 0x2254 and 0x2231.
-    {"ISO-2022-JP-3", kChar, 0x00A2, 0x00AC, "JIS X 0208 0x2171, 0x2172, 0x224C: fullwidth forms"},
-    {"ISO-2022-JP-3", kChar, 0x2016, 0x2016, "JIS X 0208 0x2142 is U+2225"},
-    {"ISO-2022-JP-3", kChar, 0x2212, 0x2212, "JIS X 0208 0x215D is U+FF0D"},
-    {"ISO-2022-JP-3", kChar, 0x2225, 0x2225, "U+2225 written as JIS X 0208 0x2142"},
-    {"ISO-2022-JP-3", kChar, 0x301C, 0x301C, "JIS X 0208 0x2141 is U+FF5E"},
-    {"ISO-2022-JP-3", kChar, 0xFF0D, 0xFF0D, "U+FF0D written as JIS X 0208 0x215D"},
+    {"SHIFT_JISX0213", kChar, 0x00A5, 0x00A5, "0x5C is U+005C; U+00A5 writes 0x818F one way"},
+    {"SHIFT_JISX0213", kChar, 0x203E, 0x203E, "0x7E is U+007E; U+203E writes 0x8150 one way"},
     // ISO-2022-JP, -1 and -2 share JIS X 0208 with CP932 (Microsoft's characters for a few
     // symbols); Python's codecs have the JIS ones.
     {"ISO-2022-JP", kChar, 0x00A2, 0x00AC, "JIS X 0208 0x2171, 0x2172, 0x224C: fullwidth forms"},
@@ -201,16 +180,9 @@ const CodeDifference kCodesDiffer[] = {
     {"EUC-JP", 0xA1DD, 0xA1DD, "0x215D is U+FF0D (Python U+2212)"},
     {"EUC-JP", 0xA1F1, 0xA1F2, "0x2171, 0x2172 are U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
     {"EUC-JP", 0xA2CC, 0xA2CC, "0x224C is U+FFE2 (Python U+00AC)"},
-    {"EUC-JISX0213", 0xA1C1, 0xA1C2, "0x2141, 0x2142 are U+FF5E, U+2225 (Python U+301C, U+2016)"},
-    {"EUC-JISX0213", 0xA1DD, 0xA1DD, "0x215D is U+FF0D (Python U+2212)"},
-    {"EUC-JISX0213", 0xA1F1, 0xA1F2, "0x2171, 0x2172 are U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
-    {"EUC-JISX0213", 0xA2CC, 0xA2CC, "0x224C is U+FFE2 (Python U+00AC)"},
+    // JIS X 0213 reads JIS X 0208 as Python does, but SHIFT_JISX0213 keeps ASCII.
     {"SHIFT_JISX0213", 0x815F, 0x815F, "0x2140 is U+FF3C as in EUC (Python: U+005C)"},
-    {"SHIFT_JISX0213", 0x8160, 0x8161, "0x2141, 0x2142 are U+FF5E, U+2225 (Python U+301C, U+2016)"},
-    {"SHIFT_JISX0213", 0x817C, 0x817C, "0x215D is U+FF0D (Python U+2212)"},
-    {"SHIFT_JISX0213", 0x8191, 0x8192, "0x2171, 0x2172 are U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
     {"SHIFT_JISX0213", 0x81B0, 0x81B0, "0x2232 is U+FF5E as in EUC (Python: U+007E)"},
-    {"SHIFT_JISX0213", 0x81CA, 0x81CA, "0x224C is U+FFE2 (Python U+00AC)"},
     // A katakana byte and 0x5C or 0x7E: ASCII is ASCII (Python U+00A5, U+203E).
     {"SHIFT_JISX0213", 0xA15C, 0xDF7E, "a kana and ASCII 0x5C or 0x7E (Python U+00A5, U+203E)"},
     // KS X 1001 as CP949 reads it: Python's euc_kr takes the Hangul filler only as the start
@@ -516,84 +488,86 @@ TEST(PythonCrossCheck, EveryCjkCodeDecodesAsPythonDoes) {
     EXPECT_TRUE(seen_one_way.count(&w)) << "nothing read one way: " << w.name << " " << w.reason;
 }
 
-// Every code of ISO-2022-JP-3's sets, after its designation and before the return to ASCII,
-// against Python's iso2022_jp_3: the same one or two characters, or neither reads it, unless
-// listed here.
-TEST(PythonCrossCheck, EveryIso2022Jp3CodeDecodesAsPythonDoes) {
+// Every code of the sets of ISO-2022-JP-3 and -JP-2004, after each designation its Python codec
+// reads and before the return to ASCII, against that codec: the same one or two characters, or
+// neither reads it, unless listed here.
+TEST(PythonCrossCheck, EveryIso2022Jp3And2004CodeDecodesAsPythonDoes) {
   if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
   struct Differs {
     const char* designation;
     uint16_t first, last;
     const char* reason;
   };
-  const Differs differs[] = {
-      // JIS X 0208 as the family has it, in its own set and in plane 1.
-      {"$B", 0x2141, 0x2142, "U+FF5E, U+2225 (Python U+301C, U+2016)"},
-      {"$B", 0x215D, 0x215D, "U+FF0D (Python U+2212)"},
-      {"$B", 0x2171, 0x2172, "U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
-      {"$B", 0x224C, 0x224C, "U+FFE2 (Python U+00AC)"},
-      {"$B", 0x2D21, 0x2D7E, "row 13 read as CP932's, as in ISO-2022-JP"},
-      {"$(O", 0x2141, 0x2142, "U+FF5E, U+2225 (Python U+301C, U+2016)"},
-      {"$(O", 0x215D, 0x215D, "U+FF0D (Python U+2212)"},
-      {"$(O", 0x2171, 0x2172, "U+FFE0, U+FFE1 (Python U+00A2, U+00A3)"},
-      {"$(O", 0x224C, 0x224C, "U+FFE2 (Python U+00AC)"},
-      {"$(O", 0x2232, 0x2232, "U+FF5E as in EUC-JISX0213 (Python U+007E, ASCII's tilde)"},
-      // Plane 1 reads the 2004 edition's codes under either designation.
-      {"$(O", 0x2E21, 0x2E21, "2004 edition"}, {"$(O", 0x2F7E, 0x2F7E, "2004 edition"},
-      {"$(O", 0x4F54, 0x4F54, "2004 edition"}, {"$(O", 0x4F7E, 0x4F7E, "2004 edition"},
-      {"$(O", 0x7427, 0x7427, "2004 edition"}, {"$(O", 0x7E7A, 0x7E7E, "2004 edition"},
+  struct Encoding {
+    const char* name;
+    const char* codec;
+    const char* plane1;  // the designation of plane 1 of its edition
+    std::vector<Differs> differs;
   };
-  const char* const designations[] = {"$B", "$(O", "$(P"};
-  const std::string cmd =
-      "python3 -c '\nfor d in (\"$B\", \"$(O\", \"$(P\"):\n  for b1 in range(0x21, 0x7F):\n"
-      "    for b2 in range(0x21, 0x7F):\n      try: s = (b\"\\x1b\" + d.encode() + "
-      "bytes([b1, b2]) + b\"\\x1b(B\").decode(\"iso2022_jp_3\")\n"
-      "      except UnicodeDecodeError: continue\n"
-      "      print(d, \"%04X\" % (b1 << 8 | b2), \"+\".join(\"%X\" % ord(c) for c in s))\n'";
-  FILE* f = popen(cmd.c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  std::map<std::string, std::string> python;  // "designation code" to characters
-  char d[8], code[8], chars[64];
-  while (std::fscanf(f, "%7s %7s %63s", d, code, chars) == 3)
-    python[std::string(d) + " " + code] = chars;
-  ASSERT_EQ(pclose(f), 0);
-  ASSERT_GT(python.size(), 17000u);
-  iconv_t dec = iconv_open("UCS-4-INTERNAL", "ISO-2022-JP-3");
-  ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
-  std::set<const Differs*> seen;
-  int unexpected = 0;
-  for (const char* des : designations)
-    for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1)
-      for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2) {
-        const std::string in = std::string("\x1b") + des + char(b1) + char(b2) + "\x1b(B";
-        std::string got, ours;
-        if (convert(dec, in, &got))
-          for (size_t i = 0; i + 4 <= got.size(); i += 4) {
-            uint32_t u;
-            std::memcpy(&u, got.data() + i, 4);
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%s%X", ours.empty() ? "" : "+", u);
-            ours += buf;
-          }
-        char key[16];
-        std::snprintf(key, sizeof key, "%s %04X", des, b1 << 8 | b2);
-        const auto it = python.find(key);
-        if (ours == (it == python.end() ? "" : it->second)) continue;
-        const Differs* k = nullptr;
-        for (const Differs& x : differs)
-          if (std::string(x.designation) == des && (b1 << 8 | b2) >= x.first &&
-              (b1 << 8 | b2) <= x.last)
-            k = &x;
-        if (k)
-          seen.insert(k);
-        else if (++unexpected <= 10)
-          ADD_FAILURE() << key << ": ours " << ours << ", python "
-                        << (it == python.end() ? "(none)" : it->second);
-      }
-  iconv_close(dec);
-  for (const Differs& x : differs)
-    EXPECT_TRUE(seen.count(&x)) << "listed difference no longer differs: " << x.designation
-                                << " " << x.reason;
+  const Encoding encodings[] = {
+      {"ISO-2022-JP-3", "iso2022_jp_3", "$(O",
+       {{"$B", 0x2D21, 0x2D7E, "row 13 read as CP932's, as in ISO-2022-JP"},
+        // Plane 1 reads the 2004 edition's codes under either designation.
+        {"$(O", 0x2E21, 0x2E21, "2004 edition"}, {"$(O", 0x2F7E, 0x2F7E, "2004 edition"},
+        {"$(O", 0x4F54, 0x4F54, "2004 edition"}, {"$(O", 0x4F7E, 0x4F7E, "2004 edition"},
+        {"$(O", 0x7427, 0x7427, "2004 edition"}, {"$(O", 0x7E7A, 0x7E7E, "2004 edition"}}},
+      {"ISO-2022-JP-2004", "iso2022_jp_2004", "$(Q",
+       {{"$B", 0x2D21, 0x2D7E, "row 13 read as CP932's, as in ISO-2022-JP"}}},
+  };
+  for (const Encoding& e : encodings) {
+    SCOPED_TRACE(e.name);
+    const std::string designations[] = {"$B", e.plane1, "$(P"};
+    const std::string cmd =
+        std::string("python3 -c '\nimport sys\nfor d in sys.argv[2:]:\n  for b1 in range(0x21, 0x7F):\n"
+                    "    for b2 in range(0x21, 0x7F):\n      try: s = (b\"\\x1b\" + d.encode() + "
+                    "bytes([b1, b2]) + b\"\\x1b(B\").decode(sys.argv[1])\n"
+                    "      except UnicodeDecodeError: continue\n"
+                    "      print(d, \"%04X\" % (b1 << 8 | b2), \"+\".join(\"%X\" % ord(c) for c in s))\n' ") +
+        e.codec + " '$B' '" + e.plane1 + "' '$(P'";
+    FILE* f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::map<std::string, std::string> python;  // "designation code" to characters
+    char d[8], code[8], chars[64];
+    while (std::fscanf(f, "%7s %7s %63s", d, code, chars) == 3)
+      python[std::string(d) + " " + code] = chars;
+    ASSERT_EQ(pclose(f), 0);
+    ASSERT_GT(python.size(), 17000u);
+    iconv_t dec = iconv_open("UCS-4-INTERNAL", e.name);
+    ASSERT_NE(dec, reinterpret_cast<iconv_t>(-1));
+    std::set<const Differs*> seen;
+    int unexpected = 0;
+    for (const std::string& des : designations)
+      for (unsigned b1 = 0x21; b1 <= 0x7E; ++b1)
+        for (unsigned b2 = 0x21; b2 <= 0x7E; ++b2) {
+          const std::string in = "\x1b" + des + char(b1) + char(b2) + "\x1b(B";
+          std::string got, ours;
+          if (convert(dec, in, &got))
+            for (size_t i = 0; i + 4 <= got.size(); i += 4) {
+              uint32_t u;
+              std::memcpy(&u, got.data() + i, 4);
+              char buf[16];
+              std::snprintf(buf, sizeof buf, "%s%X", ours.empty() ? "" : "+", u);
+              ours += buf;
+            }
+          char key[16];
+          std::snprintf(key, sizeof key, "%s %04X", des.c_str(), b1 << 8 | b2);
+          const auto it = python.find(key);
+          if (ours == (it == python.end() ? "" : it->second)) continue;
+          const Differs* k = nullptr;
+          for (const Differs& x : e.differs)
+            if (x.designation == des && (b1 << 8 | b2) >= x.first && (b1 << 8 | b2) <= x.last)
+              k = &x;
+          if (k)
+            seen.insert(k);
+          else if (++unexpected <= 10)
+            ADD_FAILURE() << key << ": ours " << ours << ", python "
+                          << (it == python.end() ? "(none)" : it->second);
+        }
+    iconv_close(dec);
+    for (const Differs& x : e.differs)
+      EXPECT_TRUE(seen.count(&x)) << "listed difference no longer differs: " << x.designation
+                                  << " " << x.reason;
+  }
 }
 
 // The single-byte tables generated from Python's codecs, each byte decoded alone, against the

@@ -342,6 +342,48 @@ TEST(IcuEncodings, ErrorsStopAtTheRightByte) {
   }
 }
 
+// Bad bytes shown as "[xx]" by the byte fallback.
+void show_bad_bytes(const char* in, size_t n, void (*write)(const unsigned int*, size_t, void*),
+                    void* arg, void*) {
+  for (size_t i = 0; i < n; ++i) {
+    char s[8];
+    std::snprintf(s, sizeof s, "[%02x]", static_cast<unsigned char>(in[i]));
+    const unsigned int u[] = {static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]),
+                              static_cast<unsigned char>(s[2]), static_cast<unsigned char>(s[3])};
+    write(u, 4, arg);
+  }
+}
+
+// The bytes a bad sequence is made of: those ICU names, or, where it names none, all it took
+// in since the last character; a surrogate of CESU-8 without its partner is bad whole, and
+// one whose partner is cut short waits for it.
+TEST(IcuEncodings, BadSequencesAreTheBytesTheyTake) {
+  struct Case {
+    const char* from;
+    std::string in, out;
+    int error;  // of the last call, 0 when it succeeds
+  };
+  const Case cases[] = {
+      {"GSM-03.38-2009", "\xFF" "12", "[ff]12", 0},
+      {"GSM-03.38-2009", "a\x1B\x80" "b", "a[1b][80]b", 0},
+      {"CESU-8", "\xED\xA7\x9D" "A", "[ed][a7][9d]A", 0},
+      {"CESU-8", "a\xED\xB5\xBF" "b", "a[ed][b5][bf]b", 0},
+      {"CESU-8", "a\xED\xA7\x9D\xED\xA7\x9D\xED\xB5\xBF", "a[ed][a7][9d]\xF2\x87\x95\xBF", 0},
+      {"CESU-8", "a\xED\xA7\x9D\xED\xB5", "a", EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + (": " + c.in));
+    iconv_t cd = open("UTF-8", c.from);
+    iconv_fallbacks fb{};
+    fb.mb_to_uc_fallback = show_bad_bytes;
+    ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb), 0);
+    const Call r = call(cd, c.in, 256);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.result == kFailed ? r.error : 0, c.error);
+    iconv_close(cd);
+  }
+}
+
 TEST(IcuEncodings, ShiftStateSurvivesErrorsAndCalls) {
   // Decoding: after EINVAL in the middle of a two-byte set, the rest comes in the next call
   // and is still read in that set.

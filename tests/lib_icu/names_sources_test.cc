@@ -148,7 +148,7 @@ const std::map<std::string, std::string> kPython = {
     {"euc_kr", "EUC-KR"}, {"gb18030", "GB18030"}, {"gb2312", "GB2312"}, {"gbk", "GBK"},
     {"hp_roman8", "HP-ROMAN8"}, {"hz", "HZ"}, {"iso2022_jp", "ISO-2022-JP"},
     {"iso2022_jp_1", "ISO-2022-JP-1"}, {"iso2022_jp_2", "ISO-2022-JP-2"},
-    {"iso2022_jp_3", "ISO-2022-JP-3"}, {"iso2022_jp_2004", "ISO-2022-JP-3"},
+    {"iso2022_jp_3", "ISO-2022-JP-3"}, {"iso2022_jp_2004", "ISO-2022-JP-2004"},
     {"iso2022_kr", "ISO-2022-KR"}, {"iso8859_1", "ISO-8859-1"}, {"iso8859_2", "ISO-8859-2"},
     {"iso8859_3", "ISO-8859-3"}, {"iso8859_4", "ISO-8859-4"}, {"iso8859_5", "ISO-8859-5"},
     {"iso8859_6", "ISO-8859-6"}, {"iso8859_7", "ISO-8859-7"}, {"iso8859_8", "ISO-8859-8"},

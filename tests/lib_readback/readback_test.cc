@@ -101,7 +101,7 @@ const PythonName kPython[] = {
     {"CP950", "cp950"},           {"BIG5-HKSCS", "big5hkscs"},  {"EUC-KR", "euc_kr"},
     {"CP949", "cp949"},           {"ISO-2022-KR", "iso2022_kr"},
     {"EUC-JISX0213", "euc_jis_2004"}, {"SHIFT_JISX0213", "shift_jis_2004"},
-    {"ISO-2022-JP-3", "iso2022_jp_3"},
+    {"ISO-2022-JP-3", "iso2022_jp_3"}, {"ISO-2022-JP-2004", "iso2022_jp_2004"},
 };
 
 TEST(ReadBack, PythonReadsTheWholeAsThePieces) {

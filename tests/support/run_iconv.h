@@ -27,6 +27,9 @@ struct RunOptions {
   bool close_stdout = false;  // run with standard output closed
   std::string stdin_path;     // when set, standard input comes from this file
   std::vector<std::string> prefix;  // run through this command first (e.g. valgrind, prlimit)
+  // When set, standard input comes in pieces of this many bytes, each written only once the
+  // program has read all of the one before, so that every read of it returns one piece.
+  size_t stdin_piece = 0;
 };
 
 // ICONV_TEST_PREFIX, when set, holds a command (words separated by blanks) that every run of
@@ -104,7 +107,8 @@ inline RunResult run_iconv(const std::vector<std::string>& args, const RunOption
   io.stdin_path = opt.stdin_path;
   io.stdout_path = opt.stdout_path;
   io.close_stdout = opt.close_stdout;
-  return finish(spawn(build_command(args, opt), io), opt.stdin_data);
+  io.stdin_piece = opt.stdin_piece;
+  return finish(spawn(build_command(args, opt), io), opt.stdin_data, opt.stdin_piece);
 }
 
 // Writes a file in a fresh temporary directory and returns its path.

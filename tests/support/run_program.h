@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,12 +44,14 @@ struct Streams {
   std::string stdin_path;   // when set, standard input comes from this file, else a pipe
   std::string stdout_path;  // when set, standard output goes to this file, else a pipe
   bool close_stdout = false;  // standard output closed
+  size_t stdin_piece = 0;     // see finish(); the test keeps the read end of the input's pipe
 };
 
 // A started child and the test's ends of its pipes (-1 where there is none).
 struct Spawned {
   pid_t pid = -1;
   int in = -1, out = -1, err = -1;
+  int in_read = -1;  // the read end of the input's pipe, kept with Streams::stdin_piece
 };
 
 // Starts CMD. A child that cannot open its files exits 126, one that cannot be executed 127.
@@ -87,7 +90,8 @@ inline Spawned spawn(const Command& cmd, const Streams& io) {
     else execve(cmd.exe.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  close(in[0]);
+  if (io.stdin_piece > 0 && io.stdin_path.empty()) s.in_read = in[0];
+  else close(in[0]);
   close(out[1]);
   close(err[1]);
   s.in = in[1];
@@ -113,8 +117,9 @@ inline int wait_status(pid_t pid) {
 }
 
 // Writes STDIN_DATA to the child (then closes its input), reads its outputs to their end and
-// waits for it.
-inline RunResult finish(Spawned s, const std::string& stdin_data) {
+// waits for it. With PIECE, the input goes in pieces of that many bytes, each written only once
+// the child has read all of the one before (S.in_read kept), so that every read returns one.
+inline RunResult finish(Spawned s, const std::string& stdin_data, size_t piece = 0) {
   RunResult r;
   if (s.pid < 0) return r;
   size_t written = 0;
@@ -126,10 +131,25 @@ inline RunResult finish(Spawned s, const std::string& stdin_data) {
   while (s.in >= 0 || s.out >= 0 || s.err >= 0) {
     struct pollfd fds[3];
     int n = 0;
-    if (s.in >= 0) fds[n++] = {s.in, POLLOUT, 0};
+    int timeout = -1;
+    bool may_write = s.in >= 0;
+    if (s.in >= 0 && s.in_read >= 0) {
+      int unread = 0;
+      if (s.out < 0 && s.err < 0) {
+        // The program is gone: the rest would never be read.
+        close(s.in);
+        s.in = -1;
+        continue;
+      }
+      if (ioctl(s.in_read, FIONREAD, &unread) == 0 && unread > 0) {
+        may_write = false;
+        timeout = 1;
+      }
+    }
+    if (may_write) fds[n++] = {s.in, POLLOUT, 0};
     if (s.out >= 0) fds[n++] = {s.out, POLLIN, 0};
     if (s.err >= 0) fds[n++] = {s.err, POLLIN, 0};
-    if (poll(fds, n, -1) < 0) {
+    if (poll(fds, n, timeout) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -137,8 +157,9 @@ inline RunResult finish(Spawned s, const std::string& stdin_data) {
       if (!fds[k].revents) continue;
       int fd = fds[k].fd;
       if (fd == s.in) {
+        const size_t most = piece > 0 ? piece : 65536;
         ssize_t w = write(s.in, stdin_data.data() + written,
-                          std::min<size_t>(stdin_data.size() - written, 65536));
+                          std::min<size_t>(stdin_data.size() - written, most));
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 || written == stdin_data.size()) {
           close(s.in);
@@ -155,6 +176,7 @@ inline RunResult finish(Spawned s, const std::string& stdin_data) {
       }
     }
   }
+  if (s.in_read >= 0) close(s.in_read);
   r.status = wait_status(s.pid);
   return r;
 }

@@ -4,6 +4,7 @@
 // so that a process that never writes a set never pays for it.
 #include "codecs/cjk/charsets.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -12,6 +13,8 @@
 namespace versyn::cjk {
 
 namespace {
+
+constexpr CjkPair kNoPairs[] = {{0, 0}};
 
 template <typename T>
 char32_t lookup94(const T* set, uint16_t code) {
@@ -81,6 +84,43 @@ uint16_t gb2312_encode(char32_t c) {
   return r.get(c);
 }
 
+namespace {
+
+// JIS X 0208 as JIS X 0213 reads it.
+struct Read208 {
+  uint16_t set[94 * 94];
+  Read208() {
+    std::copy(kJis0208, kJis0208 + 94 * 94, set);
+    for (const CjkPair* o = kJis0213Over0208; o->code; ++o)
+      set[((o->code >> 8) - 0x21) * 94 + (o->code & 0xFF) - 0x21] = static_cast<uint16_t>(o->ch);
+  }
+};
+const Read208& read208() {
+  static const Read208 r;
+  return r;
+}
+
+}  // namespace
+
+char32_t jisx0213_read208(uint16_t code) { return lookup94(read208().set, code); }
+
+uint16_t jisx0213_write208(char32_t c) {
+  static const Reverse r(read208().set, nullptr, kNoPairs);
+  return r.get(c);
+}
+
+uint16_t jisx0213_alternate(char32_t c) {
+  for (const CjkPair* a = kJis0213Alt; a->code; ++a)
+    if (a->ch == c) return a->code;
+  return 0;
+}
+
+char32_t jisx0213_iso2022(uint16_t code) {
+  for (const CjkPair* a = kJis0213Iso2022; a->code; ++a)
+    if (a->code == code) return a->ch;
+  return 0;
+}
+
 char32_t jisx0213_decode(uint16_t code) {
   if (code & kJis0213Plane2Code)
     return lookup94(kJis0213Plane2, static_cast<uint16_t>(code & ~kJis0213Plane2Code));
@@ -99,8 +139,7 @@ bool jisx0213_pair(uint16_t code, char32_t* first, char32_t* second) {
 
 namespace {
 
-// JIS X 0213's own characters (and its one-way alternates) to their codes; the first code
-// given a character keeps it.
+// JIS X 0213's own characters to their codes; the first code given a character keeps it.
 class Reverse0213 {
  public:
   Reverse0213() {
@@ -111,7 +150,6 @@ class Reverse0213 {
         if (set[i] && !read_only(code)) map_.emplace(set[i], code);
       }
     }
-    for (const CjkPair* a = kJis0213Alt; a->code; ++a) map_.emplace(a->ch, a->code);
   }
   uint16_t get(char32_t c) const {
     const auto it = map_.find(c);

@@ -196,8 +196,8 @@ unsigned euc_of_sjis(unsigned s) {
 }
 
 // What every EUC or Shift_JIS form of the Japanese family has: its lead bytes, JIS X 0208 and
-// JIS X 0201 katakana.
-void japanese_base(Builder& b, bool euc) {
+// JIS X 0201 katakana. JIS X 0213 reads a few JIS X 0208 codes otherwise (X0213).
+void japanese_base(Builder& b, bool euc, bool x0213) {
   if (euc) {
     b.leads(0xA1, 0xFE, 0xA1, 0xFE);
     b.leads(0x8E, 0x8E, 0xA1, 0xFE);
@@ -206,8 +206,12 @@ void japanese_base(Builder& b, bool euc) {
     b.leads(0x81, 0x9F, 0x80, 0xFC);
     b.leads(0xE0, 0xFC, 0x80, 0xFC);
   }
-  each94(cjk::kJis0208,
-         [&](unsigned code, char32_t c) { b.pair(euc ? code | 0x8080 : sjis(code), c); });
+  each94(cjk::kJis0208, [&](unsigned code, char32_t c) {
+    if (x0213)
+      for (const CjkPair* o = cjk::kJis0213Over0208; o->code; ++o)
+        if (o->code == code) c = o->ch;
+    b.pair(euc ? code | 0x8080 : sjis(code), c);
+  });
   for (unsigned k = 0xA1; k <= 0xDF; ++k) {
     if (euc)
       b.pair(0x8E00 | k, 0xFF61 + (k - 0xA1));
@@ -225,7 +229,7 @@ constexpr unsigned kNecRow13[] = {0x8740, 0x879F}, kNecIbm[] = {0xED40, 0xEEFC},
 void japanese(Builder& b, Tables& t, CjkCodePage page, Half half) {
   const bool euc = page == CjkCodePage::EucJp;
   auto form = [euc](unsigned code) { return euc ? code | 0x8080 : sjis(code); };
-  japanese_base(b, euc);
+  japanese_base(b, euc, false);
   if (euc) {
     // JIS X 0212 after 8F, read from the set itself; its read-only codes decode only.
     for (unsigned t = 0xA1; t <= 0xFE; ++t) b.pair(0x8F00 | t, kLead, true);
@@ -248,10 +252,15 @@ void japanese(Builder& b, Tables& t, CjkCodePage page, Half half) {
                                      static_cast<unsigned char>(a->code | 0x80)};
       b.write(a->ch, bytes, 3);
     }
-  for (const CjkPair* a = cjk::kJapaneseAsciiAlt; a->code; ++a) {
-    const unsigned char bytes[] = {static_cast<unsigned char>(a->code)};
-    b.write(a->ch, bytes, 1);
-  }
+  // ¥ and ‾: where the readers show 0x5C and 0x7E as them (Shift_JIS, CP932) as those bytes,
+  // in EUC-JP (whose 0x5C and 0x7E are ASCII) as the YEN SIGN and OVERLINE of JIS X 0208.
+  if (euc)
+    for (const CjkPair* a = cjk::kJisYenOverline; a->code; ++a) b.write_pair(a->ch, form(a->code));
+  else
+    for (const CjkPair* a = cjk::kJapaneseAsciiAlt; a->code; ++a) {
+      const unsigned char bytes[] = {static_cast<unsigned char>(a->code)};
+      b.write(a->ch, bytes, 1);
+    }
 }
 
 // Shift_JIS's bytes of a JIS X 0213 plane 2 code: its 26 rows two to a lead byte from F0,
@@ -265,10 +274,12 @@ unsigned sjis_plane2(unsigned code) {
   return (0xF0 + i / 2) << 8 | s2;
 }
 
-// EUC-JISX0213 and SHIFT_JISX0213: JIS X 0208 as the family has it, JIS X 0201 katakana, then
-// JIS X 0213's own codes; EUC's 8F reads plane 2 in its rows and JIS X 0212 in the others.
+// EUC-JISX0213 and SHIFT_JISX0213: JIS X 0208 as JIS X 0213 reads it, JIS X 0201 katakana,
+// then JIS X 0213's own codes; EUC's 8F reads plane 2 in its rows and JIS X 0212 in the
+// others. Then the one-way writes: Microsoft's characters, ¥ and ‾ (never to 0x5C and 0x7E,
+// which are ASCII here).
 void jisx0213(Builder& b, Tables& t, bool euc) {
-  japanese_base(b, euc);
+  japanese_base(b, euc, true);
   auto form = [euc](unsigned code) { return euc ? code | 0x8080 : sjis(code); };
   auto write2 = [&](char32_t c, unsigned code) {
     const unsigned char bytes[] = {0x8F, static_cast<unsigned char>(code >> 8 | 0x80),
@@ -299,7 +310,6 @@ void jisx0213(Builder& b, Tables& t, bool euc) {
       if (!listed(cjk::kJis0212ReadOnly, code)) write2(c, code);
     });
   }
-  for (const CjkPair* a = cjk::kJis0208Alt; a->code; ++a) b.write_pair(a->ch, form(a->code));
   for (const CjkPair* a = cjk::kJis0213Alt; a->code; ++a) {
     if (a->code & cjk::kJis0213Plane2Code)
       write2(a->ch, a->code & ~cjk::kJis0213Plane2Code);
@@ -309,10 +319,6 @@ void jisx0213(Builder& b, Tables& t, bool euc) {
   if (euc)
     for (const CjkPair* a = cjk::kJis0212Alt; a->code; ++a)
       if (!in_plane2[(a->code >> 8) - 0x21]) write2(a->ch, a->code);
-  for (const CjkPair* a = cjk::kJapaneseAsciiAlt; a->code; ++a) {
-    const unsigned char bytes[] = {static_cast<unsigned char>(a->code)};
-    b.write(a->ch, bytes, 1);
-  }
 }
 
 // An EUC form of a 94x94 set (EUC-KR, GB2312) and the vendor code page around it, whose

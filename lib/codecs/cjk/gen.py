@@ -222,6 +222,7 @@ for c in list(JIS0212_ALT):
     if c < 0x80 or c in set(JIS0208.values()) or c in JIS0208_ALT:
         del JIS0212_ALT[c]
 # Single bytes: what a vendor writes one way to an ASCII byte (U+00A5 to 0x5C, U+203E to 0x7E).
+# Only Shift_JIS and CP932 write them so: their readers show 0x5C and 0x7E as ¥ and ‾.
 ASCII = {b: b for b in range(0x80)}
 JAPANESE_ASCII_ALT = {}
 for codec in ("shift_jis", "euc_jp"):
@@ -279,11 +280,21 @@ for code in codes94():
         JIS0213_2[code] = ord(s)
     elif code in JIS0212:
         note(f"JIS X 0213 plane 2 row {(code >> 8) - 0x20}: 8F {code:04X} is JIS X 0212's")
-# Plane 2 codes are kept as code | 0x8000. A code whose character ASCII, JIS X 0208, the kana
-# or an earlier code writes is read-only.
+# The JIS X 0208 codes that JIS X 0213 reads otherwise than the family (CP932): its members
+# read them as JIS X 0213 does, since JIS X 0213 has codes of its own for Microsoft's
+# characters of some of them (U+FF5E, U+2225, U+FF0D).
+JIS0213_208 = {}
+for code in JIS0208:
+    s = py_text(euc(code), "euc_jis_2004")
+    if s is not None and len(s) == 1 and ord(s) != JIS0208[code]:
+        JIS0213_208[code] = ord(s)
+        assert py_text(iso2022(b"\x1b$B", code), "iso2022_jp_2004") == s, hex(code)
+JIS0213_READ208 = {k: JIS0213_208.get(k, c) for k, c in JIS0208.items()}
+# Plane 2 codes are kept as code | 0x8000. A code whose character ASCII, JIS X 0208 (as
+# JIS X 0213 reads it), the kana or an earlier code writes is read-only.
 PLANE2 = 0x8000
 JIS0213_RO = []
-_written = set(JIS0208.values()) | set(KANA.values()) | set(range(0x80))
+_written = set(JIS0213_READ208.values()) | set(KANA.values()) | set(range(0x80))
 for k, c in sorted(JIS0213_1.items()) + sorted((k | PLANE2, c) for k, c in JIS0213_2.items()):
     if c in _written:
         JIS0213_RO.append(k)
@@ -301,6 +312,14 @@ for code, c in sorted(JIS0213_1.items()):
     if py(iso2022(b"\x1b$(O", code), "iso2022_jp_3") is None:
         assert py(iso2022(b"\x1b$(Q", code), "iso2022_jp_2004") == c, hex(code)
         JIS0213_2004.append(code)
+# The own codes that the ISO-2022 form reads otherwise than EUC and Shift_JIS, as Python's
+# iso2022_jp_2004 does (1-2-18, FULLWIDTH TILDE in EUC, is TILDE there, which has no ASCII).
+JIS0213_ISO2022 = {}
+for code, c in sorted(JIS0213_1.items()):
+    q = py_text(iso2022(b"\x1b$(Q", code), "iso2022_jp_2004")
+    if q is not None and len(q) == 1 and ord(q) != c:
+        JIS0213_ISO2022[code] = ord(q)
+        assert py_text(iso2022(b"\x1b$(O", code), "iso2022_jp_3") == q, hex(code)
 JIS0213_OWN = {**JIS0213_1, **{k | PLANE2: c for k, c in JIS0213_2.items()}}
 JIS0213_ALT = {}
 
@@ -317,6 +336,21 @@ encoder_alternates("euc_jis_2004", jis0213_code, JIS0213_OWN, JIS0213_ALT)
 for c in list(JIS0213_ALT):
     if c in JIS0208_ALT or c in _written:
         del JIS0213_ALT[c]
+# ¥ and ‾ have no code of their own in Unicode's reading of JIS X 0208 and JIS X 0213: the
+# Japanese encodings that read 0x5C and 0x7E as ASCII write them one way to the codes that the
+# standards name YEN SIGN and OVERLINE (read as their fullwidth forms), not to 0x5C and 0x7E.
+JIS_YEN_OVERLINE = {0xA5: 0x216F, 0x203E: 0x2131}
+for c, k in JIS_YEN_OVERLINE.items():
+    assert JIS0208[k] == (0xFFE5 if c == 0xA5 else 0xFFE3) and c not in _written
+# The JIS X 0213 members' one-way writes: the family's (Microsoft's) character of a JIS X 0208
+# code that JIS X 0213 reads otherwise, where no code of JIS X 0213 reads as it; the family's
+# other one-way characters; ¥ and ‾.
+for k, c in JIS0208.items():
+    if k in JIS0213_208 and c not in _written:
+        JIS0213_ALT.setdefault(c, k)
+for c, k in list(JIS0208_ALT.items()) + list(JIS_YEN_OVERLINE.items()):
+    if c not in _written:
+        JIS0213_ALT.setdefault(c, k)
 
 # --- Korean ---------------------------------------------------------------------------------
 
@@ -615,13 +649,19 @@ def main():
                fmt="0x{:05X}", per_line=10)
     emit_array("uint16_t", "kJis0213ReadOnly", JIS0213_RO + [0])
     emit_alt("kJis0213Alt", JIS0213_ALT)
+    print("// The JIS X 0208 codes that JIS X 0213 reads otherwise than the family, as it reads them.")
+    emit_alt("kJis0213Over0208", {c: k for k, c in JIS0213_208.items()})
+    print("// The plane 1 codes that ISO-2022's designations read otherwise than EUC and Shift_JIS.")
+    emit_alt("kJis0213Iso2022", {c: k for k, c in JIS0213_ISO2022.items()})
+    print("// ¥ and ‾, one way to JIS X 0208's YEN SIGN and OVERLINE (EUC-JP, JIS X 0213).")
+    emit_alt("kJisYenOverline", JIS_YEN_OVERLINE)
     print("// The plane 1 codes the 2004 edition added.")
     emit_array("uint16_t", "kJis0213Added2004", JIS0213_2004 + [0])
     print("const CjkTwo kJis0213Two[] = {")
     for code, c1, c2 in JIS0213_TWO:
         print(f"    {{0x{code:04X}, 0x{c1:04X}, 0x{c2:04X}}},")
     print("};")
-    print("// ASCII bytes that Japanese encoders also write for another character.")
+    print("// ASCII bytes that Shift_JIS and CP932 also write for another character.")
     emit_alt("kJapaneseAsciiAlt", JAPANESE_ASCII_ALT)
     print(f"// KS X 1001: {len(KSC1001)} codes, {len(KSC1001_ALT)} one-way alternates.")
     emit94("kKsc1001", KSC1001)

@@ -1496,7 +1496,7 @@ const CjkPair kJis0212Alt[] = {
     {0, 0},
 };
 // JIS X 0213's own codes (plane 2 as code | 0x8000): plane 1 1893, plane 2 2436,
-// 3 read-only, 0 one-way alternates, 25 for two characters.
+// 0 read-only, 6 one-way alternates, 25 for two characters.
 const uint32_t kJis0213Plane1[] = {
     0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000,
     0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000,
@@ -3270,9 +3270,25 @@ const uint32_t kJis0213Plane2[] = {
     0x00000, 0x00000, 0x00000, 0x00000, 0x00000, 0x00000,
 };
 const uint16_t kJis0213ReadOnly[] = {
-    0x2231, 0x2232, 0x2254, 0x0000,
+    0x0000,
 };
 const CjkPair kJis0213Alt[] = {
+    {0x216F, 0x00A5}, {0x213D, 0x2014}, {0x2131, 0x203E}, {0x2171, 0xFFE0}, {0x2172, 0xFFE1}, {0x224C, 0xFFE2},
+    {0, 0},
+};
+// The JIS X 0208 codes that JIS X 0213 reads otherwise than the family, as it reads them.
+const CjkPair kJis0213Over0208[] = {
+    {0x2171, 0x00A2}, {0x2172, 0x00A3}, {0x224C, 0x00AC}, {0x2142, 0x2016}, {0x215D, 0x2212}, {0x2141, 0x301C},
+    {0, 0},
+};
+// The plane 1 codes that ISO-2022's designations read otherwise than EUC and Shift_JIS.
+const CjkPair kJis0213Iso2022[] = {
+    {0x2232, 0x007E},
+    {0, 0},
+};
+// ¥ and ‾, one way to JIS X 0208's YEN SIGN and OVERLINE (EUC-JP, JIS X 0213).
+const CjkPair kJisYenOverline[] = {
+    {0x216F, 0x00A5}, {0x2131, 0x203E},
     {0, 0},
 };
 // The plane 1 codes the 2004 edition added.
@@ -3306,7 +3322,7 @@ const CjkTwo kJis0213Two[] = {
     {0x2B65, 0x02E9, 0x02E5},
     {0x2B66, 0x02E5, 0x02E9},
 };
-// ASCII bytes that Japanese encoders also write for another character.
+// ASCII bytes that Shift_JIS and CP932 also write for another character.
 const CjkPair kJapaneseAsciiAlt[] = {
     {0x005C, 0x00A5}, {0x007E, 0x203E},
     {0, 0},

@@ -25,7 +25,8 @@ extern const uint16_t kKsc1001[94 * 94];
 extern const uint16_t kGb2312[94 * 94];
 extern const CjkPair kJis0208Alt[], kJis0212Alt[], kKsc1001Alt[], kGb2312Alt[];
 extern const uint16_t kJis0212ReadOnly[];  // ends with 0
-extern const CjkPair kJapaneseAsciiAlt[];  // to ASCII bytes (code < 0x80)
+extern const CjkPair kJapaneseAsciiAlt[];  // Shift_JIS and CP932: to ASCII bytes (code < 0x80)
+extern const CjkPair kJisYenOverline[];    // EUC-JP and JIS X 0213: U+00A5, U+203E one way
 
 // Big5, indexed by (lead - 0xA1) * 157 + the trail's place among 40-7E, A1-FE.
 constexpr unsigned kBig5Leads = 0xFA - 0xA1, kBig5Trails = 157;
@@ -52,7 +53,11 @@ constexpr uint16_t kJis0213Plane2Code = 0x8000;
 extern const uint32_t kJis0213Plane1[94 * 94];
 extern const uint32_t kJis0213Plane2[94 * 94];
 extern const uint16_t kJis0213ReadOnly[];  // ends with 0
-extern const CjkPair kJis0213Alt[];
+extern const CjkPair kJis0213Alt[];  // to JIS X 0208 codes too
+// The JIS X 0208 codes that JIS X 0213 reads as other characters than the family does.
+extern const CjkPair kJis0213Over0208[];
+// The codes of plane 1 that ISO-2022-JP-3 and -JP-2004 read otherwise (0x2232 as U+007E).
+extern const CjkPair kJis0213Iso2022[];
 extern const uint16_t kJis0213Added2004[];  // plane 1 codes of the 2004 edition; ends with 0
 constexpr unsigned kJis0213TwoCount = 25;
 extern const CjkTwo kJis0213Two[kJis0213TwoCount];
