@@ -265,6 +265,75 @@ def mixed_paragraph(rng):
     return p
 
 
+# ---------------------------------------------------------------- text that changes script often
+# Real files switch script every word or two: markup and CSV around CJK text, Japanese with
+# digits and Latin words, chat with emoji, subtitles with tags.
+
+def _word(rng, script):
+    if script == "en":
+        return rng.choice(ENGLISH)
+    if script == "western":
+        return rng.choice(WESTERN_LATIN1)
+    if script == "ru":
+        return rng.choice(RUSSIAN)
+    if script == "el":
+        return rng.choice(GREEK)
+    if script == "zh":
+        return rng.choice(CHINESE)
+    if script == "ja":
+        return rng.choice(JA_NOUNS) + rng.choice(JA_PARTICLES)
+    if script == "emoji":
+        return rng.choice(EMOJI)
+    return str(rng.randint(0, 9999))
+
+
+def switching_paragraph(rng, scripts, weights):
+    """Runs of one to three words, each run in a script drawn anew."""
+    words = []
+    for _ in range(rng.randint(20, 80)):
+        script = rng.choices(scripts, weights)[0]
+        words += [_word(rng, script) for _ in range(rng.randint(1, 3))]
+        if rng.random() < 0.08:
+            words[-1] += rng.choice(",.;:!?")
+    return wrap(words)
+
+
+def wordmix_paragraph(rng):
+    return switching_paragraph(rng, ["en", "western", "ru", "el", "zh", "ja", "emoji", "num"],
+                               [4, 2, 2, 1, 2, 2, 1, 1])
+
+
+def ja_spaced_paragraph(rng):
+    """Japanese words between ASCII spaces, digits and Latin words (SHIFT_JIS and EUC-JP only)."""
+    return switching_paragraph(rng, ["ja", "en", "num"], [6, 2, 1])
+
+
+def zh_spaced_paragraph(rng):
+    return switching_paragraph(rng, ["zh", "en", "num"], [6, 2, 1])
+
+
+def western_switching_paragraph(rng):
+    return switching_paragraph(rng, ["en", "western"], [1, 1])
+
+
+def markup_paragraph(rng):
+    """Short CJK runs inside markup: table rows of a page."""
+    rows = []
+    for _ in range(rng.randint(3, 10)):
+        cells = []
+        for _ in range(rng.randint(2, 5)):
+            script = rng.choice(["zh", "ja", "ja", "num", "en"])
+            text = "".join(_word(rng, script) for _ in range(rng.randint(1, 3)))
+            cells.append('<td class="c%d">%s</td>' % (rng.randint(1, 9), text))
+        rows.append("<tr>" + "".join(cells) + "</tr>")
+    return "\n".join(rows) + "\n"
+
+
+def emoji_latin_paragraph(rng):
+    """Chat: Latin words with an emoji every few words."""
+    return switching_paragraph(rng, ["en", "en", "western", "emoji"], [5, 1, 1, 2])
+
+
 KINDS = {
     "english": english_paragraph,
     "mixed": mixed_paragraph,
@@ -273,6 +342,12 @@ KINDS = {
     "western": western_paragraph,
     "latin1": lambda rng: western_paragraph(rng, cp1252=False),
     "accented": accented_paragraph,
+    "wordmix": wordmix_paragraph,
+    "ja-spaced": ja_spaced_paragraph,
+    "zh-spaced": zh_spaced_paragraph,
+    "western-switching": western_switching_paragraph,
+    "markup": markup_paragraph,
+    "emoji-latin": emoji_latin_paragraph,
 }
 
 POOL_PARAGRAPHS = 3000

@@ -46,9 +46,12 @@ SUBST = "<U+%04X>"
 
 
 class Workload:
-    def __init__(self, num, name, kind, src, dst, subst=None, startup=False):
+    def __init__(self, num, name, kind, src, dst, subst=None, startup=False,
+                 max_uconv=None, max_python=None):
         self.num, self.name, self.kind, self.src, self.dst = num, name, kind, src, dst
         self.subst, self.startup = subst, startup
+        self.max_uconv = max_uconv or MAX_RATIO_UCONV
+        self.max_python = max_python or MAX_RATIO_PYTHON
 
     def iconv_argv(self, iconv, path):
         argv = [iconv, "-f", self.src[0], "-t", self.dst[0]]
@@ -67,8 +70,26 @@ class Workload:
         return [uconv, "-f", self.src[2], "-t", self.dst[2], path]
 
 
+# Targets the numbers are judged by.
+MAX_RATIO_PYTHON = 0.45
+MAX_RATIO_UCONV = 0.7
+MAX_RATIO_UCONV_ASCII = 0.25  # English UTF-8 > UTF-16LE
+# Text that changes script every one to three words (workloads 11 on).
+MAX_RATIO_PYTHON_SWITCHING = 0.35
+MAX_RATIO_UCONV_SWITCHING = 0.5
+MAX_RATIO_NOHOOK = 1.15
+MAX_RSS_KIB = 8 * 1024
+MAX_RSS_GROWTH_KIB = 1024
+MAX_STARTUP_RATIO_CAT = 1.5
+
+
+def switching(num, name, kind, src, dst):
+    return Workload(num, name, kind, src, dst, max_uconv=MAX_RATIO_UCONV_SWITCHING,
+                    max_python=MAX_RATIO_PYTHON_SWITCHING)
+
+
 WORKLOADS = [
-    Workload(1, "English UTF-8 > UTF-16LE", "english", UTF8, UTF16LE),
+    Workload(1, "English UTF-8 > UTF-16LE", "english", UTF8, UTF16LE, max_uconv=MAX_RATIO_UCONV_ASCII),
     Workload(2, "mixed scripts UTF-8 > UTF-16LE", "mixed", UTF8, UTF16LE),
     Workload(3, "mixed scripts UTF-16LE > UTF-8", "mixed", UTF16LE, UTF8),
     Workload(4, "Japanese SHIFT_JIS > UTF-8", "japanese", SJIS, UTF8),
@@ -78,17 +99,17 @@ WORKLOADS = [
     Workload(8, "5% non-ASCII UTF-8 > ASCII, --unicode-subst", "accented", UTF8, ASCII, subst=SUBST),
     Workload(9, "mixed scripts UTF-8 > UTF-8", "mixed", UTF8, UTF8),
     Workload(10, "start-up: 1 KiB UTF-8 > ISO-8859-1", "latin1", UTF8, LATIN1, startup=True),
+    switching(11, "switching scripts UTF-8 > UTF-16LE", "wordmix", UTF8, UTF16LE),
+    switching(12, "switching scripts UTF-16LE > UTF-8", "wordmix", UTF16LE, UTF8),
+    switching(13, "Japanese words, spaces SHIFT_JIS > UTF-8", "ja-spaced", SJIS, UTF8),
+    switching(14, "Japanese words, spaces UTF-8 > EUC-JP", "ja-spaced", UTF8, EUCJP),
+    switching(15, "Chinese words, spaces GB18030 > UTF-8", "zh-spaced", GB18030, UTF8),
+    switching(16, "Western words WINDOWS-1252 > UTF-8", "western-switching", CP1252, UTF8),
+    switching(17, "switching scripts UTF-8 > UTF-8", "wordmix", UTF8, UTF8),
+    switching(18, "markup around CJK UTF-8 > UTF-16LE", "markup", UTF8, UTF16LE),
+    switching(19, "emoji among Latin UTF-8 > UTF-16LE", "emoji-latin", UTF8, UTF16LE),
 ]
 STARTUP_SIZE = 1024
-
-# Targets the numbers are judged by.
-MAX_RATIO_PYTHON = 0.45
-MAX_RATIO_UCONV = 0.7
-MAX_RATIO_UCONV_W1 = 0.35  # English UTF-8 > UTF-16LE
-MAX_RATIO_NOHOOK = 1.15
-MAX_RSS_KIB = 8 * 1024
-MAX_RSS_GROWTH_KIB = 1024
-MAX_STARTUP_RATIO_CAT = 1.5
 
 CHILD_ENV = dict(os.environ, LC_ALL="C.UTF-8")
 TIME_BIN = "/usr/bin/time"
@@ -285,7 +306,7 @@ def parse_args(argv):
                     help="the built utility (default: build/iconv of this tree)")
     ap.add_argument("--quick", action="store_true",
                     help="a try-out in seconds: 1 MiB inputs, 3 runs, 20 start-ups, small callgrind")
-    ap.add_argument("--sizes", help="input sizes for workloads 1-9, e.g. 1M,64M (default 64M)")
+    ap.add_argument("--sizes", help="input sizes of every workload but 10, e.g. 1M,64M (default 64M)")
     ap.add_argument("--workloads", help="which workloads, e.g. 1,4,10 (default all)")
     ap.add_argument("--repeat", type=int, help="timed runs per program (default 5)")
     ap.add_argument("--warmup", type=int, help="untimed runs first (default 1, the RSS run)")
@@ -323,8 +344,9 @@ def parse_args(argv):
     a.callgrind_size = gen_corpus.parse_size(a.callgrind_size or ("256K" if q else "4M"))
     fs = a.flat_sizes or ("1M,16M" if q else "1M,256M")
     a.flat_sizes = [] if fs == "none" else [gen_corpus.parse_size(s) for s in fs.split(",")]
-    if a.repeat < 1 or any(n not in range(1, 11) for n in a.workloads + a.callgrind):
-        ap.error("workloads are numbered 1 to 10 and --repeat must be at least 1")
+    work_numbers = [w.num for w in WORKLOADS]
+    if a.repeat < 1 or any(n not in work_numbers for n in a.workloads + a.callgrind):
+        ap.error("workloads are numbered 1 to %d and --repeat must be at least 1" % len(WORKLOADS))
     allowed = os.sched_getaffinity(0)
     if a.cpu == "none":
         a.cpu = None
@@ -397,9 +419,9 @@ def main(argv):
                         targets.append(("w%d time/cat <= %.1f" % (num, MAX_STARTUP_RATIO_CAT),
                                         ours / ct <= MAX_STARTUP_RATIO_CAT))
                     else:
-                        targets.append(("w%d %s time/python <= %.2f" % (num, fmt_size(size), MAX_RATIO_PYTHON),
-                                        ours / py <= MAX_RATIO_PYTHON))
-                        limit = MAX_RATIO_UCONV_W1 if num == 1 else MAX_RATIO_UCONV
+                        targets.append(("w%d %s time/python <= %.2f" % (num, fmt_size(size), w.max_python),
+                                        ours / py <= w.max_python))
+                        limit = w.max_uconv
                         if uc:
                             targets.append(("w%d %s time/uconv <= %.2f" % (num, fmt_size(size), limit),
                                             ours / uc <= limit))

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/jis_detect.h"
+
 namespace versyn {
 namespace {
 
@@ -56,8 +58,11 @@ const Encoding* find_plain(const char* name) {
 }
 
 // "wchar_t" opens but is a pseudo-name for the platform's wide characters, not an encoding
-// of its own to list.
-bool listed(const Encoding& e) { return std::strcmp(e.name, "wchar_t") != 0; }
+// of its own to list; nor is what only reads (X-JISAUTODETECT), since the listing is of
+// what converts both ways.
+bool listed(const Encoding& e) {
+  return std::strcmp(e.name, "wchar_t") != 0 && e.make_encoder != make_no_encoder;
+}
 
 bool ends_with_folded(const std::string& s, const char* suffix) {
   size_t n = std::strlen(suffix);

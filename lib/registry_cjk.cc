@@ -18,7 +18,12 @@ constexpr CjkCodePage shift_jis_page = CjkCodePage::ShiftJis, cp932_page = CjkCo
                       cp950_page = CjkCodePage::Cp950, big5hkscs_page = CjkCodePage::Big5Hkscs,
                       johab_page = CjkCodePage::Johab,
                       euc_jisx0213_page = CjkCodePage::EucJisx0213,
-                      shift_jisx0213_page = CjkCodePage::ShiftJisx0213;
+                      shift_jisx0213_page = CjkCodePage::ShiftJisx0213,
+                      kps9566_page = CjkCodePage::Kps9566,
+                      mac_japanese_page = CjkCodePage::MacJapanese,
+                      mac_korean_page = CjkCodePage::MacKorean,
+                      mac_chinese_simp_page = CjkCodePage::MacChineseSimp,
+                      mac_chinese_trad_page = CjkCodePage::MacChineseTrad;
 
 }  // namespace
 
@@ -38,6 +43,12 @@ const Encoding cjk_encodings[] = {
     CJK("EUC-KR", euc_kr_page),
     CJK("CP949", cp949_page),
     CJK("JOHAB", johab_page),
+    CJK("KPS9566", kps9566_page),
+
+    CJK("MACJAPANESE", mac_japanese_page),
+    CJK("MACKOREAN", mac_korean_page),
+    CJK("MACCHINESESIMP", mac_chinese_simp_page),
+    CJK("MACCHINESETRAD", mac_chinese_trad_page),
 };
 const size_t cjk_encodings_count = sizeof cjk_encodings / sizeof cjk_encodings[0];
 

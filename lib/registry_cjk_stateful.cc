@@ -6,6 +6,7 @@
 #include "codecs/ctext.h"
 #include "codecs/iso2022.h"
 #include "codecs/iso2022_cn.h"
+#include "codecs/jis_detect.h"
 #include "registry.h"
 
 namespace versyn {
@@ -33,6 +34,8 @@ const Encoding cjk_stateful_encodings[] = {
     ISO2022_CN("ISO-2022-CN", "ISO_2022,locale=zh,version=0"),
     ISO2022_CN("ISO-2022-CN-EXT", "ISO_2022,locale=zh,version=1"),
     ISO2022("ISO-2022-KR", kr),
+    // Reading only: which of ISO-2022-JP, EUC-JP and CP932 each input is in (not listed).
+    {"X-JISAUTODETECT", make_jis_detect_decoder, make_no_encoder, nullptr, nullptr},
     // X11 compound text: tables from ICU's converter (codecs/ctext).
     {"X11-COMPOUND-TEXT", make_ctext_decoder, make_ctext_encoder, nullptr, nullptr},
 };

@@ -63,6 +63,13 @@ const Encoding icu_encodings[] = {
     TABLE8("MACROMANIA", table8_mac_romania),
     TABLE8("MACARABIC", table8_mac_arabic),
     TABLE8("MACFARSI", table8_mac_farsi),
+    TABLE8("MACHEBREW", table8_mac_hebrew),
+    TABLE8("MACTHAI", table8_mac_thai),
+    TABLE8("MACCELTIC", table8_mac_celtic),
+    TABLE8("MACGAELIC", table8_mac_gaelic),
+    TABLE8("MACINUIT", table8_mac_inuit),
+    TABLE8("MACSYMBOL", table8_mac_symbol),
+    TABLE8("MACDINGBATS", table8_mac_dingbats),
 
     TABLE8("CP437", table8_cp437),
     TABLE8("CP720", table8_cp720),
@@ -86,6 +93,12 @@ const Encoding icu_encodings[] = {
     TABLE8("CP1006", table8_cp1006),
     TABLE8("HP-ROMAN8", table8_hp_roman8),
     TABLE8("PALMOS", table8_palmos),
+    TABLE8("ATARIST", table8_atarist),
+
+    TABLE8("VISCII", table8_viscii),
+    TABLE8("TCVN", table8_tcvn),
+    TABLE8("ARMSCII-8", table8_armscii8),
+    TABLE8("MULELAO-1", table8_mulelao),
 
     ICU("CP037", "ibm-37_P100-1995"),
     ICU("CP273", "ibm-273_P100-1995"),

@@ -12,7 +12,7 @@ using F = UnicodeForm;
 using B = BomMode;
 constexpr ByteOrder BE = ByteOrder::Big, LE = ByteOrder::Little, NE = machine_order;
 
-constexpr UnicodeSpec utf8{F::Utf8, BE, B::None};
+constexpr UnicodeSpec utf8{F::Utf8, BE, B::None}, utf8sig{F::Utf8, BE, B::Sniff};
 constexpr UnicodeSpec utf16{F::Utf16, BE, B::Sniff}, utf16be{F::Utf16, BE, B::None},
     utf16le{F::Utf16, LE, B::None};
 constexpr UnicodeSpec utf32{F::Utf32, BE, B::Sniff}, utf32be{F::Utf32, BE, B::None},
@@ -29,6 +29,7 @@ constexpr UnicodeSpec ascii{F::Ascii, BE, B::None}, latin1{F::Latin1, BE, B::Non
 
 const Encoding native_encodings[] = {
     NATIVE("UTF-8", utf8),
+    NATIVE("UTF-8-SIG", utf8sig),
     NATIVE("UTF-16", utf16),
     NATIVE("UTF-16BE", utf16be),
     NATIVE("UTF-16LE", utf16le),

@@ -44,7 +44,7 @@ class Table8Decoder final : public Decoder {
 // has characters (a few per table), 0x100 | byte for a mapped character, 0 otherwise.
 class Table8Encoder final : public Encoder {
  public:
-  explicit Table8Encoder(const Table8& t) {
+  explicit Table8Encoder(const Table8& t) : seqs_(t.seqs), seq_count_(t.seq_count) {
     unsigned pages = 0;
     for (size_t i = 0; i < t.from_count; ++i) {
       const char32_t c = t.from_unicode[i].uc;
@@ -59,10 +59,10 @@ class Table8Encoder final : public Encoder {
   }
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
+    if (seq_count_) return encode_with_seqs(in, n, out, cap);
     const size_t m = std::min(n, cap);
     for (size_t i = 0; i < m; ++i) {
-      const char32_t c = in[i];
-      const unsigned e = c < 0x10000 ? entries_[page_of_[c >> 8] * 256 + (c & 0xFF)] : 0;
+      const unsigned e = entry(in[i]);
       if (!e) return {Stop::Unmappable, i, i};
       out[i] = static_cast<unsigned char>(e);
     }
@@ -76,11 +76,36 @@ class Table8Encoder final : public Encoder {
 
   void reset() override {}
   bool context_free() const override { return true; }
-  size_t max_bytes_per_scalar() const override { return 1; }
+  size_t max_bytes_per_scalar() const override { return seq_count_ ? 2 : 1; }
 
  private:
+  unsigned entry(char32_t c) const {
+    return c < 0x10000 ? entries_[page_of_[c >> 8] * 256 + (c & 0xFF)] : 0;
+  }
+
+  EncodeResult encode_with_seqs(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
+    size_t i = 0, o = 0;
+    for (; i < n; ++i) {
+      if (const unsigned e = entry(in[i])) {
+        if (o == cap) return {Stop::OutputFull, i, o};
+        out[o++] = static_cast<unsigned char>(e);
+        continue;
+      }
+      const Table8Seq* end = seqs_ + seq_count_;
+      const Table8Seq* s = std::lower_bound(
+          seqs_, end, in[i], [](const Table8Seq& q, char32_t c) { return q.uc < c; });
+      if (s == end || s->uc != in[i]) return {Stop::Unmappable, i, o};
+      if (cap - o < 2) return {Stop::OutputFull, i, o};
+      out[o++] = s->bytes[0];
+      out[o++] = s->bytes[1];
+    }
+    return {Stop::InputEmpty, i, o};
+  }
+
   uint8_t page_of_[256] = {};
   std::unique_ptr<uint16_t[]> entries_;
+  const Table8Seq* seqs_;
+  uint16_t seq_count_;
 };
 
 }  // namespace

@@ -43,7 +43,7 @@ inline void store32(unsigned char* p, uint32_t u) {
 template <bool Big, bool Ends>
 inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t* ends,
                                   size_t base) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   if constexpr (Big != (machine_order == ByteOrder::Big))
     x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
@@ -75,7 +75,7 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
     uint32_t u = load16<Big>(in + 2 * j);
     if (u >= 0xD800 && u < 0xE000) break;
     out[j] = u;
-    set_end<Ends>(ends, j, base + 2 * j + 2);
+    if constexpr (Ends) ends[j] = base + 2 * j + 2;
   }
   return j;
 #endif
@@ -85,7 +85,7 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
 // order, and true; false, storing nothing, when any of them is not such a scalar.
 template <bool Big>
 inline bool bmp_units16(const char32_t* in, unsigned char* out) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
   const auto* v = reinterpret_cast<const __m128i*>(in);
   const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
   const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
@@ -424,6 +424,85 @@ class Utf8Encoder final : public Encoder {
   void reset() override {}
 };
 
+// UTF-8 with a signature (EF BB BF): the decoder drops one at the start of its input, the
+// encoder writes one before its first output, as the other marks.
+
+constexpr unsigned char kSignature[3] = {0xEF, 0xBB, 0xBF};
+
+class Utf8SigDecoder final : public Decoder {
+ public:
+  DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                      size_t cap) override {
+    size_t skip = 0;
+    if (at_start_ && len > 0) {
+      const size_t n = std::min<size_t>(len, 3);
+      if (std::memcmp(in, kSignature, n) == 0) {
+        // A cut signature waits for the rest; at the end of the input it is a cut character.
+        if (n < 3) return {Stop::Incomplete, 0, 0};
+        skip = 3;
+      }
+      at_start_ = false;
+    }
+    DecodeResult r = utf8_.decode(in + skip, len - skip, out, ends, cap);
+    r.consumed += skip;
+    if (ends)
+      for (size_t k = 0; k < r.produced; ++k) ends[k] += skip;
+    return r;
+  }
+  void reset() override { at_start_ = true; }
+  bool stateful() const override { return true; }
+  bool offsets_on_request() const override { return true; }
+  void save() override { saved_at_start_ = at_start_; }
+  void restore() override { at_start_ = saved_at_start_; }
+
+ private:
+  Utf8Decoder utf8_;
+  bool at_start_ = true, saved_at_start_ = true;
+};
+
+class Utf8SigEncoder final : public Encoder {
+ public:
+  EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
+    if (!sig_due_ || n == 0) return utf8_.encode(in, n, out, cap);
+    // The signature goes out together with the first character or not at all.
+    if (!is_scalar(in[0])) return {Stop::Unmappable, 0, 0};
+    const size_t first = in[0] < 0x80 ? 1 : in[0] < 0x800 ? 2 : in[0] < 0x10000 ? 3 : 4;
+    if (cap < 3 + first) return {Stop::OutputFull, 0, 0};
+    std::memcpy(out, kSignature, 3);
+    sig_due_ = false;
+    EncodeResult r = utf8_.encode(in, n, out + 3, cap - 3);
+    r.written += 3;
+    return r;
+  }
+  bool finish(unsigned char*, size_t, size_t* written) override {
+    *written = 0;
+    return true;
+  }
+  void reset() override { sig_due_ = !omit_; }
+  void set_omit_bom(bool omit) override {
+    omit_ = omit;
+    if (omit) sig_due_ = false;
+  }
+  bool begin(unsigned char* out, size_t cap, size_t* written) override {
+    *written = 0;
+    if (!sig_due_) return true;
+    if (cap < 3) return false;
+    std::memcpy(out, kSignature, 3);
+    *written = 3;
+    sig_due_ = false;
+    return true;
+  }
+  void save() override { saved_sig_due_ = sig_due_; }
+  void restore() override { sig_due_ = saved_sig_due_; }
+  bool context_free() const override { return false; }
+  size_t max_bytes_per_scalar() const override { return sig_due_ ? 0 : 4; }
+
+ private:
+  Utf8Encoder utf8_;
+  bool omit_ = false;
+  bool sig_due_ = true, saved_sig_due_ = true;
+};
+
 // ---------------------------------------------------------------------------------------------
 // 2- and 4-byte units. The decoder's only state is whether it is still at the start (a
 // byte-order mark may follow) and the byte order in use.
@@ -592,19 +671,39 @@ class UnitEncoder final : public Encoder {
       bom_due_ = false;
     }
     const bool wide = W == 2 && utf8_blocks::wide_enabled();
+    // Where a block step failed (a scalar outside the BMP among the next 16), the characters
+    // up to that block's end go one by one before the next try, so that text with an emoji
+    // every few words does not try, and fail, a block step at every character.
+    size_t scalar_until = 0;
     for (; i < n; ++i) {
       if constexpr (W == 2) {
-        if (wide && n - i >= 16) {
-          const size_t m = utf8_blocks::bmp_units(in + i, std::min(n - i, (cap - o) / 2), out + o,
-                                                  Big != (machine_order == ByteOrder::Big));
-          i += m;
-          o += 2 * m;
+        if (i >= scalar_until && n - i >= 16) {
+          const size_t before = i;
+          if (wide) {
+            const size_t m = utf8_blocks::bmp_units(in + i, std::min(n - i, (cap - o) / 2),
+                                                    out + o, Big != (machine_order == ByteOrder::Big));
+            i += m;
+            o += 2 * m;
+          }
+          while (n - i >= 16 && cap - o >= 32 && bmp_units16<Big>(in + i, out + o)) {
+            i += 16;
+            o += 32;
+          }
+          if (i == n) break;
+          if (i == before || n - i >= 16) scalar_until = i + 16;
         }
-        while (n - i >= 16 && cap - o >= 32 && bmp_units16<Big>(in + i, out + o)) {
-          i += 16;
-          o += 32;
+        if constexpr (Form == UnicodeForm::Utf16) {
+          // The characters up to there four a step, pairs and all (emoji among words).
+          if (i < scalar_until) {
+            const char32_t* p = in + i;
+            unsigned char* q = out + o;
+            utf8_blocks::utf16_units(&p, in + std::min(n, scalar_until), &q, out + cap,
+                                     Big != (machine_order == ByteOrder::Big));
+            i = static_cast<size_t>(p - in);
+            o = static_cast<size_t>(q - out);
+            if (i == n) break;
+          }
         }
-        if (i == n) break;
       }
       char32_t c = in[i];
       if (!encodable(c)) return {Stop::Unmappable, i, o};
@@ -697,7 +796,9 @@ class ByteEncoder final : public Encoder {
 std::unique_ptr<Decoder> make_unicode_decoder(const Encoding& e) {
   const auto& s = *static_cast<const UnicodeSpec*>(e.data);
   switch (s.form) {
-    case UnicodeForm::Utf8: return std::make_unique<Utf8Decoder>();
+    case UnicodeForm::Utf8:
+      if (s.bom != BomMode::None) return std::make_unique<Utf8SigDecoder>();
+      return std::make_unique<Utf8Decoder>();
     case UnicodeForm::Utf16: return std::make_unique<UnitDecoder<UnicodeForm::Utf16>>(s);
     case UnicodeForm::Ucs2: return std::make_unique<UnitDecoder<UnicodeForm::Ucs2>>(s);
     case UnicodeForm::Utf32: return std::make_unique<UnitDecoder<UnicodeForm::Utf32>>(s);
@@ -710,7 +811,9 @@ std::unique_ptr<Decoder> make_unicode_decoder(const Encoding& e) {
 std::unique_ptr<Encoder> make_unicode_encoder(const Encoding& e) {
   const auto& s = *static_cast<const UnicodeSpec*>(e.data);
   switch (s.form) {
-    case UnicodeForm::Utf8: return std::make_unique<Utf8Encoder>();
+    case UnicodeForm::Utf8:
+      if (s.bom != BomMode::None) return std::make_unique<Utf8SigEncoder>();
+      return std::make_unique<Utf8Encoder>();
     case UnicodeForm::Utf16: return std::make_unique<UnitEncoder<UnicodeForm::Utf16>>(s);
     case UnicodeForm::Ucs2: return std::make_unique<UnitEncoder<UnicodeForm::Ucs2>>(s);
     case UnicodeForm::Utf32: return std::make_unique<UnitEncoder<UnicodeForm::Utf32>>(s);

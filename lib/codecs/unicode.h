@@ -31,7 +31,7 @@ inline constexpr ByteOrder machine_order =
 enum class BomMode : uint8_t {
   None,     // no byte-order mark: U+FEFF is an ordinary character
   Sniff,    // input: a leading mark chooses the order (big-endian without one) and is dropped;
-            // output: starts with a mark
+            // output: starts with a mark (UTF-8: the signature EF BB BF, both ways)
   Drop,     // input: a leading mark in either order chooses the order (big-endian without
             // one) and is dropped; output: big-endian, a mark only before a leading U+FEFF
 };

@@ -139,8 +139,134 @@ constexpr Shuffles pack_forms() {
   return t;
 }
 
+// Encoding four scalars of forms of any length mixed. Each lane holds its value's groups of
+// six bits, last byte lowest; by the lanes' lengths, the bits that make them the bytes of
+// their forms (PREFIX), and the order that packs each lane's bytes, lead byte first (M).
+struct Mixed {
+  alignas(16) uint8_t m[256][16];
+  alignas(16) uint8_t prefix[256][16];
+  uint8_t len[256];
+};
+
+// Indexed by the lengths less one, two bits a lane; BY_MASKS: instead by the lanes of two or
+// more bytes (bits 0-3) and of three (bits 4-7), for blocks without four-byte forms, whose
+// index costs two masks.
+constexpr Mixed pack_mixed(bool by_masks) {
+  Mixed t{};
+  constexpr uint8_t lead[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
+  for (unsigned a = 0; a < 256; ++a) {
+    unsigned n = 0;
+    for (unsigned j = 0; j < 4; ++j) {
+      const unsigned size = by_masks ? 1 + (a >> j & 1) + (a >> (j + 4) & 1) : 1 + (a >> (2 * j) & 3);
+      for (unsigned b = 0; b < size; ++b) {
+        t.m[a][n++] = static_cast<uint8_t>(4 * j + size - 1 - b);
+        t.prefix[a][4 * j + b] = b == size - 1 ? lead[size] : 0x80;
+      }
+    }
+    t.len[a] = static_cast<uint8_t>(n);
+    while (n < 16) t.m[a][n++] = 0x80;
+  }
+  return t;
+}
+
+// Decoding forms of every length mixed, four characters at a time: by where characters start
+// among bytes 1 to 12 (byte 0 starts one), the first four whole characters, stopping before
+// one longer than four bytes or not ending within those bytes. Each character's bytes go to a
+// lane of its own, last byte lowest, so that one sum of shifted bits makes every length's
+// value; each byte has the bits that carry its value (MASK) and the bits that must match its
+// place (the rest, against FIXED). Sequences of lengths are few (341), so the 4,096 masks
+// index them.
+struct MixedStarts {
+  struct Entry {
+    alignas(16) uint8_t lanes[16];
+    alignas(16) uint8_t mask[16];
+    alignas(16) uint8_t fixed[16];
+    alignas(16) uint32_t least[4];  // the least value of each lane's length (no overlong form)
+    uint8_t ends[8];                // where each character ends, from byte 0
+    uint8_t chars, bytes;
+  };
+  uint16_t index[4096];
+  Entry entry[341];
+};
+
+constexpr MixedStarts pack_mixed_starts() {
+  MixedStarts t{};
+  constexpr uint8_t lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  constexpr uint8_t lead_fixed[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
+  constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  for (unsigned a = 0; a < 4096; ++a) {
+    const unsigned starts = a << 1 | 1;
+    unsigned at = 0, n = 0, id = 0, place = 1, lens[4] = {};
+    while (n < 4) {
+      unsigned next = at + 1;
+      while (next <= 12 && !(starts >> next & 1)) ++next;
+      if (next > 12 || next - at > 4) break;
+      lens[n++] = next - at;
+      id += (next - at - 1) * place;
+      place *= 4;
+      at = next;
+    }
+    const unsigned offset[] = {0, 1, 5, 21, 85};
+    id += offset[n];
+    t.index[a] = static_cast<uint16_t>(id);
+    MixedStarts::Entry& e = t.entry[id];
+    e.chars = static_cast<uint8_t>(n);
+    e.bytes = static_cast<uint8_t>(at);
+    for (unsigned j = 0, from = 0; j < 4; ++j) {
+      const unsigned len = j < n ? lens[j] : 0;
+      for (unsigned b = 0; b < 4; ++b) {
+        uint8_t& lane = e.lanes[4 * j + b];
+        if (b >= len) {
+          lane = 0x80;  // zero, and nothing to match
+          continue;
+        }
+        lane = static_cast<uint8_t>(from + len - 1 - b);
+        const bool lead = b == len - 1;
+        e.mask[4 * j + b] = lead ? lead_mask[len] : 0x3F;
+        e.fixed[4 * j + b] = lead ? lead_fixed[len] : 0x80;
+      }
+      e.least[j] = least[len];
+      if (j < n) {
+        from += len;
+        e.ends[j] = static_cast<uint8_t>(from);
+      }
+    }
+  }
+  return t;
+}
+
+// UTF-16 of four scalars, each lane holding its unit, or its two units of a pair, in machine
+// order: by the lanes with pairs, their units packed (bytes swapped in the second half of the
+// table), and how many bytes.
+struct Pairs {
+  alignas(16) uint8_t m[2][16][16];
+  uint8_t len[16];
+};
+
+constexpr Pairs pack_pairs() {
+  Pairs t{};
+  for (unsigned a = 0; a < 16; ++a) {
+    for (unsigned swap = 0; swap < 2; ++swap) {
+      unsigned n = 0;
+      for (unsigned j = 0; j < 4; ++j) {
+        for (unsigned u = 0; u < (a >> j & 1 ? 2u : 1u); ++u) {
+          t.m[swap][a][n++] = static_cast<uint8_t>(4 * j + 2 * u + swap);
+          t.m[swap][a][n++] = static_cast<uint8_t>(4 * j + 2 * u + 1 - swap);
+        }
+      }
+      t.len[a] = static_cast<uint8_t>(n);
+      while (n < 16) t.m[swap][a][n++] = 0x80;
+    }
+  }
+  return t;
+}
+
+constexpr Pairs kPairs = pack_pairs();
 constexpr Shuffles kStarts = pack_starts();
 constexpr Shuffles kForms = pack_forms();
+constexpr Mixed kMixed = pack_mixed(false);
+constexpr Mixed kMixedByMasks = pack_mixed(true);
+constexpr MixedStarts kMixedStarts = pack_mixed_starts();
 
 inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
@@ -157,6 +283,41 @@ inline void store_ends(size_t* ends, size_t base, __m128i pos) {
   _mm_storeu_si128(e + 1, _mm_add_epi64(_mm_unpackhi_epi32(lo, z), b));
   _mm_storeu_si128(e + 2, _mm_add_epi64(_mm_unpacklo_epi32(hi, z), b));
   _mm_storeu_si128(e + 3, _mm_add_epi64(_mm_unpackhi_epi32(hi, z), b));
+}
+
+// Four characters of one to four bytes mixed (kana between spaces, CJK words in markup,
+// emoji among words) from the 16 bytes V at P, each gathered into a lane and checked there:
+// the bytes they take and (shifted by 8) how many, or 0 (nothing stored) where the first four
+// are not such well-formed characters.
+template <bool Ends>
+[[gnu::target("ssse3,popcnt")]] inline unsigned mixed_forms4(__m128i v, unsigned cont,
+                                                             char32_t* o, size_t* e,
+                                                             size_t base) {
+  const unsigned starts = ~cont & 0x1FFF;
+  if (!(starts & 1)) return 0;
+  const MixedStarts::Entry& m = kMixedStarts.entry[kMixedStarts.index[starts >> 1]];
+  if (m.chars == 0) return 0;
+  const __m128i x = _mm_shuffle_epi8(v, load(m.lanes));
+  const __m128i mask = load(m.mask);
+  // Lead bytes that say their form's length, continuation bytes where they belong.
+  const unsigned placed = bits(_mm_cmpeq_epi8(_mm_andnot_si128(mask, x), load(m.fixed)));
+  const __m128i y = _mm_and_si128(x, mask);
+  const __m128i val = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(y, _mm_set1_epi32(0x7F)),
+                   _mm_and_si128(_mm_srli_epi32(y, 2), _mm_set1_epi32(0xFC0))),
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi32(y, 4), _mm_set1_epi32(0x3F000)),
+                   _mm_and_si128(_mm_srli_epi32(y, 6), _mm_set1_epi32(0x1C0000))));
+  // No overlong form, no surrogate, nothing above U+10FFFF.
+  const __m128i bad = _mm_or_si128(
+      _mm_or_si128(_mm_cmpgt_epi32(load(m.least), val), _mm_cmpgt_epi32(val, _mm_set1_epi32(0x10FFFF))),
+      _mm_cmpeq_epi32(_mm_and_si128(val, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
+                      _mm_set1_epi32(0xD800)));
+  if (placed != 0xFFFF || bits(bad) != 0) return 0;
+  store(o, val);
+  if constexpr (Ends)
+    store_ends(e, base, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.ends)),
+                                          _mm_setzero_si128()));
+  return m.bytes | static_cast<unsigned>(m.chars) << 8;
 }
 
 template <bool Ends>
@@ -202,7 +363,19 @@ template <bool Ends>
       continue;
     }
     if (p[0] >= 0xE0) {
-      if (p[0] >= 0xF0) break;
+      // Fewer than four three-byte forms before another kind, or a four-byte form: four
+      // characters of any lengths in one step.
+      if (p[0] >= 0xF0 || ((p[3] & p[6] & p[9]) & 0xF0) != 0xE0 || ((p[3] | p[6] | p[9]) & 0x10) != 0) {
+        const unsigned cont = bits(_mm_cmpeq_epi8(_mm_and_si128(v, splat8(0xC0)), splat8(0x80)));
+        const size_t base = static_cast<size_t>(p - origin);
+        if (const unsigned took = mixed_forms4<Ends>(v, cont, o, e, base)) {
+          p += took & 0xFF;
+          o += took >> 8;
+          if constexpr (Ends) e += took >> 8;
+          continue;
+        }
+        if (p[0] >= 0xF0) break;
+      }
       if (wide8 && end - p >= 32) {
         if constexpr (!Ends) {
           const size_t steps = three_byte_steps(p, end, o, out_end);
@@ -265,6 +438,17 @@ template <bool Ends>
     const unsigned m = (1u << len) - 1;
     if ((overlong & m) != 0 || (cont & (m << 1 | 1)) != (lead & m) << 1) break;
     const unsigned starts = ~cont & m;
+    // A longer form after fewer than four characters: four characters of any lengths in one
+    // step.
+    if (len < 8 && __builtin_popcount(starts) < 4) {
+      const size_t base = static_cast<size_t>(p - origin);
+      if (const unsigned took = mixed_forms4<Ends>(v, cont, o, e, base)) {
+        p += took & 0xFF;
+        o += took >> 8;
+        if constexpr (Ends) e += took >> 8;
+        continue;
+      }
+    }
     const __m128i b = _mm_unpacklo_epi8(v, z);                        // bytes 0..7
     const __m128i next = _mm_unpacklo_epi8(_mm_srli_si128(v, 1), z);  // bytes 1..8
     const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
@@ -292,6 +476,58 @@ template <bool Ends>
   if constexpr (Ends) *endsp = e;
 }
 
+// Four scalars of forms of any length mixed (kana between spaces, a CJK word in markup, emoji
+// among words) from A at Q: each lane's form made in place, then packed by their lengths. The
+// bytes written, or 0 (nothing written) where a lane is no scalar.
+// Four scalars of forms of any length mixed (kana between spaces, a CJK word in markup, emoji
+// among words) from A at Q, FOUR the lanes above U+FFFF: each lane's form made in place, then
+// packed by their lengths. The bytes written, or 0 (nothing written) where a lane is no scalar.
+template <bool Four>
+[[gnu::target("ssse3,popcnt")]] inline unsigned mixed_scalars4_of(__m128i a, unsigned char* q,
+                                                                  __m128i four) {
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  auto above = [&](__m128i x, uint32_t limit) {
+    return _mm_cmpgt_epi32(_mm_xor_si128(x, bias), _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u)));
+  };
+  auto splat = [](int k) { return _mm_set1_epi32(k); };
+  const __m128i bad = _mm_or_si128(
+      above(a, 0x10FFFF),
+      _mm_cmpeq_epi32(_mm_and_si128(a, splat(static_cast<int>(0xFFFFF800u))), splat(0xD800)));
+  if (_mm_movemask_epi8(bad) != 0) return 0;
+  const __m128i two = above(a, 0x7F), three = above(a, 0x7FF);
+  // Groups of six bits, last lowest; a one-byte form's lane is its value.
+  const __m128i groups = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(a, splat(0x3F)), _mm_and_si128(_mm_slli_epi32(a, 2), splat(0x3F00))),
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi32(a, 4), splat(0x3F0000)),
+                   _mm_and_si128(_mm_slli_epi32(a, 6), splat(0x07000000))));
+  const __m128i lanes = _mm_or_si128(_mm_and_si128(two, groups), _mm_andnot_si128(two, a));
+  unsigned k;
+  const Mixed* t;
+  if constexpr (!Four) {
+    (void)four;
+    k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) |
+        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three))) << 4;
+    t = &kMixedByMasks;
+  } else {
+    // Each lane's length less one in its low byte, then two bits a lane.
+    const __m128i len = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(_mm_add_epi32(two, three), four));
+    const uint32_t x = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(
+        len, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1))));
+    k = (x | x >> 6 | x >> 12 | x >> 18) & 0xFF;
+    t = &kMixed;
+  }
+  store(q, _mm_shuffle_epi8(_mm_or_si128(lanes, load(t->prefix[k])), load(t->m[k])));
+  return t->len[k];
+}
+
+// The same, the steps for four-byte forms left out where no lane needs them.
+[[gnu::target("ssse3,popcnt")]] inline unsigned mixed_scalars4(__m128i a, unsigned char* q) {
+  const __m128i four = _mm_cmpgt_epi32(_mm_xor_si128(a, _mm_set1_epi32(INT32_MIN)),
+                                       _mm_set1_epi32(static_cast<int>(0xFFFFu ^ 0x80000000u)));
+  return _mm_movemask_epi8(four) ? mixed_scalars4_of<true>(a, q, four)
+                                 : mixed_scalars4_of<false>(a, q, four);
+}
+
 [[gnu::target("ssse3,popcnt")]] void encode_ssse3(const char32_t** inp, const char32_t* end,
                                                   unsigned char** outp,
                                                   const unsigned char* out_end) {
@@ -310,6 +546,13 @@ template <bool Ends>
       const unsigned over = bits(_mm_packs_epi16(_mm_packs_epi32(above(a, 0x7FF), above(b, 0x7FF)),
                                                  _mm_setzero_si128())) & 0xFF;
       const unsigned n = over ? static_cast<unsigned>(__builtin_ctz(over)) : 8;
+      if (n < 4) {
+        if (const unsigned wrote = mixed_scalars4(a, q)) {
+          q += wrote;
+          p += 4;
+          continue;
+        }
+      }
       const __m128i u = _mm_packs_epi32(a, b);  // exact in the lanes that count
       const __m128i one = _mm_cmplt_epi16(u, _mm_set1_epi16(0x80));
       const __m128i two = _mm_or_si128(
@@ -328,6 +571,13 @@ template <bool Ends>
         _mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800)));
     const unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(bad)));
     const unsigned n = lanes ? static_cast<unsigned>(__builtin_ctz(lanes)) : 4;
+    if (n < 4) {
+      if (const unsigned wrote = mixed_scalars4(a, q)) {
+        q += wrote;
+        p += 4;
+        continue;
+      }
+    }
     if (n == 0) break;
     const __m128i lead = _mm_or_si128(_mm_srli_epi32(a, 12), _mm_set1_epi32(0xE0));
     const __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, 6), _mm_set1_epi32(0x3F)),
@@ -397,9 +647,51 @@ template <bool Swap>
   return i;
 }
 
+[[gnu::target("ssse3,popcnt")]] void utf16_ssse3(const char32_t** inp, const char32_t* end,
+                                                 unsigned char** outp,
+                                                 const unsigned char* out_end, bool swap) {
+  const char32_t* p = *inp;
+  unsigned char* q = *outp;
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  auto above = [&](__m128i x, uint32_t limit) {
+    return _mm_cmpgt_epi32(_mm_xor_si128(x, bias), _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u)));
+  };
+  const uint8_t(*const shuffles)[16] = kPairs.m[swap ? 1 : 0];
+  while (end - p >= 4 && out_end - q >= 16) {
+    const __m128i a = load(p);
+    const __m128i bad = _mm_or_si128(
+        above(a, 0x10FFFF),
+        _mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
+                        _mm_set1_epi32(0xD800)));
+    if (_mm_movemask_epi8(bad) != 0) break;
+    const __m128i pair = above(a, 0xFFFF);
+    // A pair's lane: the high surrogate in its low half, the low surrogate above it.
+    const __m128i v = _mm_sub_epi32(a, _mm_set1_epi32(0x10000));
+    const __m128i units = _mm_or_si128(
+        _mm_or_si128(_mm_srli_epi32(v, 10), _mm_set1_epi32(0xD800)),
+        _mm_slli_epi32(_mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(0x3FF)), _mm_set1_epi32(0xDC00)), 16));
+    const __m128i lanes = _mm_or_si128(_mm_and_si128(pair, units), _mm_andnot_si128(pair, a));
+    const unsigned k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pair)));
+    store(q, _mm_shuffle_epi8(lanes, load(shuffles[k])));
+    q += kPairs.len[k];
+    p += 4;
+  }
+  *inp = p;
+  *outp = q;
+}
+
 #endif
 
 }  // namespace
+
+void utf16_units(const char32_t** in, const char32_t* end, unsigned char** out,
+                 const unsigned char* out_end, bool swap) {
+#if VERSYN_UTF8_BLOCKS
+  if (enabled()) utf16_ssse3(in, end, out, out_end, swap);
+#else
+  (void)in, (void)end, (void)out, (void)out_end, (void)swap;
+#endif
+}
 
 size_t bmp_units(const char32_t* in, size_t n, unsigned char* out, bool swap) {
 #if VERSYN_UTF8_BLOCKS

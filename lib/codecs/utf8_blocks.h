@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// UTF-8 to and from scalars a block at a time, for text in scripts of two- and three-byte
-// forms: eight bytes of one- and two-byte forms, or twelve bytes of three-byte forms, per
-// step. Byte shuffles need SSSE3, which the machine is asked for once; elsewhere (or when
-// switched off) the functions do nothing and the codecs' own loops do all.
+// UTF-8 to and from scalars a block at a time: eight bytes of one- and two-byte forms, twelve
+// bytes of three-byte forms, or four characters of forms of any length mixed, per step. Byte
+// shuffles need SSSE3, which the machine is asked for once; elsewhere (or when switched off)
+// the functions do nothing and the codecs' own loops do all.
 #ifndef VERSYN_CODECS_UTF8_BLOCKS_H
 #define VERSYN_CODECS_UTF8_BLOCKS_H
 
@@ -32,9 +32,10 @@ void allow_wide(bool on);
 void decode(const unsigned char** in, const unsigned char* end, char32_t** out,
             const char32_t* out_end, size_t** ends, const unsigned char* origin);
 
-// Encodes scalars from *in as UTF-8 while whole blocks of them are below U+0800 or of
-// three-byte forms (never surrogates), with 8 scalars readable (before end) and room for 16
-// bytes. Advances *in and *out past what it encoded.
+// Encodes scalars from *in as UTF-8 while whole blocks of them qualify (eight below U+0800,
+// four of three-byte forms, or four of forms of any length mixed; never surrogates), with 8
+// scalars readable (before end) and room for 16 bytes. Advances *in and *out past what it
+// encoded.
 void encode(const char32_t** in, const char32_t* end, unsigned char** out,
             const unsigned char* out_end);
 
@@ -42,6 +43,13 @@ void encode(const char32_t** in, const char32_t* end, unsigned char** out,
 // units at out (room for n of them), in machine order or byte-swapped, 16 a step with the
 // wider steps; returns how many (a multiple of 16), 0 where those steps do not run.
 size_t bmp_units(const char32_t* in, size_t n, unsigned char* out, bool swap);
+
+// Stores scalars of in[0, n) as UTF-16 (surrogate pairs outside the BMP) at out, in machine
+// order or byte-swapped, four a step, while out has room for 16 bytes before out_end; stops
+// before a step with a value that is no scalar. Advances *in and *out past what it stored;
+// stores nothing where the blocks do not run.
+void utf16_units(const char32_t** in, const char32_t* end, unsigned char** out,
+                 const unsigned char* out_end, bool swap);
 
 }  // namespace versyn::utf8_blocks
 

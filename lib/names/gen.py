@@ -12,7 +12,9 @@ one encoding never goes to another; names are compared folded, see fold()):
      gives it);
   4. ICU's alias table, read through ICU's C API: every name and alias of each `icu=CONVERTER`
      of a row, then, for every converter ICU's data has that no row names, a row of its own
-     over that converter (its entry is generated into icu_more.cc).
+     over that converter (its entry is generated into icu_more.cc);
+  5. the spellings people type for names the sources give (see derived_spellings()).
+A name in NOT_OPENED goes to no encoding, whichever source gives it.
 Run from this folder: python3 gen.py   (writes both files next to it)
   --out DIR   writes them into DIR instead (the test that compares them with the checked-in
               ones does so)
@@ -65,6 +67,9 @@ class Icu:
                                 ctypes.c_uint16, P)
         self.getStandardName = self.fn("ucnv_getStandardName", ctypes.c_char_p, ctypes.c_char_p,
                                        ctypes.c_char_p, P)
+        self.open = self.fn("ucnv_open", ctypes.c_void_p, ctypes.c_char_p, P)
+        self.getName = self.fn("ucnv_getName", ctypes.c_char_p, ctypes.c_void_p, P)
+        self.close = self.fn("ucnv_close", None, ctypes.c_void_p)
         self.version = self.suffix[1:]
 
     def fn(self, name, res, *args):
@@ -85,6 +90,21 @@ class Icu:
             if a:
                 out.append(a.decode())
         return out or [converter]
+
+    def opens(self, name):
+        """The converter ICU opens by NAME (an alias may be listed under several)."""
+        err = ctypes.c_int(0)
+        c = self.open(name.encode(), ctypes.byref(err))
+        if not c or err.value > 0:
+            return None
+        r = self.getName(c, ctypes.byref(err)).decode()
+        self.close(c)
+        return r
+
+    def own_aliases(self, converter):
+        """The converter's aliases that ICU opens it by: an alias that ICU lists under several
+        converters goes to the one it opens."""
+        return [n for n in self.aliases(converter) if self.opens(n) in (converter, None)]
 
     def standard_name(self, converter, standard):
         err = ctypes.c_int(0)
@@ -128,6 +148,15 @@ def read_rows(path):
 
 # --- claiming ------------------------------------------------------------------------------
 
+# Names that a source gives to a table other than the one they name, and that we do not
+# have: they open nothing rather than the wrong table.
+NOT_OPENED = {
+    "x-MS932_0213": "ICU: code page 932; the name promises its JIS X 0213 extension",
+    "EBCDIC": "no source gives it; it names a family of code pages, no one table",
+}
+NOT_OPENED_FOLDED = {fold(n) for n in NOT_OPENED}
+
+
 class Table:
     def __init__(self):
         self.owner = {}  # folded name -> row
@@ -137,6 +166,10 @@ class Table:
         k = fold(name)
         if not k:
             sys.exit(f"gen.py: the name {name!r} is only separators")
+        if k in NOT_OPENED_FOLDED:
+            if fatal:
+                sys.exit(f"names.txt:{row.lineno}: {name} is a name that opens nothing")
+            return False
         if any(c.isspace() for c in name):
             sys.exit(f"gen.py: the name {name!r} has a space; the listing separates names so")
         have = self.owner.get(k)
@@ -184,6 +217,22 @@ def generated_canonical(icu, converter, table):
         if n and fold(n) not in table.owner:
             return n.upper()
     return converter.upper()
+
+
+def derived_spellings(row):
+    """The spellings people type for the names a row has: CPnnnn for IBMnnnn (IBM's code
+    pages go by both), WINnnnn for WINDOWS-nnnn, MACxxx for X-MAC-xxx. They come last, so a
+    CPnnnn that names another table keeps it."""
+    out = []
+    for n in list(row.names):
+        k = fold(n)
+        if k.startswith("IBM") and k[3:].isdigit():
+            out.append("CP" + k[3:])
+        elif k.startswith("WINDOWS") and k[7:].isdigit() and len(k[7:]) <= 4:
+            out.append("WIN-" + k[7:])
+        elif k.startswith("XMAC") and len(k) > 4:
+            out.append("MAC-" + n.upper().split("MAC", 1)[1].lstrip("-_. "))
+    return out
 
 
 def c_string(s):
@@ -237,7 +286,7 @@ def main():
     for r in rows:
         for c in r.tag("icu") + r.tag("gen"):
             claimed.add(c)
-            for n in icu.aliases(c):
+            for n in icu.own_aliases(c):
                 table.claim(r, n, "icu")
         for c in r.tag("gen"):
             if c not in available:
@@ -252,8 +301,12 @@ def main():
         rows.append(r)
         table.claim(r, canonical, "icu", fatal=True)
         table.claim(r, c, "icu")
-        for n in icu.aliases(c):
+        for n in icu.own_aliases(c):
             table.claim(r, n, "icu")
+
+    for r in list(rows):
+        for n in derived_spellings(r):
+            table.claim(r, n, "derived")
 
     write_names(rows, table, py_left, icu.version, args.out)
     write_entries(rows, args.out)
@@ -270,6 +323,9 @@ def write_names(rows, table, py_left, icu_version, out_dir):
     w("// Names that a later source gave to another encoding than the one that has them:")
     for source, name, wanted, have in table.conflicts:
         w(f"//   {source}: {name} would be {wanted}, is {have}")
+    w("// Names that open nothing:")
+    for n, why in NOT_OPENED.items():
+        w(f"//   {n}: {why}")
     w("// ICU converters left out:")
     for c, why in ICU_LEFT_OUT.items():
         w(f"//   {c}: {why}")

@@ -145,4 +145,25 @@ TEST(Convert, FatalSubstitutionKeepsConvertedOutput) {
 }
 
 }  // namespace
+// Regional tables, as a user meets them: a word each way, the tone marks of TCVN 5712 kept
+// on reading and composed letters written as letter and mark, and a right-to-left digit of
+// Mac OS Hebrew read as the digit.
+TEST(Convert, RegionalTables) {
+  run_cases({
+      {"VISCII", {"-f", "UTF-8", "-t", "VISCII"}, "Vi\xE1\xBB\x87t", "Vi\xAEt", "", 0},
+      {"from VISCII", {"-f", "viscii", "-t", "UTF-8"}, "\x84", "\xE1\xBA\xA4", "", 0},
+      {"TCVN, composed", {"-f", "UTF-8", "-t", "TCVN"}, "\xE1\xBA\xA4", "\xA2\xB3", "", 0},
+      {"from TCVN", {"-f", "VN3", "-t", "UTF-8"}, "\xA2\xB3", "\xC3\x82\xCC\x81", "", 0},
+      {"ARMSCII-8", {"-f", "UTF-8", "-t", "ARMSCII-8"},
+       "\xD5\xA2\xD5\xA1\xD6\x80\xD5\xA5\xD6\x82", "\xB5\xB3\xF1\xBB\xF5", "", 0},
+      {"MULELAO-1", {"-f", "MULELAO-1", "-t", "UTF-8"}, "\xA1\xD2", "\xE0\xBA\x81\xE0\xBA\xB2",
+       "", 0},
+      {"Mac OS Hebrew", {"-f", "x-mac-hebrew", "-t", "UTF-8"}, "\xF9\xEC\xE5\xED\xB3",
+       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D" "3", "", 0},
+      {"Atari ST", {"-f", "UTF-8", "-t", "ATARIST"}, "\xC3\xA4\xC3\x9F", "\x84\x9E", "", 0},
+      {"ARMSCII-8 has no eternity sign", {"-f", "ARMSCII-8", "-t", "UTF-8"}, "a\xA1", "a",
+       "\niconv: (stdin):1:1: cannot convert\n", 1},
+  });
+}
+
 }  // namespace cli_test

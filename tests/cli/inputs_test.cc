@@ -113,6 +113,46 @@ TEST(Inputs, OneConverterForAllInputs) {
   });
 }
 
+// X-JISAUTODETECT reads each input in the encoding its bytes show; nothing is written in it.
+TEST(Inputs, JapaneseDetectedForEachInput) {
+  std::string euc = write_temp_file("euc.txt", "EUC \xC6\xFC\xCB\xDC\n");      // 日本
+  std::string sjis = write_temp_file("sjis.txt", "SJIS \x93\xFA\x96\x7B\n");   // 日本
+  std::string jis = write_temp_file("jis.txt", "JIS \x1B$BF|K\\\x1B(B\n");    // 日本
+  run_cases({
+      {"three encodings in one run", {"-f", "x-JISAutoDetect", "-t", "UTF-8", euc, sjis, jis},
+       "", "EUC \xE6\x97\xA5\xE6\x9C\xAC\nSJIS \xE6\x97\xA5\xE6\x9C\xAC\n"
+       "JIS \xE6\x97\xA5\xE6\x9C\xAC\n", "", 0},
+      {"not written", {"-f", "UTF-8", "-t", "X-JISAUTODETECT"}, "a", "",
+       "iconv: conversion to X-JISAUTODETECT unsupported\n"
+       "iconv: try 'iconv -l' to get the list of supported encodings\n", 1},
+  });
+}
+
+// UTF-8 with a signature, as spreadsheets write and want it: one signature before the whole
+// output, and one dropped at the start of each input (a file written so starts with its own).
+TEST(Inputs, Utf8SignatureOnceOutAndOncePerInputIn) {
+  std::string good = write_temp_file("good.txt", "ok\n");
+  std::string empty = write_temp_file("empty.txt", "");
+  std::string signed_ = write_temp_file("signed.csv", "\xEF\xBB\xBF" "a;b\n");
+  std::string twice = write_temp_file("twice.csv", "\xEF\xBB\xBF\xEF\xBB\xBF" "c\n");
+  std::string bad = write_temp_file("bad.csv", "\xEF\xBB\xBF" "x\xFF\n");
+  run_cases({
+      {"written once for all inputs", {"-t", "UTF-8-SIG", empty, good, good}, "",
+       "\xEF\xBB\xBF" "ok\nok\n", "", 0},
+      {"Python's spelling", {"-t", "utf_8_sig", good}, "", "\xEF\xBB\xBF" "ok\n", "", 0},
+      {"no input, no signature", {"-t", "UTF-8-BOM", empty}, "", "", "", 0},
+      {"dropped from each input", {"-f", "UTF-8-SIG", signed_, good, signed_}, "",
+       "a;b\nok\na;b\n", "", 0},
+      {"a second one is text", {"-f", "UTF-8-SIG", twice}, "", "\xEF\xBB\xBF" "c\n", "", 0},
+      {"signed to signed keeps one", {"-f", "UTF-8-SIG", "-t", "UTF-8-SIG", signed_, signed_},
+       "", "\xEF\xBB\xBF" "a;b\na;b\n", "", 0},
+      {"position after the signature", {"-f", "UTF-8-SIG", "-t", "UTF-16LE", bad}, "",
+       std::string("x\0", 2), "\niconv: " + bad + ":1:1: cannot convert\n", 1},
+      {"a cut signature is a cut character", {"-f", "UTF-8-SIG"}, "\xEF\xBB", "",
+       "iconv: (stdin):1:0: incomplete character or shift sequence\n", 1},
+  });
+}
+
 }  // namespace
 }  // namespace cli_test
 

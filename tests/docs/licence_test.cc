@@ -23,7 +23,8 @@ TEST(Licence, LicenseFileHoldsTheMitText) {
 }
 
 // Files that are not source: prose, the licence itself, and data read by programs (fuzzer
-// seeds and reproducers, training texts, a fuzzer dictionary).
+// seeds and reproducers, training texts, a fuzzer dictionary, mapping files copied as
+// published under their own terms).
 bool is_exempt(const std::string& path) {
   auto ends_with = [&](const std::string& s) {
     return path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0;
@@ -31,6 +32,8 @@ bool is_exempt(const std::string& path) {
   return ends_with(".md") || path == "LICENSE" || path == ".gitignore" ||
          path.rfind("fuzz/corpus/", 0) == 0 || path.rfind("fuzz/regress/", 0) == 0 ||
          path.rfind("cmake/pgo-training/", 0) == 0 || ends_with(".dict") ||
+         path.rfind("lib/codecs/tables/data/", 0) == 0 ||
+         path.rfind("lib/codecs/cjk/data/", 0) == 0 ||
          ends_with(".json");  // data copied as published, where JSON has no comments
 }
 

@@ -123,4 +123,34 @@ TEST_P(Utf16Units, StepsStopBeforeAnythingElse) {
   }
 }
 
+// Text with a scalar outside the BMP every few characters (emoji among words), where block
+// steps fail and the characters after them go one by one for a while: every spacing, in one
+// call and in rooms that cut anywhere, gives the units of the plain way.
+TEST_P(Utf16Units, ScalarsOutsideTheBmpAtEverySpacing) {
+  for (size_t every = 1; every <= 40; ++every) {
+    std::u32string text;
+    std::u16string units;
+    for (size_t i = 0; i < 300; ++i) {
+      if (i % every == every - 1) {
+        const char32_t c = char32_t(0x1F600 + i % 64);
+        text += c;
+        units += char16_t(0xD800 + ((c - 0x10000) >> 10));
+        units += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        text += char32_t(0x41 + i % 26);
+        units += char16_t(0x41 + i % 26);
+      }
+    }
+    std::string want;
+    for (const char16_t u : units) want += std::string{char(u & 0xFF), char(u >> 8)};
+    const std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 4);
+    for (const size_t room : {want.size(), size_t{37}, size_t{6}, size_t{4}}) {
+      SCOPED_TRACE("every " + std::to_string(every) + ", room " + std::to_string(room));
+      const lib_batch::Outcome got = lib_batch::convert("UTF-16LE", "UCS-4-INTERNAL", in, {room});
+      EXPECT_EQ(got.stops, "");
+      EXPECT_TRUE(got.out == want);
+    }
+  }
+}
+
 }  // namespace

@@ -183,7 +183,12 @@ TEST_P(Utf8Forms, LongRunsCutAnywhere) {
     const char* unit;
     size_t max;  // units, so that the output fits the reading buffer
   };
-  const Run runs[] = {{"a", 130}, {"\xE4\xB8\xAD", 70}, {"\xE3\x81\x82\xE6\x97\xA5", 35}};
+  const Run runs[] = {{"a", 130},
+                      {"\xE4\xB8\xAD", 70},
+                      {"\xE3\x81\x82\xE6\x97\xA5", 35},
+                      {"a\xE4\xB8\xAD ", 35},
+                      {"\xC3\xA9\xE4\xB8\xAD" "b", 35},
+                      {"ab\xF0\x9F\x98\x80 ", 25}};
   for (const bool utf16 : {false, true}) {
     iconv_t cd = iconv_open(utf16 ? "UTF-16" : "UCS-4-INTERNAL", "UTF-8");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
@@ -243,6 +248,73 @@ TEST_P(Utf8Forms, EveryScalarEncodes) {
       ASSERT_EQ(got.out.size(), want.size());
       EXPECT_TRUE(got.out == want);
       EXPECT_TRUE(got.seen == all);
+    }
+  }
+}
+
+std::string utf8_of(const std::u32string& text) {
+  std::string want;
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      want += char(c);
+    } else if (c < 0x800) {
+      want += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      want += {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+    } else {
+      want += {char(0xF0 | c >> 18), char(0x80 | (c >> 12 & 0x3F)), char(0x80 | (c >> 6 & 0x3F)),
+               char(0x80 | (c & 0x3F))};
+    }
+  }
+  return want;
+}
+
+// Forms of every length next to each other in every order (kana between spaces, a CJK word in
+// markup): every run of four from the edges of each length, at every alignment, in one call
+// and in rooms that cut anywhere.
+TEST_P(Utf8Forms, MixedLengthsInEveryOrder) {
+  const char32_t edges[] = {0x41,   0x7F,    0x80,    0x7FF,   0x800,   0xD7FF,
+                            0xE000, 0xFFFF,  0x10000, 0x1D800, 0x10FFFF};
+  const size_t n = std::size(edges);
+  std::u32string text;
+  for (size_t t = 0; t < n * n * n * n; ++t) {
+    text.append(t % 5, U' ');
+    for (size_t j = 0, v = t; j < 4; ++j, v /= n) text += edges[v % n];
+  }
+  const std::string want = utf8_of(text);
+  const std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 4);
+  for (const size_t room : {want.size(), size_t{4099}, size_t{7}}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    const lib_batch::Outcome got = lib_batch::convert("UTF-8", "UCS-4-INTERNAL", in, {room});
+    EXPECT_EQ(got.stops, "");
+    ASSERT_EQ(got.out.size(), want.size());
+    EXPECT_TRUE(got.out == want);
+  }
+  // And back, into UTF-32 (no offsets recorded) and into UTF-16 with its mark due (offsets
+  // recorded), in one call and in rooms that cut anywhere.
+  const std::string utf16 = lib_batch::convert("UTF-16", "UCS-4-INTERNAL", in, {4 * in.size()}).out;
+  for (const size_t room : {4 * want.size(), size_t{4099}, size_t{7}}) {
+    SCOPED_TRACE("decoding, room " + std::to_string(room));
+    const lib_batch::Outcome back = lib_batch::convert("UCS-4-INTERNAL", "UTF-8", want, {room});
+    EXPECT_EQ(back.stops, "");
+    EXPECT_TRUE(back.out == in);
+    const lib_batch::Outcome marked = lib_batch::convert("UTF-16", "UTF-8", want, {room});
+    EXPECT_EQ(marked.stops, "");
+    EXPECT_TRUE(marked.out == utf16);
+  }
+  // A value that is no scalar among mixed forms stops the conversion exactly there, after the
+  // forms before it.
+  for (const char32_t bad : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) {
+    for (size_t at = 0; at < 12; ++at) {
+      std::u32string mixed;
+      for (size_t i = 0; i < 12; ++i) mixed += i == at ? bad : edges[(i * 5) % 8];
+      const std::string raw(reinterpret_cast<const char*>(mixed.data()), mixed.size() * 4);
+      const lib_batch::Outcome got = lib_batch::convert("UTF-8", "UCS-4-INTERNAL", raw, {200});
+      SCOPED_TRACE(std::to_string(bad) + " at " + std::to_string(at));
+      EXPECT_EQ(got.stops.substr(0, got.stops.find(' ')),
+                std::to_string(EILSEQ) + "@" + std::to_string(4 * at));
+      EXPECT_TRUE(got.out.substr(0, utf8_of(mixed.substr(0, at)).size()) ==
+                  utf8_of(mixed.substr(0, at)));
     }
   }
 }

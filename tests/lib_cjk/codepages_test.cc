@@ -21,7 +21,8 @@ namespace {
 using testing_support::hex;
 
 const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",     "JOHAB",
-                              "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS"};
+                              "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS",
+                              "KPS9566"};
 
 // Codes are their bytes read as one big-endian number.
 struct Listed {

@@ -24,7 +24,8 @@ using testing_support::Cd;
 
 const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",     "JOHAB",
                               "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS",
-                              "EUC-JISX0213", "SHIFT_JISX0213"};
+                              "EUC-JISX0213", "SHIFT_JISX0213", "KPS9566",
+                              "MACJAPANESE", "MACKOREAN", "MACCHINESESIMP", "MACCHINESETRAD"};
 
 constexpr size_t kFail = static_cast<size_t>(-1);
 
@@ -150,7 +151,10 @@ TEST(Pieces, BadBytesStopWhereTheyStart) {
       const std::string in = good + good + b + "z" + good;
       const std::string one = whole(from, in);
       ASSERT_NE(one.find('!'), std::string::npos);
-      EXPECT_EQ(one.substr(one.find('@') + 1), std::to_string(2 * good.size())) << one;
+      // Where the bad bytes start: a code page may read the first of them as a character of
+      // its own (Mac OS Chinese reads 0x8F as itself).
+      const size_t at = std::stoul(alone.substr(alone.find('@') + 1));
+      EXPECT_EQ(one.substr(one.find('@') + 1), std::to_string(2 * good.size() + at)) << one;
       for (int round = 0; round < 20; ++round) {
         std::vector<size_t> cuts(3);
         for (auto& c : cuts) c = std::uniform_int_distribution<size_t>(0, in.size())(rng);

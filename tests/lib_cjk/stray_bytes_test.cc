@@ -17,7 +17,9 @@ namespace {
 const char* const kMultibyte[] = {
     "SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",   "JOHAB", "GB2312",
     "GBK",       "BIG5",  "CP950",  "BIG5-HKSCS", "GB18030", "EUC-TW",
-    "EUC-JISX0213", "SHIFT_JISX0213",
+    // Not Mac OS Japanese, whose 0x5C is the yen sign.
+    "EUC-JISX0213", "SHIFT_JISX0213", "KPS9566", "MACKOREAN", "MACCHINESESIMP",
+    "MACCHINESETRAD",
 };
 
 // What the decoder makes of IN, as the engine drives it past bad bytes: "U+XXXX@end" per

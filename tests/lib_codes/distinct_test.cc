@@ -59,6 +59,15 @@ const Listed kListed[] = {
                                              "punctuation read as ASCII's characters, which ASCII writes"},
     {"CP1006", "", 0xB1, 0xB1, kDuplicate, "0xB1 and 0xB2 are both U+FE8E in the vendor's table; "
                                            "0xB2 writes it"},
+    {"MACHEBREW", "", 0xA0, 0xBF, kDuplicate, "Apple's right-to-left forms of ASCII's space, "
+                                              "punctuation and digits read as ASCII's characters, "
+                                              "which ASCII writes"},
+    {"MACHEBREW", "", 0xFB, 0xFF, kDuplicate, "Apple's right-to-left brackets and bar read as "
+                                              "ASCII's, which ASCII writes"},
+    {"ARMSCII-8", "", 0xA4, 0xA5, kDuplicate, "the Armenian parentheses are ASCII's, which ASCII "
+                                              "writes"},
+    {"ARMSCII-8", "", 0xA9, 0xA9, kDuplicate, "the Armenian full stop is ASCII's, which ASCII writes"},
+    {"ARMSCII-8", "", 0xAB, 0xAB, kDuplicate, "the Armenian comma is ASCII's, which ASCII writes"},
 
     // --- The CJK code pages.
     {"CP932", "", 0x8790, 0x879C, kDuplicate, "NEC row 13's mathematical symbols: JIS X 0208 row 2 "
@@ -111,6 +120,20 @@ const Listed kListed[] = {
     {"BIG5-HKSCS", "", 0xA2CC, 0xA2CE, kDuplicate, "U+5341 and U+5345 twice in Big5: 0xA451 and "
                                                    "0xA4CA write them"},
     {"BIG5-HKSCS", "", 0xF9E9, 0xF9FD, kDuplicate, "box drawings again: Big5's row A2 writes them"},
+    // Apple's codes for a character with a transcoding hint (a variant, which Unicode lacks)
+    // read as the character, which another code writes.
+    {"MACJAPANESE", "", 0xFF, 0xFF, kDuplicate, "halfwidth ellipsis: 0x8163 writes U+2026"},
+    {"MACJAPANESE", "", 0x8645, 0x86D6, kDuplicate, "Apple's variants of letters and arrows"},
+    {"MACJAPANESE", "", 0xEB40, 0xEDEC, kDuplicate, "Apple's vertical forms: the horizontal ones "
+                                                    "write them"},
+    {"MACKOREAN", "", 0x82, 0x84, kDuplicate, "Apple's variants of a dash and a low line"},
+    {"MACKOREAN", "", 0xFF, 0xFF, kDuplicate, "halfwidth ellipsis"},
+    {"MACKOREAN", "", 0xA141, 0xA8FE, kDuplicate, "Apple's variants of symbols and letters"},
+    {"MACKOREAN", "", 0xAC44, 0xADB0, kDuplicate, "Apple's variants of symbols"},
+    {"MACCHINESESIMP", "", 0x80, 0x80, kDuplicate, "Apple's variant of u with diaeresis"},
+    {"MACCHINESESIMP", "", 0xA6D9, 0xA6F3, kDuplicate, "Apple's vertical forms"},
+    {"MACCHINESETRAD", "", 0x80, 0x80, kDuplicate, "Apple's variant of the backslash"},
+    {"MACCHINESETRAD", "", 0xA140, 0xA2FE, kDuplicate, "Apple's variants of punctuation"},
 
     // --- ISO-2022-JP and its extensions: several sets, and several designations of one set.
     {"ISO-2022-JP*", "\x1b(J", 0x5C, 0x5C, kReadOnly, "JIS X 0201 Roman's YEN SIGN, read for other "

@@ -41,6 +41,29 @@ TEST(Names, CanonicalNames) {
   for (const auto& [name, canonical] : cases) EXPECT_STREQ(iconv_canonicalize(name), canonical);
 }
 
+// The spellings people type: CPnnnn for IBM's code pages, WINnnnn for Windows', MACxxx for the
+// x-mac- names, the signature forms of UTF-8, and IMAP's UTF-7. Where CPnnnn names another
+// table it keeps it.
+TEST(Names, TypedSpellings) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CP1129", "IBM-1129"},        {"cp1133", "IBM-1133"},
+      {"CP1047", "CP1047"},          {"cp1252", "CP1252"},
+      {"CP949", "CP949"},            {"CP943", "IBM-943"},
+      {"win-1251", "CP1251"},        {"WIN1250", "CP1250"},
+      {"win874", "CP874"},           {"MACUKRAINE", "MACCYRILLIC"},
+      {"mac-ukrainian", "MACCYRILLIC"}, {"MACCENTRALEURROMAN", "MACCENTRALEUROPE"},
+      {"mac-roman", "MACINTOSH"},    {"UTF-8-BOM", "UTF-8-SIG"},
+      {"utf_8_sig", "UTF-8-SIG"},    {"utf8-sig", "UTF-8-SIG"},
+      {"UTF-7-IMAP", "IMAP-MAILBOX-NAME"}, {"x-mac-japanese", "MACJAPANESE"},
+      {"X_MAC_KOREAN", "MACKOREAN"},     {"x-mac-simp-chinese", "MACCHINESESIMP"},
+      {"MAC-TRAD-CHINESE", "MACCHINESETRAD"}, {"x-JISAutoDetect", "X-JISAUTODETECT"},
+  };
+  for (const auto& [name, canonical] : cases) EXPECT_STREQ(iconv_canonicalize(name), canonical);
+  // Names that stand for a table we lack, or for no one table, open nothing.
+  for (const char* name : {"x-MS932_0213", "EBCDIC", "WIN", "CP"})
+    EXPECT_EQ(iconv_canonicalize(name), name) << name;
+}
+
 TEST(Names, UnknownNameComesBackUnchanged) {
   // Separators fold away, other characters do not; a name of separators alone is no name.
   for (const char* name : {"NO-SUCH-CODE", "NO-SUCH-CODE//IGNORE", "UTF-8//BOGUS", "UTF-8:",
@@ -147,6 +170,12 @@ TEST(Names, ListingNamesEachEncodingOnceAndEveryNameOpens) {
   for (const char* listed : {"ASCII", "US-ASCII", "ANSI_X3.4-1968", "ISO646-US", "LATIN1",
                              "UTF-16", "UCS-4", "UCS-2-INTERNAL", "UCS-4-INTERNAL"})
     EXPECT_EQ(owner.count(listed), 1u) << listed;
+  // Each listed as an encoding of its own.
+  for (const char* listed :
+       {"UTF-8-SIG", "VISCII", "TCVN", "ARMSCII-8", "MULELAO-1", "MACHEBREW", "MACTHAI",
+        "MACCELTIC", "MACGAELIC", "MACINUIT", "MACSYMBOL", "MACDINGBATS", "ATARIST", "KPS9566",
+        "MACJAPANESE", "MACKOREAN", "MACCHINESESIMP", "MACCHINESETRAD", "IBM-1133"})
+    EXPECT_EQ(owner[listed], listed);
 }
 
 TEST(Names, ListingStopsWhenTheCallbackSaysSo) {

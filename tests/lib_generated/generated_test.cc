@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The generated sources are exactly what their generators make of their sources here: the
-// names table and the entries of the ICU-only converters (from names.txt, the WHATWG labels,
-// Python's codecs and the alias table of the ICU this build links), and the single-byte
-// tables (from Python's codecs). Nobody edited them by hand, nobody changed a generator or
-// its data without running it, and a row or table added to a generator is covered by itself.
-// A generator that finds a source missing here (status 3: no such ICU, a Python without a
-// codec) skips its case with the generator's message.
+// The names table and the entries of the ICU-only converters are exactly what their
+// generator makes of names.txt, the WHATWG labels, Python's codecs and the alias table of the
+// ICU this build links (the single-byte and CJK tables have tests of their own, in lib_tables
+// and lib_cjk): nobody edited them by hand, nobody changed the generator or its data without
+// running it, and a row added to names.txt is covered by itself. Where the generator finds a
+// source missing here (status 3: no such ICU, a Python without a codec) the case skips with
+// its message.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unicode/uversion.h>
@@ -74,18 +74,6 @@ TEST(GeneratedSources, NamesTableAndIcuEntriesMatchTheirGenerator) {
     unlink((dir + "/" + name).c_str());
   }
   rmdir(tmpl);
-}
-
-TEST(GeneratedSources, SingleByteTablesMatchTheirGenerator) {
-  const std::string src = PROJECT_SOURCE_DIR "/lib/codecs/tables/";
-  testing_support::RunResult r;
-  std::string skip;
-  if (!generate({src + "gen.py"}, &r, &skip)) GTEST_SKIP() << skip;
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_GT(r.out.size(), 10000u);
-  EXPECT_EQ(first_difference("lib/codecs/tables/table8_tables.cc",
-                             read_file(src + "table8_tables.cc"), r.out),
-            "");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The ICU this build links has what the checked-in names and tables took from the ICU they
 // were generated with: every converter an entry or the CJK tables' generator names exists and
-// opens, and every alias ICU gives a converter leads to the encoding over that converter,
-// where the names table did not record it going to another encoding. With another ICU these
+// opens, and every alias of a converter (that ICU opens it by) leads to the encoding over that
+// converter, where the names table did not record it going to another encoding. With another ICU these
 // tests say what differs, instead of a conversion failing at run time.
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
@@ -41,6 +41,17 @@ std::vector<const versyn::Encoding*> icu_entries() {
       if (t.entries[i].icu_name) entries.push_back(&t.entries[i]);
   }
   return entries;
+}
+
+// The name of the converter ICU opens by NAME (an alias may be listed under several
+// converters), or empty.
+std::string opened_by(const char* name) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* c = ucnv_open(name, &err);
+  std::string opened;
+  if (c && U_SUCCESS(err)) opened = ucnv_getName(c, &err);
+  if (c) ucnv_close(c);
+  return opened;
 }
 
 bool opens(const char* converter) {
@@ -84,6 +95,9 @@ TEST(LinkedIcu, LeadsEveryAliasOfAConverterToItsEncoding) {
       err = U_ZERO_ERROR;
       const char* alias = ucnv_getAlias(e->icu_name, a, &err);
       if (!alias || U_FAILURE(err)) continue;
+      // An alias ICU lists under several converters belongs to the one it opens.
+      const std::string opened = opened_by(alias);
+      if (!opened.empty() && opened != e->icu_name) continue;
       ++aliases;
       const versyn::Encoding* found = versyn::find_encoding(alias);
       if (found == e || elsewhere.count({alias, e->name})) continue;

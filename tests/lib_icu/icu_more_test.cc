@@ -205,9 +205,10 @@ TEST(IcuOnlyEncodings, CompoundTextIsIcusForEveryScalar) {
   EXPECT_GT(dropped, 0u);
 }
 
-// Sets without all of ASCII: double-byte ones, and EBCDIC Hebrew without small letters.
+// Sets without all of ASCII: double-byte ones, EBCDIC Hebrew without small letters, and
+// Apple's symbol fonts (Greek letters and dingbats where ASCII has its letters).
 const std::set<std::string> kNoAscii = {"IBM-5478", "IBM-971", "IBM-16684", "IBM-803",
-                                        "IBM-4899"};
+                                        "IBM-4899", "MACSYMBOL", "MACDINGBATS"};
 
 struct Listing {
   std::vector<std::string> names;

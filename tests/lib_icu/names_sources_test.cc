@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The names that come from elsewhere: every label of the WHATWG Encoding Standard, every name
 // and alias of Python's codecs and every name in ICU's alias table opens, to the encoding it
-// stands for there, but where a listed exception keeps our meaning. And no two spellings that
-// differ only in case and separators ever open two encodings.
+// stands for there, but where a listed exception keeps our meaning, or opens nothing where we
+// lack the table it names. ICU's names open a table that agrees with ICU's on a sample, or the
+// difference is listed (Python's tables are compared with ours in crosscheck_test.cc; the
+// WHATWG's are not at hand). And no two spellings that differ only in case and separators
+// ever open two encodings.
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
@@ -165,7 +168,35 @@ const std::map<std::string, std::string> kPython = {
     {"tis_620", "TIS-620"}, {"utf_16", "UTF-16"}, {"utf_16_be", "UTF-16BE"},
     {"utf_16_le", "UTF-16LE"}, {"utf_32", "UTF-32"}, {"utf_32_be", "UTF-32BE"},
     {"utf_32_le", "UTF-32LE"}, {"utf_7", "UTF-7"}, {"utf_8", "UTF-8"},
+    {"utf_8_sig", "UTF-8-SIG"},
 };
+
+// Names that a source gives to a table other than the one they name, which we do not have:
+// they open nothing (the manual page lists them).
+const std::set<std::string> kNotOpened = {"x-MS932_0213"};
+// ICU's names of what only reads here (ICU reads and writes code page 932 by it).
+const std::set<std::string> kReadingOnly = {"x-JISAutoDetect"};
+
+bool opens_either_way(const std::string& name) {
+  for (bool to : {false, true}) {
+    iconv_t cd = to ? iconv_open(name.c_str(), "UTF-8") : iconv_open("UTF-8", name.c_str());
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      iconv_close(cd);
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(NameSources, NamesOfTablesWeLackOpenNothing) {
+  std::vector<std::string> names(kNotOpened.begin(), kNotOpened.end());
+  for (const char* n : {"X-MS932_0213", "x_ms932_0213", "EBCDIC", "ebcdic"})
+    names.push_back(n);
+  for (const std::string& n : names) {
+    EXPECT_FALSE(opens_either_way(n)) << n;
+    EXPECT_EQ(canonical(n), "(unknown)") << n;
+  }
+}
 
 // Python's aliases that name another table than ours under the same name.
 const std::map<std::string, std::string> kPythonKeeps = {
@@ -175,11 +206,17 @@ const std::map<std::string, std::string> kPythonKeeps = {
     {"ks_c_5601", "CP949"},
     {"ks_c_5601_1987", "CP949"},
     {"ksc5601", "CP949"},
+    // Python: Shift_JIS, EUC-KR, GB2312, Big5; ours are Apple's tables, which have more codes
+    // (Mac OS Japanese 0xFD is the copyright sign).
+    {"x_mac_japanese", "MACJAPANESE"},
+    {"x_mac_korean", "MACKOREAN"},
+    {"x_mac_simp_chinese", "MACCHINESESIMP"},
+    {"x_mac_trad_chinese", "MACCHINESETRAD"},
 };
 
 // Python codecs with no encoding here yet, and codecs that are no character encoding.
 const std::set<std::string> kPythonLeftOut = {
-    "iso2022_jp_ext", "johab", "utf_8_sig",
+    "iso2022_jp_ext", "johab",
     "base64_codec", "bz2_codec", "hex_codec", "quopri_codec", "rot_13", "uu_codec",
     "zlib_codec", "idna", "punycode", "raw_unicode_escape", "unicode_escape", "charmap",
     "undefined", "mbcs", "oem", "aliases",
@@ -198,6 +235,10 @@ TEST(NameSources, EveryPythonCodecNameOpensToItsEncoding) {
     const std::string &codec = line[0], &name = line[1];
     if (kPythonLeftOut.count(codec)) continue;
     SCOPED_TRACE(codec + ": " + name);
+    if (kNotOpened.count(name)) {
+      EXPECT_FALSE(opens_either_way(name));
+      continue;
+    }
     const auto p = kPython.find(codec);
     ASSERT_NE(p, kPython.end()) << "a Python codec without ours";
     codecs_seen.insert(codec);
@@ -240,7 +281,9 @@ TEST(NameSources, EveryIcuConverterOpensByItsNameAndEveryAliasOpens) {
     for (uint16_t a = 0; a < count; ++a) {
       const char* alias = ucnv_getAlias(conv.c_str(), a, &err);
       ASSERT_TRUE(U_SUCCESS(err));
-      EXPECT_TRUE(opens_both_ways(alias)) << alias;
+      EXPECT_EQ(opens_both_ways(alias), !kNotOpened.count(alias) && !kReadingOnly.count(alias))
+          << alias;
+      EXPECT_EQ(opens_either_way(alias), !kNotOpened.count(alias)) << alias;
     }
   }
   EXPECT_GT(converters, 200u);
@@ -256,7 +299,7 @@ TEST(NameSources, IcuAliasesOpenTheirConverter) {
       {"ibm-37-s390", "IBM-37_P100-1995,SWAPLFNL"},
       {"lmbcs", "LMBCS-1"},                {"gsm0338", "GSM-03.38-2009"},
       {"csBOCU-1", "BOCU-1"},              {"ibm-1212", "SCSU"},
-      {"cesu-8", "CESU-8"},                {"cp943", "IBM-943_P130-1999"},
+      {"cesu-8", "CESU-8"},                {"cp943", "IBM-943"},
       {"ks_c_5601-1987", "CP949"},         {"windows-949", "CP949"},
       {"ibm-437", "CP437"},                {"windows-437", "IBM-437_P100-1995"},
       {"hp-roman8", "HP-ROMAN8"},          {"x-roman8", "IBM-1051_P100-1995"},
@@ -328,6 +371,231 @@ TEST(NameSources, SeparatorsAndCaseNeverChangeTheEncoding) {
     for (const std::string& v : {folded, lower, spaced, dashed})
       EXPECT_EQ(canonical(v), canon) << v;
   }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// A name of ICU's opens a table that agrees with the table ICU opens by that name, on a sample
+// of characters: each that either side writes and reads back, the other reads back from those
+// bytes as itself. A pair that differs is listed below with the reason.
+
+std::vector<char32_t> sample_characters() {
+  std::vector<char32_t> v;
+  for (char32_t c = 0; c < 0x3400; ++c) v.push_back(c);
+  for (char32_t c = 0x3400; c < 0x10000; c += 7)
+    if (c < 0xD800 || c > 0xDFFF) v.push_back(c);
+  for (char32_t c = 0x10000; c < 0x110000; c += 997) v.push_back(c);
+  return v;
+}
+
+// The bytes ICU writes for C by converter CNV when they read back as C, else nothing.
+bool icu_round_trip(UConverter* cnv, char32_t c, std::string* bytes) {
+  UChar u[2];
+  int32_t ulen = 0;
+  if (c < 0x10000) {
+    u[ulen++] = static_cast<UChar>(c);
+  } else {
+    u[ulen++] = static_cast<UChar>(0xD7C0 + (c >> 10));
+    u[ulen++] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
+  }
+  char out[64];
+  UErrorCode err = U_ZERO_ERROR;
+  // ICU's compound text keeps its character set over a reset: a fresh converter each time.
+  UConverter* fresh = nullptr;
+  if (ucnv_getType(cnv) == UCNV_COMPOUND_TEXT) {
+    fresh = ucnv_open(ucnv_getName(cnv, &err), &err);
+    ucnv_setFromUCallBack(fresh, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  } else {
+    ucnv_reset(cnv);
+  }
+  const int32_t n = ucnv_fromUChars(fresh ? fresh : cnv, out, sizeof out, u, ulen, &err);
+  if (fresh) ucnv_close(fresh);
+  if (U_FAILURE(err) || n == 0) return false;
+  UChar back[8];
+  err = U_ZERO_ERROR;
+  ucnv_reset(cnv);
+  const int32_t m = ucnv_toUChars(cnv, back, 8, out, n, &err);
+  if (U_FAILURE(err) || m != ulen || std::memcmp(back, u, ulen * sizeof(UChar)) != 0) return false;
+  bytes->assign(out, n);
+  return true;
+}
+
+bool icu_reads_as(UConverter* cnv, const std::string& bytes, char32_t c) {
+  std::string b;
+  UChar back[8];
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_reset(cnv);
+  const int32_t m = ucnv_toUChars(cnv, back, 8, bytes.data(), static_cast<int32_t>(bytes.size()),
+                                  &err);
+  if (U_FAILURE(err)) return false;
+  const char32_t got = m == 1 ? back[0]
+                       : m == 2 && back[0] >= 0xD800 && back[0] < 0xDC00
+                           ? 0x10000 + ((back[0] - 0xD800) << 10) + (back[1] - 0xDC00)
+                           : 0xFFFFFFFF;
+  return got == c;
+}
+
+// Converts IN whole with CD from its initial state, the return to it included.
+bool ours(iconv_t cd, const std::string& in, std::string* out) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char buf[64];
+  char* ip = const_cast<char*>(in.data());
+  size_t il = in.size();
+  char* op = buf;
+  size_t ol = sizeof buf;
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return false;
+  if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return false;
+  out->assign(buf, op - buf);
+  return true;
+}
+
+std::string utf32le(char32_t c) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(c >> (8 * i));
+  return s;
+}
+
+// Characters of the sample on which ICU's converter CNV and our encoding ENC disagree.
+size_t disagreements(const std::string& cnv_name, const char* enc, std::string* examples) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(cnv_name.c_str(), &err);
+  if (U_FAILURE(err)) return 0;
+  ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  iconv_t to = iconv_open(enc, "UTF-32LE"), from = iconv_open("UTF-32LE", enc);
+  EXPECT_NE(to, reinterpret_cast<iconv_t>(-1));
+  EXPECT_NE(from, reinterpret_cast<iconv_t>(-1));
+  size_t bad = 0;
+  for (char32_t c : sample_characters()) {
+    std::string icu_bytes, our_bytes, back;
+    const bool in_icu = icu_round_trip(cnv, c, &icu_bytes);
+    const bool in_ours = ours(to, utf32le(c), &our_bytes) && ours(from, our_bytes, &back) &&
+                         back == utf32le(c);
+    bool agree = in_icu == in_ours;
+    if (agree && in_icu)
+      agree = ours(from, icu_bytes, &back) && back == utf32le(c) &&
+              icu_reads_as(cnv, our_bytes, c);
+    if (!agree && bad++ < 3) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, " U+%04X", static_cast<unsigned>(c));
+      *examples += hex;
+    }
+  }
+  iconv_close(to);
+  iconv_close(from);
+  ucnv_close(cnv);
+  return bad;
+}
+
+// ICU's converters whose names open another table of ours than that converter, and why the
+// two differ on the sample.
+constexpr const char* kUcs2 =
+    "UCS-2 has the BMP only: the ISO 10646 name means UCS-2 here, UTF-16 in ICU";
+constexpr const char* kWebUnicode =
+    "the web reads \"unicode\" as UTF-16LE; ICU as UTF-16 with a mark";
+constexpr const char* kUnicodeBig =
+    "UnicodeBig and UnicodeLittle are UCS-2 without a mark here; ICU writes UTF-16 with one";
+constexpr const char* kIbm =
+    "ICU opens IBM's variant, which moves the controls 0x1A, 0x1C and 0x7F and adds IBM's "
+    "codes; the name means the Microsoft or standard table";
+constexpr const char* kFamily =
+    "one mapping per CJK family (Microsoft's where vendors differ) with the vendor codes the "
+    "family reads; ICU's is another vendor's table of the same set";
+constexpr const char* kJisNec =
+    "ICU writes code page 932's NEC row 13 (numero sign, Roman numerals) in ISO-2022-JP, "
+    "which JIS X 0208 lacks";
+constexpr const char* kGr =
+    "ICU's GB_2312-80 is the bare 94x94 set (no ASCII); here it is the EUC form, as GB2312";
+constexpr const char* kThai =
+    "TIS-620 is the standard's set here; ICU opens code page 874, with Microsoft's additions";
+constexpr const char* kVendor =
+    "ICU's IBM tables of HP Roman-8 and CP1006 differ from the published ones in a few codes";
+constexpr const char* kHz =
+    "ICU's HZ starts its output with ~} (a return to ASCII that is not due), which reads as "
+    "invalid here; and its GB 2312 has GBK's pinyin letters in row 8";
+
+const std::map<std::pair<std::string, std::string>, const char*> kIcuDiffers = {
+    {{"UTF-16", "UCS-2"}, kUcs2},
+    {{"UTF-16", "UTF-16LE"}, kWebUnicode},
+    {{"UTF-16BE,version=1", "UCS-2BE"}, kUnicodeBig},
+    {{"UTF-16LE,version=1", "UCS-2LE"}, kUnicodeBig},
+    {{"ibm-943_P15A-2003", "CP932"}, kFamily},
+    {{"ibm-943_P15A-2003", "SHIFT_JIS"}, kFamily},
+    {{"ibm-954_P101-2007", "EUC-JP"}, kFamily},
+    {{"euc-jp-2007", "EUC-JP"}, kFamily},
+    {{"windows-950-2000", "CP950"}, kFamily},
+    {{"windows-950-2000", "BIG5"}, kFamily},
+    {{"ibm-950_P110-1999", "CP950"}, kFamily},
+    {{"ibm-1375_P100-2008", "BIG5-HKSCS"}, kFamily},
+    {{"windows-936-2000", "GBK"}, kFamily},
+    {{"ibm-1383_P110-1999", "GB2312"}, kFamily},
+    {{"ibm-5478_P100-1995", "GB2312"}, kGr},
+    {{"ibm-949_P110-1999", "CP949"}, kFamily},
+    {{"ibm-970_P110_P110-2006_U2", "EUC-KR"}, kFamily},
+    {{"windows-949-2000", "CP949"}, kFamily},
+    {{"windows-874-2000", "TIS-620"}, kThai},
+    {{"ibm-874_P100-1995", "CP874"}, kIbm},
+    {{"ibm-437_P100-1995", "CP437"}, kIbm},
+    {{"ibm-720_P100-1997", "CP720"}, kIbm},
+    {{"ibm-737_P100-1997", "CP737"}, kIbm},
+    {{"ibm-775_P100-1996", "CP775"}, kIbm},
+    {{"ibm-850_P100-1995", "CP850"}, kIbm},
+    {{"ibm-852_P100-1995", "CP852"}, kIbm},
+    {{"ibm-855_P100-1995", "CP855"}, kIbm},
+    {{"ibm-856_P100-1995", "CP856"}, kIbm},
+    {{"ibm-857_P100-1995", "CP857"}, kIbm},
+    {{"ibm-858_P100-1997", "CP858"}, kIbm},
+    {{"ibm-860_P100-1995", "CP860"}, kIbm},
+    {{"ibm-861_P100-1995", "CP861"}, kIbm},
+    {{"ibm-862_P100-1995", "CP862"}, kIbm},
+    {{"ibm-863_P100-1995", "CP863"}, kIbm},
+    {{"ibm-864_X110-1999", "CP864"}, kIbm},
+    {{"ibm-865_P100-1995", "CP865"}, kIbm},
+    {{"ibm-866_P100-1995", "CP866"}, kIbm},
+    {{"ibm-869_P100-1995", "CP869"}, kIbm},
+    {{"ibm-1051_P100-1995", "HP-ROMAN8"}, kVendor},
+    {{"ibm-1006_P100-1995", "CP1006"}, kVendor},
+    {{"ibm-1125_P100-1997", "CP1125"}, kIbm},
+    {{"ISO_2022,locale=ja,version=0", "ISO-2022-JP"}, kJisNec},
+    {{"ISO_2022,locale=ja,version=1", "ISO-2022-JP-1"}, kJisNec},
+    {{"ISO_2022,locale=ja,version=2", "ISO-2022-JP-2"}, kFamily},
+    {{"ISO_2022,locale=ko,version=0", "ISO-2022-KR"}, kIbm},
+    {{"ISO_2022,locale=ko,version=1", "ISO-2022-KR"}, kFamily},
+    {{"HZ", "HZ"}, kHz},
+};
+
+TEST(NameSources, IcuNamesOpenATableThatAgreesWithIcus) {
+  std::set<std::pair<std::string, std::string>> seen;
+  for (int32_t i = 0; i < ucnv_countAvailable(); ++i) {
+    UErrorCode err = U_ZERO_ERROR;
+    const char* listed = ucnv_getAvailableName(i);
+    const uint16_t count = ucnv_countAliases(listed, &err);
+    for (uint16_t a = 0; a < count; ++a) {
+      const char* alias = ucnv_getAlias(listed, a, &err);
+      const versyn::Encoding* e = versyn::find_encoding(alias);
+      if (!e) continue;
+      // The table ICU opens by that name: an alias may be listed under several.
+      UErrorCode oerr = U_ZERO_ERROR;
+      UConverter* cnv = ucnv_open(alias, &oerr);
+      ASSERT_TRUE(U_SUCCESS(oerr)) << alias;
+      const std::string conv = ucnv_getName(cnv, &oerr);
+      ucnv_close(cnv);
+      // Through that very converter: the same table.
+      if (e->icu_name && conv == e->icu_name) continue;
+      if (kReadingOnly.count(alias)) continue;  // no table of its own; its tests are elsewhere
+      if (!seen.insert({conv, e->name}).second) continue;
+      SCOPED_TRACE(conv + " by " + alias + " opens " + e->name);
+      std::string examples;
+      const size_t bad = disagreements(conv, e->name, &examples);
+      const auto known = kIcuDiffers.find({conv, e->name});
+      if (known == kIcuDiffers.end())
+        EXPECT_EQ(bad, 0u) << examples;
+      else
+        EXPECT_GT(bad, 0u) << "listed as differing, but agrees: " << known->second;
+    }
+  }
+  for (const auto& [pair, why] : kIcuDiffers)
+    EXPECT_TRUE(seen.count(pair)) << pair.first << " " << pair.second << ": not opened";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The generated single-byte tables: every BMP character and a few beyond encode exactly as
-// the table's pairs say, alone and in one run with little room, and every byte decodes as
-// the table says.
+// the table's pairs (and two-code sequences) say, alone and in one run with little room, and
+// every byte decodes as the table says.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,16 +22,23 @@ TEST(Table8, EncodesAndDecodesAsTheTableSays) {
     SCOPED_TRACE(e.name);
     ++tables;
     const Table8& t = *static_cast<const Table8*>(e.data);
-    std::map<char32_t, unsigned char> pairs;
+    // What each character is written as: its byte, or the two codes of a letter and a tone
+    // mark.
+    std::map<char32_t, std::string> pairs;
     for (size_t k = 0; k < t.from_count; ++k)
-      pairs.emplace(t.from_unicode[k].uc, t.from_unicode[k].byte);
+      pairs.emplace(t.from_unicode[k].uc, std::string(1, static_cast<char>(t.from_unicode[k].byte)));
+    for (size_t k = 0; k < t.seq_count; ++k) {
+      const auto [at, fresh] = pairs.emplace(
+          t.seqs[k].uc, std::string(reinterpret_cast<const char*>(t.seqs[k].bytes), 2));
+      EXPECT_TRUE(fresh) << "a character with a byte of its own and two codes";
+    }
     std::unique_ptr<Encoder> enc = make_table8_encoder(e);
     std::u32string all;
     std::string want;
     for (char32_t c = 0; c < 0x10100; ++c) {
       all += c;
-      unsigned char b = 0;
-      const EncodeResult r = enc->encode(&c, 1, &b, 1);
+      unsigned char b[2] = {};
+      const EncodeResult r = enc->encode(&c, 1, b, 2);
       const auto p = pairs.find(c);
       if (p == pairs.end()) {
         ASSERT_EQ(r.stop, Stop::Unmappable) << std::hex << static_cast<unsigned>(c);
@@ -39,8 +46,15 @@ TEST(Table8, EncodesAndDecodesAsTheTableSays) {
         want += "|";
       } else {
         ASSERT_EQ(r.stop, Stop::InputEmpty) << std::hex << static_cast<unsigned>(c);
-        ASSERT_EQ(b, p->second) << std::hex << static_cast<unsigned>(c);
-        want += static_cast<char>(b);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(b), r.written), p->second)
+            << std::hex << static_cast<unsigned>(c);
+        want += p->second;
+        if (p->second.size() == 2) {
+          // Two codes go out whole or not at all.
+          const EncodeResult cut = enc->encode(&c, 1, b, 1);
+          ASSERT_EQ(cut.stop, Stop::OutputFull);
+          ASSERT_EQ(cut.consumed + cut.written, 0u);
+        }
       }
     }
     // One run, three bytes of room at a time, an unmappable character skipped.

@@ -58,6 +58,7 @@ struct Tables {
   std::vector<const uint32_t*> page_at;  // c >> 8 to its page, once all are made
   unsigned max_bytes = 0;  // encoding: the longest code of one scalar
   bool ascii_same = false;  // encoding: every ASCII character is one byte, itself
+  bool ascii_bytes = false;  // decoding: every byte below 0x80 is its ASCII character
   std::vector<uint32_t> one_way;  // decoding: the codes read one way, in order
 };
 
@@ -74,7 +75,8 @@ enum class Half { Decoding, Encoding };
 
 class Builder {
  public:
-  Builder(Tables& t, Half half) : t_(t), encoding_(half == Half::Encoding) {
+  // ASCII: every byte below 0x80 is itself, unless the code page gives its own list of them.
+  Builder(Tables& t, Half half, bool ascii) : t_(t), encoding_(half == Half::Encoding) {
     std::fill(t.first, t.first + 256, kBad1);
     if (!encoding_) std::fill(t.pairs, t.pairs + 128 * 256, kBad1);
     if (encoding_) {
@@ -82,7 +84,8 @@ class Builder {
       t.pages.reserve(256 * 160);  // room for the largest code page's pages
       t.pages.assign(256, 0);
     }
-    for (unsigned b = 0; b < 0x80; ++b) single(b, b);
+    if (ascii)
+      for (unsigned b = 0; b < 0x80; ++b) single(b, b);
   }
 
   // Lead bytes LO..HI, whose trail bytes from 0x80 on are TLO..THI: a pair of them with no
@@ -424,10 +427,36 @@ void big5(Builder& b, Tables& t, CjkCodePage page, Half half) {
     if (!missing(a->code)) b.write_pair(a->ch, a->code);
 }
 
+// A code page given whole by one list (Apple's, which leaves out the controls 0x00-0x1F and
+// 0x7F: they are themselves): its lead bytes are those of its two-byte codes, whose trails
+// from 0x80 to TRAIL_HI are bad together where they have no character.
+void listed_page(Builder& b, const CjkPair* list, unsigned trail_hi) {
+  for (unsigned c = 0; c < 0x20; ++c) b.single(c, c);
+  b.single(0x7F, 0x7F);
+  bool lead[256] = {};
+  for (const CjkPair* x = list; x->code; ++x)
+    if (x->code >= 0x100) lead[x->code >> 8] = true;
+  for (unsigned l = 0x80; l < 256; ++l)
+    if (lead[l]) b.leads(l, l, 0x80, trail_hi);
+  b.extras(list);
+}
+
+// The list of a code page given whole by one (Apple's), or null.
+const CjkPair* listed_pages(CjkCodePage page) {
+  switch (page) {
+    case CjkCodePage::MacJapanese: return cjk::kMacJapanese;
+    case CjkCodePage::MacKorean: return cjk::kMacKorean;
+    case CjkCodePage::MacChineseSimp: return cjk::kMacChineseSimp;
+    case CjkCodePage::MacChineseTrad: return cjk::kMacChineseTrad;
+    default: return nullptr;
+  }
+}
+
 std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
   // Not zeroed: the decoding half fills its arrays whole, the encoding half leaves them alone.
   auto t = std::make_unique_for_overwrite<Tables>();
-  Builder b(*t, half);
+  const CjkPair* const list = listed_pages(page);
+  Builder b(*t, half, list == nullptr);
   switch (page) {
     case CjkCodePage::ShiftJis:
     case CjkCodePage::Cp932:
@@ -454,6 +483,19 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
     case CjkCodePage::Johab:
       johab(b);
       break;
+    case CjkCodePage::MacJapanese:
+    case CjkCodePage::MacKorean:
+    case CjkCodePage::MacChineseSimp:
+    case CjkCodePage::MacChineseTrad:
+      // Shift_JIS's trails end at 0xFC, EUC's and Big5's at 0xFE.
+      listed_page(b, list, page == CjkCodePage::MacJapanese ? 0xFC : 0xFE);
+      break;
+    case CjkCodePage::Kps9566: {
+      static constexpr CjkPair kNoAlternates[] = {{0, 0}};
+      euc94(b, *t, half, cjk::kKps9566, kNoAlternates, true, 0x81, cjk::kKps9566Extra,
+            nullptr);
+      break;
+    }
     case CjkCodePage::Gb2312:
     case CjkCodePage::Gbk:
       euc94(b, *t, half, cjk::kGb2312, cjk::kGb2312Alt, page == CjkCodePage::Gbk, 0x80, cjk::kGbkExtra,
@@ -473,6 +515,10 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
   t->page_at.resize(t->page_of.size());
   for (size_t i = 0; i < t->page_of.size(); ++i)
     t->page_at[i] = t->pages.data() + (size_t{t->page_of[i]} << 8);
+  if (half == Half::Decoding) {
+    t->ascii_bytes = true;
+    for (unsigned b = 0; b < 0x80; ++b) t->ascii_bytes = t->ascii_bytes && t->first[b] == b;
+  }
   if (half == Half::Encoding) {
     for (const uint32_t e : t->pages) t->max_bytes = std::max(t->max_bytes, unsigned{e >> 24});
     t->ascii_same = true;
@@ -498,7 +544,7 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
 // Each half is made on its first use, so that a conversion from one code page does not build
 // the tables for writing it.
 const Tables& tables(CjkCodePage page, Half half) {
-  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::ShiftJisx0213) + 1;
+  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::MacChineseTrad) + 1;
   static std::once_flag once[2][kPages];
   static std::unique_ptr<Tables> built[2][kPages];
   const size_t h = static_cast<size_t>(half), i = static_cast<size_t>(page);
@@ -525,6 +571,7 @@ class CjkDecoder final : public Decoder {
                            size_t cap) {
     const uint32_t* const first = t_.first;
     const uint32_t* const pairs = t_.pairs;
+    const bool ascii_bytes = t_.ascii_bytes;
     size_t p = 0, k = 0;
     for (;;) {
       // Whole characters while a pair can be read without a length check; anything else (a
@@ -542,7 +589,7 @@ class CjkDecoder final : public Decoder {
         }
         if (f >= kLead) break;
         // Runs of ASCII 16 at a time; a lone byte (a space, a line feed) alone.
-        if (b < 0x80 && in[p + 1] < 0x80 && len - p >= 16 && cap - k >= 16) {
+        if (b < 0x80 && in[p + 1] < 0x80 && len - p >= 16 && cap - k >= 16 && ascii_bytes) {
           size_t run;
           do {
             run = ascii::widen16_prefix(in + p, out + k, ends + k, p);

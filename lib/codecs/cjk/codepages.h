@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The stateless CJK encodings, each a table-driven codec over the family's one mapping
 // (charsets.h, gen.py): Shift_JIS, CP932, EUC-JP, EUC-KR, CP949, JOHAB, GB2312, GBK, Big5,
-// CP950, Big5-HKSCS, EUC-JISX0213 and SHIFT_JISX0213. Their tables are built on the first
+// CP950, Big5-HKSCS, EUC-JISX0213, SHIFT_JISX0213, KPS 9566 and Apple's Mac OS Japanese,
+// Korean and Chinese. Their tables are built on the first
 // use of each encoding.
 #ifndef VERSYN_CODECS_CJK_CODEPAGES_H
 #define VERSYN_CODECS_CJK_CODEPAGES_H
@@ -31,6 +32,11 @@ enum class CjkCodePage {
   Johab,
   EucJisx0213,
   ShiftJisx0213,
+  Kps9566,
+  MacJapanese,
+  MacKorean,
+  MacChineseSimp,
+  MacChineseTrad,
 };
 
 std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e);

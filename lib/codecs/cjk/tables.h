@@ -61,6 +61,11 @@ extern const CjkPair kJis0213Iso2022[];
 extern const uint16_t kJis0213Added2004[];  // plane 1 codes of the 2004 edition; ends with 0
 constexpr unsigned kJis0213TwoCount = 25;
 extern const CjkTwo kJis0213Two[kJis0213TwoCount];
+// KPS 9566-2003: the 94x94 set, and the edition's codes beyond its EUC form.
+extern const uint16_t kKps9566[94 * 94];
+extern const CjkPair kKps9566Extra[];
+// Apple's Mac OS tables, each code (one byte below 0x100) with its character.
+extern const CjkPair kMacJapanese[], kMacKorean[], kMacChineseSimp[], kMacChineseTrad[];
 // JOHAB's codes other than Hangul syllables, each with the KS X 1001 code of its character.
 extern const CjkPair kJohabKsc[];
 
