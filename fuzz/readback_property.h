@@ -82,9 +82,10 @@ struct Result {
 inline bool is_bad_byte(unsigned char b) { return b == 0xC0 || b == 0xC1 || b >= 0xF5; }
 
 // The combining marks that code pages combine with the letter before them (the blocks of
-// combining diacritics and the kana sound marks).
+// combining diacritics and the kana sound marks), and the joiners, which ISCII writes only as
+// the second byte of a halant.
 inline bool is_combining_mark(char32_t c) {
-  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+  return c == 0x200C || c == 0x200D || (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
          (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || c == 0x3099 ||
          c == 0x309A || (c >= 0xFE20 && c <= 0xFE2F);
 }
@@ -267,10 +268,6 @@ inline bool fold_equal(const std::string &a, const char *b) {
 inline Result run_case(const Case &given) {
   Result r;
   Case c = given;
-  // SCSU has no way back to its initial windows: after the reset at a new input, what the
-  // encoder writes assumes them while a reader of the whole output still has the windows the
-  // last input defined. Only a single input reads back.
-  if (fold_equal(c.to, "SCSU")) c.starts.clear();
   // "wchar_t" input has no bytes of that kind.
   if (c.mode == kWideSubst)
     c.text.erase(std::remove_if(c.text.begin(), c.text.end(),
@@ -529,16 +526,8 @@ inline std::vector<std::string> all_encodings() {
   return names;
 }
 
-// What the fuzzer explores: every encoding but those whose ICU converter has faults of its own
-// that the adapter cannot yet hide. ICU's ISCII writes nothing for U+00AD and U+200C, without
-// a word, and reads a lone INV (U+200D) at the end of the input as nothing. The test of the
-// sample text still runs them.
-inline std::vector<std::string> fuzzed_encodings() {
-  std::vector<std::string> names;
-  for (const std::string &n : all_encodings())
-    if (n.compare(0, 6, "ISCII-") != 0) names.push_back(n);
-  return names;
-}
+// What the fuzzer explores: every encoding.
+inline std::vector<std::string> fuzzed_encodings() { return all_encodings(); }
 
 }  // namespace readback
 

@@ -30,8 +30,8 @@ size_t fail(int e) {
 Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool discard)
     : dec_(from.make_decoder(from)),
       enc_(to.make_encoder(to)),
-      from_wchar_(std::strcmp(from.name, "wchar_t") == 0),
-      to_wchar_(std::strcmp(to.name, "wchar_t") == 0),
+      from_wchar_(from.wide),
+      to_wchar_(to.wide),
       translit_(translit),
       to_(&to),
       discard_(discard),

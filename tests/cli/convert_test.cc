@@ -73,6 +73,26 @@ TEST(Convert, IncompleteCharacterAtTheEnd) {
 
 // Output that does not fit 4096 bytes comes out in pieces, and a single piece larger than
 // the buffer makes it grow; either way every byte arrives, in order.
+// ISCII's truncated ATR, EXT and INV bytes are unfinished shift sequences; a character it
+// cannot write leaves its script untaken, so the next one is announced; SCSU's output of
+// several inputs goes back to SCSU's initial state after each, so that it reads as one text.
+TEST(Convert, IsciiAndScsuEdges) {
+  const std::string first = write_temp_file("scsu1.txt", "a\u65e5");
+  const std::string second = write_temp_file("scsu2.txt", "\u672c");
+  const std::string scsu = "a\x0f\x65\xe5\xe0\x0f\x67\x2c\xe0";
+  const std::string joined = write_temp_file("joined.scsu", scsu);
+  run_cases({
+      {"ISCII truncated ATR", {"-f", "ISCII-DEV", "-t", "UTF-8"}, "a\xef", "a",
+       "\niconv: (stdin):1:1: incomplete character or shift sequence\n", 1},
+      {"ISCII truncated INV", {"-f", "ISCII-DEV", "-t", "UTF-8"}, "ab\xd9", "ab",
+       "\niconv: (stdin):1:2: incomplete character or shift sequence\n", 1},
+      {"ISCII script after an unconvertible character", {"-c", "-f", "UTF-8", "-t", "ISCII-DEV"},
+       "\u0c58\u0c15", "\xef\x45\xb3", "", 1},
+      {"SCSU of two inputs", {"-f", "UTF-8", "-t", "SCSU", first, second}, "", scsu, "", 0},
+      {"read back", {"-f", "SCSU", "-t", "UTF-8", joined}, "", "a\u65e5\u672c", "", 0},
+  });
+}
+
 TEST(Convert, OutputLargerThanTheBuffer) {
   std::u32string text;
   std::string in;
