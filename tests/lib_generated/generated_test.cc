@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The names table and the entries of the ICU-only converters are exactly what their
 // generator makes of names.txt, the WHATWG labels, Python's codecs and the alias table of the
-// ICU this build links (the single-byte and CJK tables have tests of their own, in lib_tables
-// and lib_cjk): nobody edited them by hand, nobody changed the generator or its data without
+// ICU this build links, and the X11 compound text tables of ICU's converter (the single-byte
+// and CJK tables have tests of their own, in lib_tables and lib_cjk): nobody edited them by hand, nobody changed the generator or its data without
 // running it, and a row added to names.txt is covered by itself. Where the generator finds a
 // source missing here (status 3: no such ICU, a Python without a codec) the case skips with
 // its message.
@@ -74,6 +74,17 @@ TEST(GeneratedSources, NamesTableAndIcuEntriesMatchTheirGenerator) {
     unlink((dir + "/" + name).c_str());
   }
   rmdir(tmpl);
+}
+
+TEST(GeneratedSources, CompoundTextTablesMatchTheirGenerator) {
+  const std::string src = PROJECT_SOURCE_DIR "/lib/codecs/";
+  testing_support::RunResult r;
+  std::string skip;
+  if (!generate({src + "ctext_gen.py"}, &r, &skip)) GTEST_SKIP() << skip;
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(r.out.size(), 10000u);
+  EXPECT_EQ(first_difference("lib/codecs/ctext_tables.cc", read_file(src + "ctext_tables.cc"), r.out),
+            "");
 }
 
 }  // namespace

@@ -61,20 +61,26 @@ bool opens(const char* converter) {
   return U_SUCCESS(err) && c;
 }
 
-TEST(LinkedIcu, HasEveryConverterTheEntriesAndTheCjkGeneratorName) {
+TEST(LinkedIcu, HasEveryConverterTheEntriesAndTheGeneratorsName) {
   ASSERT_FALSE(kNamesTable.empty());
   std::string missing;
   const std::vector<const versyn::Encoding*> entries = icu_entries();
   for (const versyn::Encoding* e : entries)
     if (!opens(e->icu_name)) missing += std::string(" ") + e->name + " (" + e->icu_name + ")";
   EXPECT_GT(entries.size(), 200u);
-  // The converters whose tables the CJK tables' generator reads.
+  // The converters whose tables the generators read.
   const std::string gen = read_file(PROJECT_SOURCE_DIR "/lib/codecs/cjk/gen.py");
   const std::regex decode(R"(ICU\.decode\("([^"]+)\")");
   size_t read = 0;
   for (std::sregex_iterator m(gen.begin(), gen.end(), decode), end; m != end; ++m, ++read)
     if (!opens((*m)[1].str().c_str())) missing += " " + (*m)[1].str() + " (for the CJK tables)";
   EXPECT_GT(read, 5u);
+  // And the converter the compound text tables are made of.
+  const std::string ctext = read_file(PROJECT_SOURCE_DIR "/lib/codecs/ctext_gen.py");
+  const std::regex open(R"re(self\.open\(b"([^"]+)")re");
+  for (std::sregex_iterator m(ctext.begin(), ctext.end(), open), end; m != end; ++m, ++read)
+    if (!opens((*m)[1].str().c_str()))
+      missing += " " + (*m)[1].str() + " (for the compound text tables)";
   EXPECT_EQ(missing, "") << "converters that do not open; " << versions();
 }
 
