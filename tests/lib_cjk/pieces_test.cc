@@ -14,8 +14,11 @@
 
 #include "cd.h"
 #include "iconv.h"
+#include "text.h"
 
 namespace {
+
+using testing_support::machine32;
 
 using testing_support::Cd;
 
@@ -87,17 +90,13 @@ std::string pieces(iconv_t cd, const std::string& in, const std::vector<size_t>&
   return out + std::string(buf, op);
 }
 
-std::string ucs4(const std::u32string& s) {
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 4);
-}
-
 // Every character PAGE writes and reads back, shuffled, among ASCII words and line feeds.
 std::u32string repertoire(const char* page, std::mt19937& rng) {
   Cd enc(page, "UCS-4-INTERNAL"), dec("UCS-4-INTERNAL", page);
   std::u32string chars;
   for (char32_t c = 0x80; c < 0x30000; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
-    const std::string one = ucs4(std::u32string(1, c));
+    const std::string one = machine32(std::u32string(1, c));
     const std::string b = whole(enc, one);
     if (b.find('!') == std::string::npos && !b.empty() && whole(dec, b) == one) chars += c;
   }
@@ -118,7 +117,7 @@ TEST(Pieces, EveryCharacterInPiecesAndWhole) {
     const std::u32string text = repertoire(page, rng);
     ASSERT_GT(text.size(), 7000u);
     Cd to(page, "UTF-8"), from("UTF-8", page), prep("UTF-8", "UCS-4-INTERNAL");
-    const std::string utf8 = whole(prep, ucs4(text));
+    const std::string utf8 = whole(prep, machine32(text));
     const std::string bytes = whole(to, utf8);
     ASSERT_EQ(bytes.find('!'), std::string::npos) << bytes.substr(bytes.find('!'));
     ASSERT_EQ(whole(from, bytes), utf8);
@@ -425,7 +424,7 @@ TEST(Pieces, HookSeesEachCharacterOnce) {
     SCOPED_TRACE(page);
     std::u32string text = repertoire(page, rng).substr(0, 3000);
     Cd prep(page, "UCS-4-INTERNAL"), cd("UTF-16LE", page);
-    const std::string bytes = whole(prep, ucs4(text));
+    const std::string bytes = whole(prep, machine32(text));
     std::u32string seen;
     iconv_hooks hooks{record, nullptr, &seen};
     ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);

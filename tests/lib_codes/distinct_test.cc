@@ -212,15 +212,7 @@ const Listed kListed[] = {
      "code page under it, and writes only some of them (not even U+005C)"},
 };
 
-std::string hex(const std::string& bytes) {
-  std::string s;
-  char buf[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    s += buf;
-  }
-  return s;
-}
+using testing_support::hex;
 
 std::string chars(const std::u32string& s) {
   std::string out;
