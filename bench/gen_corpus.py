@@ -265,6 +265,22 @@ def mixed_paragraph(rng):
     return p
 
 
+HINDI = """और का की के में है हैं से को पर यह वह एक नहीं भी था थी थे हम आप वे कि तो
+भारत दिल्ली मुंबई सरकार लोग समय काम देश शहर गाँव पानी किताब विद्यालय छात्र शिक्षक परिवार
+बच्चे दोस्त घर सड़क बाज़ार आज कल सुबह शाम रात दिन साल महीना बहुत अच्छा बड़ा छोटा नया पुराना
+जाना आना करना देखना पढ़ना लिखना बोलना सुनना खाना पीना रहना मिलना सोचना समझना""".split()
+
+
+def hindi_paragraph(rng):
+    """Devanagari prose, sentences ending with a danda."""
+    sentences = []
+    for _ in range(rng.randint(2, 6)):
+        words = spaced_sentence(rng, HINDI)
+        words[-1] = words[-1].rstrip(".?!;") + "।"
+        sentences += words
+    return wrap(sentences)
+
+
 # ---------------------------------------------------------------- text that changes script often
 # Real files switch script every word or two: markup and CSV around CJK text, Japanese with
 # digits and Latin words, chat with emoji, subtitles with tags.
@@ -335,6 +351,7 @@ def emoji_latin_paragraph(rng):
 
 
 KINDS = {
+    "hindi": hindi_paragraph,
     "english": english_paragraph,
     "mixed": mixed_paragraph,
     "japanese": japanese_paragraph,

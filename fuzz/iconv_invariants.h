@@ -385,6 +385,25 @@ inline std::string errname(int e) {
   return e == 0 ? "none" : e == EILSEQ ? "EILSEQ" : e == EINVAL ? "EINVAL" : std::to_string(e);
 }
 
+// A code for two characters (a letter and a combining mark) whose mark stopped the conversion
+// after its letter went out: the input stays at the code, so that the next call goes on with the
+// mark, and the hooks have seen the letter. SEEN is then CHARS and the code's characters but
+// the last.
+inline bool letter_of_stopped_code(const Case &c, size_t stop, const std::vector<uint32_t> &chars,
+                                   const std::vector<uint32_t> &seen) {
+  if (seen.size() <= chars.size() || !std::equal(chars.begin(), chars.end(), seen.begin()))
+    return false;
+  for (size_t k = 1; k <= 4 && stop + k <= c.text.size(); ++k) {
+    std::vector<uint32_t> with_code;
+    if (!decode_alone(c.from, c.text.substr(0, stop + k), with_code)) continue;
+    if (with_code.size() <= chars.size()) continue;
+    // The first whole code after the stop: it must hold more characters than the hooks saw.
+    return with_code.size() > seen.size() &&
+           std::equal(seen.begin(), seen.end(), with_code.begin());
+  }
+  return false;
+}
+
 inline std::string check_case(const Case &c) {
   {
     Recorder probe;
@@ -413,7 +432,7 @@ inline std::string check_case(const Case &c) {
       if (seen[0].empty() && seen[1].empty() && !chars.empty())
         return where + "no hook called for " + std::to_string(chars.size()) + " characters";
       for (const auto &s : seen)
-        if (!s.empty() && s != chars)
+        if (!s.empty() && s != chars && !letter_of_stopped_code(c, whole.stop, chars, s))
           return where + "hooks saw " + std::to_string(s.size()) +
                  " characters, the consumed input holds " + std::to_string(chars.size());
     }

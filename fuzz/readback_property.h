@@ -34,9 +34,13 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/text.h"
 #include "iconv.h"
 
 namespace readback {
+
+using testing_support::hex;
+using testing_support::utf8;
 
 enum Mode : unsigned {
   kPlain,         // errors stop the input
@@ -78,31 +82,12 @@ struct Result {
 inline bool is_bad_byte(unsigned char b) { return b == 0xC0 || b == 0xC1 || b >= 0xF5; }
 
 // The combining marks that code pages combine with the letter before them (the blocks of
-// combining diacritics and the kana sound marks).
+// combining diacritics and the kana sound marks), and the joiners, which ISCII writes only as
+// the second byte of a halant.
 inline bool is_combining_mark(char32_t c) {
-  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+  return c == 0x200C || c == 0x200D || (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
          (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || c == 0x3099 ||
          c == 0x309A || (c >= 0xFE20 && c <= 0xFE2F);
-}
-
-inline std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
 }
 
 // The input bytes of a piece in the mode's source encoding.
@@ -112,16 +97,6 @@ inline std::string bytes_of(const Piece &p, Mode mode) {
     return std::string(reinterpret_cast<const char *>(&w), sizeof w);
   }
   return p.c ? utf8(p.c) : std::string(1, static_cast<char>(p.bad));
-}
-
-inline std::string hex(const std::string &s) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string h;
-  for (unsigned char c : s) {
-    h += digits[c >> 4];
-    h += digits[c & 15];
-  }
-  return h;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -293,10 +268,6 @@ inline bool fold_equal(const std::string &a, const char *b) {
 inline Result run_case(const Case &given) {
   Result r;
   Case c = given;
-  // SCSU has no way back to its initial windows: after the reset at a new input, what the
-  // encoder writes assumes them while a reader of the whole output still has the windows the
-  // last input defined. Only a single input reads back.
-  if (fold_equal(c.to, "SCSU")) c.starts.clear();
   // "wchar_t" input has no bytes of that kind.
   if (c.mode == kWideSubst)
     c.text.erase(std::remove_if(c.text.begin(), c.text.end(),
@@ -339,29 +310,33 @@ inline Result run_case(const Case &given) {
       const Piece &p = c.text[k];
       // A letter and the combining marks after it are one piece where a code page has a code
       // for the letter with its marks: they read back otherwise together than one by one.
-      // Pieces that vanish alone (discarded) may stand between them.
-      next = k + 1;
+      // Pieces that vanish alone (discarded) may stand between them. Where the whole run does
+      // not convert (a later mark that the target lacks alone), the letter takes the longest
+      // run of its marks that does, as the encoder does, and the marks after it stand alone.
+      size_t last = k + 1;
       for (size_t j = k + 1; p.c && j < starts[in + 1]; ++j) {
         std::string gone;
         if (c.text[j].c && is_combining_mark(c.text[j].c))
-          next = j + 1;
+          last = j + 1;
         else if (!convert_alone(cv.alone, bytes_of(c.text[j], c.mode), &gone) || !gone.empty())
           break;
       }
-      if (next > k + 1) {
+      next = k + 1;
+      for (size_t end = last; end > k + 1 && next == k + 1; --end) {
+        if (!is_combining_mark(c.text[end - 1].c)) continue;
         std::string together, out;
-        for (size_t j = k; j < next; ++j) together += bytes_of(c.text[j], c.mode);
+        for (size_t j = k; j < end; ++j) together += bytes_of(c.text[j], c.mode);
         std::u32string as_one, one_by_one, chars;
+        if (!convert_alone(cv.alone, together, &out) || !read_back(cv.dec, out, &as_one))
+          continue;
         bool merge = false;
-        if (convert_alone(cv.alone, together, &out) && read_back(cv.dec, out, &as_one)) {
-          for (size_t j = k; j < next && !merge; ++j) {
-            merge = !convert_alone(cv.alone, bytes_of(c.text[j], c.mode), &out) ||
-                    !read_back(cv.dec, out, &chars);
-            one_by_one += chars;
-          }
-          merge = merge || one_by_one != as_one;
+        for (size_t j = k; j < end && !merge; ++j) {
+          merge = !convert_alone(cv.alone, bytes_of(c.text[j], c.mode), &out) ||
+                  !read_back(cv.dec, out, &chars);
+          one_by_one += chars;
         }
-        if (!merge) next = k + 1;
+        if (merge || one_by_one != as_one) next = end;
+        else break;  // the longest run that converts reads as its pieces: no code joins them
       }
       std::string b;
       for (size_t j = k; j < next; ++j) {
@@ -551,16 +526,8 @@ inline std::vector<std::string> all_encodings() {
   return names;
 }
 
-// What the fuzzer explores: every encoding but those whose ICU converter has faults of its own
-// that the adapter cannot yet hide. ICU's ISCII writes nothing for U+00AD and U+200C, without
-// a word, and reads a lone INV (U+200D) at the end of the input as nothing. The test of the
-// sample text still runs them.
-inline std::vector<std::string> fuzzed_encodings() {
-  std::vector<std::string> names;
-  for (const std::string &n : all_encodings())
-    if (n.compare(0, 6, "ISCII-") != 0) names.push_back(n);
-  return names;
-}
+// What the fuzzer explores: every encoding.
+inline std::vector<std::string> fuzzed_encodings() { return all_encodings(); }
 
 }  // namespace readback
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -30,8 +30,8 @@ size_t fail(int e) {
 Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool discard)
     : dec_(from.make_decoder(from)),
       enc_(to.make_encoder(to)),
-      from_wchar_(std::strcmp(from.name, "wchar_t") == 0),
-      to_wchar_(std::strcmp(to.name, "wchar_t") == 0),
+      from_wchar_(from.wide),
+      to_wchar_(to.wide),
       translit_(translit),
       to_(&to),
       discard_(discard),
@@ -150,7 +150,7 @@ void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsig
     };
     // Four bytes a step with one test for the general way among them; the bytes one by one
     // from the step where it comes.
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
     if constexpr (!PerChar) {
       // The four entries side by side: their characters and their marks for the general way
       // in one register each.

@@ -57,12 +57,9 @@ const Encoding* find_plain(const char* name) {
   return row_entries()[it->row];
 }
 
-// "wchar_t" opens but is a pseudo-name for the platform's wide characters, not an encoding
-// of its own to list; nor is what only reads (X-JISAUTODETECT), since the listing is of
-// what converts both ways.
-bool listed(const Encoding& e) {
-  return std::strcmp(e.name, "wchar_t") != 0 && e.make_encoder != make_no_encoder;
-}
+// The platform's wide characters open, but are not an encoding of their own to list; nor is
+// what only reads (X-JISAUTODETECT), since the listing is of what converts both ways.
+bool listed(const Encoding& e) { return !e.wide && e.make_encoder != make_no_encoder; }
 
 bool ends_with_folded(const std::string& s, const char* suffix) {
   size_t n = std::strlen(suffix);

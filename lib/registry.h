@@ -20,6 +20,9 @@ struct Encoding {
   std::unique_ptr<Encoder> (*make_encoder)(const Encoding&);
   const char* icu_name;  // ICU converter name, for ICU-backed entries; else null
   const void* data;      // codec data (for instance a single-byte table); may be null
+  // The platform's wide characters ("wchar_t"): the wc hook and the wc fallbacks apply to
+  // this side, and the entry is not listed.
+  bool wide = false;
 };
 
 // Native entries (registry_native.cc), the CJK code pages (registry_cjk.cc), the stateful

@@ -14,7 +14,8 @@ namespace {
 constexpr CjkCodePage shift_jis_page = CjkCodePage::ShiftJis, cp932_page = CjkCodePage::Cp932,
                       euc_jp_page = CjkCodePage::EucJp, euc_kr_page = CjkCodePage::EucKr,
                       cp949_page = CjkCodePage::Cp949, gb2312_page = CjkCodePage::Gb2312,
-                      gbk_page = CjkCodePage::Gbk, big5_page = CjkCodePage::Big5,
+                      gbk_page = CjkCodePage::Gbk, gb18030_page = CjkCodePage::Gb18030,
+                      big5_page = CjkCodePage::Big5,
                       cp950_page = CjkCodePage::Cp950, big5hkscs_page = CjkCodePage::Big5Hkscs,
                       johab_page = CjkCodePage::Johab,
                       euc_jisx0213_page = CjkCodePage::EucJisx0213,
@@ -36,6 +37,7 @@ const Encoding cjk_encodings[] = {
 
     CJK("GB2312", gb2312_page),
     CJK("GBK", gbk_page),
+    CJK("GB18030", gb18030_page),
     CJK("BIG5", big5_page),
     CJK("CP950", cp950_page),
     CJK("BIG5-HKSCS", big5hkscs_page),

@@ -109,7 +109,6 @@ const Encoding icu_encodings[] = {
     ICU("CP1047", "ibm-1047_P100-1995"),
     ICU("CP1140", "ibm-1140_P100-1997"),
 
-    ICU("GB18030", "gb18030"),
     ICU("EUC-TW", "euc-tw-2014"),
 
     ICU("UTF-7", "UTF-7"),

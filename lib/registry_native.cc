@@ -47,7 +47,7 @@ const Encoding native_encodings[] = {
     NATIVE("ASCII", ascii),
     NATIVE("ISO-8859-1", latin1),
     // The platform's wide characters: opens, but is not listed (registry.cc).
-    NATIVE("wchar_t", ucs4internal),
+    {"wchar_t", make_unicode_decoder, make_unicode_encoder, nullptr, &ucs4internal, true},
 };
 const size_t native_encodings_count = sizeof native_encodings / sizeof native_encodings[0];
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -58,10 +58,46 @@ inline void narrow(const char32_t* in, size_t n, unsigned char* out) {
 // Block steps: each handles a fixed number of units when they qualify and says whether it
 // did. SSE2 is part of every x86-64; elsewhere plain loops do the same.
 
+// Eight bytes widened into out[0, 8) and ends[0, 8) (ends[i] = base + i + 1), of which the
+// leading ASCII ones count: their number (0 to 8). Entries past them are scratch for the
+// caller to overwrite. For short runs among other scripts, where 16 at a time costs more.
+inline size_t widen8_prefix(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
+  uint64_t w;
+  std::memcpy(&w, in, 8);
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(b, z);
+  auto* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, z));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
+  if constexpr (sizeof(size_t) == 8) {
+    const __m128i e = _mm_set_epi64x(static_cast<long long>(base + 2), static_cast<long long>(base + 1));
+    auto* eo = reinterpret_cast<__m128i*>(ends);
+    _mm_storeu_si128(eo, e);
+    _mm_storeu_si128(eo + 1, _mm_add_epi64(e, _mm_set1_epi64x(2)));
+    _mm_storeu_si128(eo + 2, _mm_add_epi64(e, _mm_set1_epi64x(4)));
+    _mm_storeu_si128(eo + 3, _mm_add_epi64(e, _mm_set1_epi64x(6)));
+  } else {
+    for (size_t i = 0; i < 8; ++i) ends[i] = base + i + 1;
+  }
+#else
+  for (size_t i = 0; i < 8; ++i) out[i] = in[i];
+  for (size_t i = 0; i < 8; ++i) ends[i] = base + i + 1;
+#endif
+  const uint64_t high = w & 0x8080808080808080ull;
+  if (high == 0) return 8;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return static_cast<size_t>(__builtin_ctzll(high) >> 3);
+#else
+  return static_cast<size_t>(__builtin_clzll(high) >> 3);
+#endif
+}
+
 // 16 bytes, all ASCII: widened to scalars with ends[i] = base + i + 1.
 template <bool Ends = true>
 inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   if (_mm_movemask_epi8(b) != 0) return false;
   const __m128i z = _mm_setzero_si128();
@@ -97,7 +133,7 @@ inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t
 template <bool Ends = true>
 inline size_t widen16_prefix(const unsigned char* in, char32_t* out, size_t* ends,
                              size_t base) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(b));
   const size_t run = mask ? static_cast<size_t>(__builtin_ctz(mask)) : 16;
@@ -133,7 +169,7 @@ inline size_t widen16_prefix(const unsigned char* in, char32_t* out, size_t* end
 // 16 scalars, of which the leading ones below 0x80 count: bytes for all 16 go to out[0, 16)
 // and the length of the leading run below 0x80 is returned (0 to 16).
 inline size_t narrow16_prefix(const char32_t* in, unsigned char* out) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
   const auto* v = reinterpret_cast<const __m128i*>(in);
   const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
   const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
@@ -156,7 +192,7 @@ inline size_t narrow16_prefix(const char32_t* in, unsigned char* out) {
 
 // 8 scalars, all below 0x80: narrowed to bytes.
 inline bool narrow8(const char32_t* in, unsigned char* out) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
   __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + 1);
   __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi32(~0x7F));

@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "codecs/icu_kinds.h"
 #include "codecs/icu_tables.h"
 #include "registry.h"
 
@@ -41,6 +42,11 @@ UConverter* open_converter(const char* name) {
   return cnv;
 }
 
+struct CloseConverter {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, CloseConverter>;
+
 UConverter* clone_converter(const UConverter* cnv) {
   UErrorCode err = U_ZERO_ERROR;
   UConverter* c = ucnv_clone(cnv, &err);
@@ -48,10 +54,29 @@ UConverter* clone_converter(const UConverter* cnv) {
   return c;
 }
 
+// The bytes ICU writes at the start of a conversion before the first character's own (a
+// byte-order mark, ISO-2022-KR's announcement): what it writes for one space, less what a
+// second space adds.
+size_t header_length(const UConverter* cnv) {
+  auto bytes_for = [cnv](size_t spaces) -> size_t {
+    UConverter* c = clone_converter(cnv);
+    ucnv_resetFromUnicode(c);
+    const UChar sp[2] = {0x20, 0x20};
+    const UChar* s = sp;
+    char tmp[64];
+    char* t = tmp;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_fromUnicode(c, &t, tmp + sizeof tmp, &s, sp + spaces, nullptr, false, &err);
+    ucnv_close(c);
+    return U_SUCCESS(err) ? static_cast<size_t>(t - tmp) : 0;
+  };
+  const size_t one = bytes_for(1), unit = bytes_for(2) - one;
+  return one > unit ? one - unit : 0;
+}
+
 // Converters whose state at a character boundary is always the initial one: a reset puts them
 // back anywhere between characters. Anything else (shift states, UTF-7's base64 run) is cloned.
 bool carries_state(const UConverter* cnv) {
-  UErrorCode err = U_ZERO_ERROR;
   switch (ucnv_getType(cnv)) {
     case UCNV_SBCS:
       // A single-byte table with sequences in its extension (GSM 03.38's escapes) holds the
@@ -66,25 +91,13 @@ bool carries_state(const UConverter* cnv) {
     case UCNV_UTF16_BigEndian:
     case UCNV_UTF16_LittleEndian:
       // "UTF-16BE,version=1" and its LE twin write and read a byte-order mark first.
-      return std::strstr(ucnv_getName(cnv, &err), "version=") != nullptr;
+      return header_length(cnv) > 0;
     case UCNV_UTF32_BigEndian:
     case UCNV_UTF32_LittleEndian:
       return false;
     default:
       return true;
   }
-}
-
-// IBM's rotation of three controls, undone after decoding and redone before encoding.
-char32_t from_ibm_control(char32_t c) {
-  return c == 0x1C ? 0x1A : c == 0x7F ? 0x1C : c == 0x1A ? 0x7F : c;
-}
-char32_t to_ibm_control(char32_t c) {
-  return c == 0x1A ? 0x1C : c == 0x1C ? 0x7F : c == 0x7F ? 0x1A : c;
-}
-
-bool ascii_controls(const Encoding& e) {
-  return e.data && static_cast<const IcuOptions*>(e.data)->ascii_controls;
 }
 
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
@@ -128,13 +141,10 @@ size_t invalid_bytes(const UConverter* cnv) {
 
 class IcuDecoder final : public Decoder {
  public:
-  IcuDecoder(UConverter* cnv, bool controls, std::span<const IcuRemap> remaps)
+  IcuDecoder(UConverter* cnv, std::span<const IcuRemap> remaps)
       : cnv_(cnv),
         stateful_(carries_state(cnv)),
-        controls_(controls),
-        hz_(ucnv_getType(cnv) == UCNV_HZ),
-        utf7_(ucnv_getType(cnv) == UCNV_UTF7),
-        iscii_(ucnv_getType(cnv) == UCNV_ISCII),
+        kind_(make_icu_decoder_kind(ucnv_getType(cnv))),
         remaps_(remaps) {}
   ~IcuDecoder() override {
     ucnv_close(cnv_);
@@ -151,8 +161,6 @@ class IcuDecoder final : public Decoder {
                                 : decode_stateful(in, len, out, ends, cap);
     saved_current_ = false;
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
-    if (controls_)
-      for (size_t i = 0; i < r.produced; ++i) out[i] = from_ibm_control(out[i]);
     // (Text that left the converter in its initial state is ASCII, which is never remapped.)
     if (!remaps_.empty() && !kept_initial_)
       for (size_t i = 0; i < r.produced; ++i) {
@@ -167,13 +175,11 @@ class IcuDecoder final : public Decoder {
   void reset() override {
     forget_past_bad();
     // A stateful converter that has consumed nothing since its last reset is still there
-    // (ICU's ISCII aside, whose script this adapter sets again).
-    if (!stateful_ || !initial_ || iscii_) ucnv_resetToUnicode(cnv_);
+    // (unless its kind set something in it).
+    if (!stateful_ || !initial_ || kind_->reset_when_initial()) ucnv_resetToUnicode(cnv_);
     saved_current_ = false;
     initial_ = true;
-    iscii_script_ = 0;
-    iscii_after_atr_ = false;
-    iscii_held_ = 0;
+    kind_->reset();
   }
 
   bool stateful() const override { return stateful_; }
@@ -193,6 +199,7 @@ class IcuDecoder final : public Decoder {
   void save() override {
     if (!stateful_) return;
     saved_initial_ = initial_;
+    kind_->save();
     if (!initial_) {
       UConverter* c = clone_converter(cnv_);
       if (saved_) ucnv_close(saved_);
@@ -211,6 +218,7 @@ class IcuDecoder final : public Decoder {
  private:
   // The converter in the state that save() kept.
   void back_to_saved() {
+    kind_->restore();
     if (saved_initial_) {
       ucnv_resetToUnicode(cnv_);
       initial_ = true;
@@ -418,33 +426,33 @@ class IcuDecoder final : public Decoder {
     // even with no room for the character after it, and is never part of a bad sequence.
     size_t quiet = 0;
     UChar lead = 0;  // a lead surrogate whose trail has not come yet
-    // ICU's HZ keeps a "~" that may begin an escape in a state of its own, not among the
-    // bytes it reports pending: follow it here. A "~" after a character starts one.
-    bool tilde = false;
-    // And it keeps a GB lead byte in its state too: a byte in GB mode that is not "~" and
-    // gives nothing is one.
-    bool gb_lead = false;
-    // ICU's UTF-7 takes the "+" that opens base64 without a trace, but only the byte after it
-    // tells what it was ("+-" is a plus sign, "+" before a byte that is neither base64 nor
-    // "-" is an error): it is not consumed alone, and a bad byte after it takes it along.
-    bool plus = false;
-    size_t plus_at = 0;
+    // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind), and
+    // where it is.
+    kind_->begin();
+    bool held = false;
+    size_t held_at = 0;
+    // Characters that a held byte gives with the byte after it (ISCII's INV as U+200D with
+    // the next character) both end there: they go out together or not at all.
+    bool grouped = false;
+    kind_->mark();
     auto stop_at = [&](size_t at) {
       if (checkpoint) {
         ucnv_close(cnv_);
         cnv_ = checkpoint;
         checkpoint = nullptr;
+        kind_->back_to_mark();
       } else if (start_initial) {
         ucnv_resetToUnicode(cnv_);
+        kind_->back_to_mark();
       } else {
         back_to_saved();
       }
       replay(in, at);
-      // What ICU's ISCII still holds there went out already.
-      if (iscii_) iscii_flush(cnv_);
+      kind_->at_stop(cnv_, in, at);
     };
     auto done = [&](DecodeResult r) {
       if (checkpoint) ucnv_close(checkpoint);
+      r.grouped = grouped && r.produced > 0;
       return r;
     };
 
@@ -454,13 +462,8 @@ class IcuDecoder final : public Decoder {
       UChar* t = units_;
       UErrorCode err = U_ZERO_ERROR;
       ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + 1, nullptr, false, &err);
-      // ISCII: a character held at the byte before that comes out unchanged here ended there.
-      size_t first_end = p + 1;
-      if (iscii_) {
-        if (iscii_held_ && t > units_ && units_[0] == iscii_held_) first_end = p;
-        iscii_held_ = 0;
-        if (U_SUCCESS(err) && pending_bytes(cnv_) == 0) flush_iscii(in, p, len, &t);
-      }
+      const size_t first_end =
+          kind_->after_byte(&cnv_, in, p, len, units_, &t, units_ + kUnits, U_SUCCESS(err));
       if (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR) {
         // The bad bytes end where ICU stopped, less what it will read again.
         const size_t bad_len = invalid_bytes(cnv_), again = pending_bytes(cnv_);
@@ -470,31 +473,20 @@ class IcuDecoder final : public Decoder {
         // ICU names no bytes at times (GSM 03.38's, BOCU-1's): then all it took in since the
         // last character are bad.
         if (start < quiet || bad_len == 0) start = quiet;
-        if (plus) start = plus_at;
+        if (held && kind_->hold_goes_with_next()) start = held_at;
         const size_t n = std::min(std::max(bad_end, start + 1), len) - start;
-        // ICU's UTF-7 goes back to direct characters after any error, where it starts.
-        reset_past_bad_ = utf7_;
+        reset_past_bad_ = kind_->initial_after_error();
         stop_at(start);
         return done({Stop::Malformed, start, produced, n});
       }
       const size_t nu = static_cast<size_t>(t - units_);
-      if (hz_) {
-        if (nu > 0 || tilde) {
-          tilde = gb_lead = false;
-        } else if (!gb_lead) {
-          (in[p] == '~' ? tilde : gb_lead) = true;
-        }
-      }
-      if (plus) quiet = plus_at + 1;  // the byte after it did not make it an error
-      plus = false;
-      if (nu == 0 && !lead && !tilde && !gb_lead && !iscii_held_ && pending_bytes(cnv_) == 0) {
-        if (utf7_ && in[p] == '+') {
-          plus = true;
-          plus_at = p;
-        } else {
-          quiet = p + 1;
-        }
-      }
+      const bool was_held = held;
+      if (held && kind_->hold_goes_with_next()) quiet = held_at + 1;  // the byte after it passed
+      const bool free = nu == 0 && !lead && !kind_->holds_character() && pending_bytes(cnv_) == 0;
+      held = kind_->holds(in, p, nu, free);
+      if (held && !was_held) held_at = p;
+      if (was_held && nu > 1) grouped = true;
+      if (free && !held) quiet = p + 1;
       size_t count = 0;
       for (size_t k = 0; k < nu; ++k)
         if (!is_lead(units_[k])) ++count;
@@ -525,7 +517,8 @@ class IcuDecoder final : public Decoder {
 
     // What ICU still holds is an unfinished character or escape sequence: it starts after
     // the last character, and after any complete escape sequence that ICU took in whole.
-    const size_t stop = lead || pending_bytes(cnv_) || tilde || gb_lead || plus ? quiet : len;
+    const size_t stop =
+        lead || pending_bytes(cnv_) || held ? quiet : len;
     if (stop < len) {
       stop_at(stop);
       return done({Stop::Incomplete, stop, produced});
@@ -533,74 +526,13 @@ class IcuDecoder final : public Decoder {
     return done({Stop::InputEmpty, len, produced});
   }
 
-  // ICU's ISCII holds each character until the next byte, which may combine with it (a nukta,
-  // or a second halant), and gives the last one out only when the conversion is flushed, which
-  // also puts it back to the default script. Here the character goes out with its own byte
-  // unless the byte after it, when it is there, is one that combines; a flush on a copy gives
-  // it, and the copy, with the script of the last ATR sequence set again, goes on. (A nukta
-  // or halant in the next call's input no longer combines: the pair comes out decomposed.)
-  void flush_iscii(const unsigned char* in, size_t p, size_t len, UChar** t) {
-    if (iscii_after_atr_ && in[p] >= 0x40 && in[p] <= 0x4B) iscii_script_ = in[p];
-    iscii_after_atr_ = in[p] == 0xEF;
-    const bool may_combine = p + 1 < len && (in[p + 1] == 0xE8 || in[p + 1] == 0xE9);
-    UConverter* probe = clone_converter(cnv_);
-    UChar* before = *t;
-    const char* s = nullptr;
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_toUnicode(probe, t, units_ + kUnits, &s, s, nullptr, true, &err);
-    if (may_combine && U_SUCCESS(err) && *t == before + 1) {
-      // Held for the next byte, which gives it out as it is unless they combine.
-      iscii_held_ = *before;
-      *t = before;
-      ucnv_close(probe);
-      return;
-    }
-    if (U_FAILURE(err) || *t == before) {
-      *t = before;
-      ucnv_close(probe);
-      return;
-    }
-    ucnv_close(cnv_);
-    cnv_ = probe;
-    iscii_set_script();
-  }
-
-  void iscii_flush(UConverter* cnv) {
-    UChar* t = units_;
-    const char* s = nullptr;
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_toUnicode(cnv, &t, units_ + kUnits, &s, s, nullptr, true, &err);
-    iscii_set_script();
-  }
-
-  void iscii_set_script() {
-    if (!iscii_script_) return;
-    const unsigned char atr[2] = {0xEF, iscii_script_};
-    replay(atr, 2);
-  }
-
   // Feeds in[0, n) to the converter, discarding the output: brings it to its state there.
-  void replay(const unsigned char* in, size_t n) {
-    const char* s = reinterpret_cast<const char*>(in);
-    const char* limit = s + n;
-    for (;;) {
-      UChar* t = units_;
-      UErrorCode err = U_ZERO_ERROR;
-      ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, limit, nullptr, false, &err);
-      if (err != U_BUFFER_OVERFLOW_ERROR) break;
-    }
-  }
+  void replay(const unsigned char* in, size_t n) { icu_replay(cnv_, in, n); }
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
   bool stateful_;
-  bool controls_;
-  bool hz_;
-  bool utf7_;
-  bool iscii_;
-  unsigned char iscii_script_ = 0;  // see flush_iscii
-  UChar iscii_held_ = 0;  // what ICU holds for a byte that may combine with it, or 0
-  bool iscii_after_atr_ = false;
+  std::unique_ptr<IcuDecoderKind> kind_;
   bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
   // The converter is in its initial state (nothing consumed since it was made or reset), and
   // the state that save() kept is that one.
@@ -618,23 +550,20 @@ class IcuDecoder final : public Decoder {
 
 class IcuEncoder final : public Encoder {
  public:
-  IcuEncoder(UConverter* cnv, bool controls, std::span<const IcuRemap> remaps)
+  IcuEncoder(UConverter* cnv, std::span<const IcuRemap> remaps)
       : cnv_(cnv),
-        controls_(controls),
-        hz_(ucnv_getType(cnv) == UCNV_HZ),
-        iscii_(ucnv_getType(cnv) == UCNV_ISCII),
-        writes_each_(hz_ || ucnv_getType(cnv) == UCNV_ISO_2022),
-        bom_unit_(bom_unit(cnv)),
-        bom_(bom_unit_ != 0),
-        bocu1_(ucnv_getType(cnv) == UCNV_BOCU1),
-        lmbcs_(ucnv_getType(cnv) >= UCNV_LMBCS_1 && ucnv_getType(cnv) <= UCNV_LMBCS_LAST),
+        kind_(make_icu_encoder_kind(ucnv_getType(cnv))),
+        writes_each_(kind_->writes_each()),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
         offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)),
         bytes_(new char[offsets_size_]),
         offsets_(new int32_t[offsets_size_]),
         remaps_(remaps) {
-    prime();
+    if (stateful_ && !kind_->prime(cnv_)) {
+      header_len_ = std::min(header_length(cnv_), sizeof header_);
+      prime();
+    }
     header_due_ = header_len_ > 0;
   }
   ~IcuEncoder() override {
@@ -643,39 +572,34 @@ class IcuEncoder final : public Encoder {
   }
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
-    if (stateful_ && initial_) {
-      EncodeResult r;
-      if (encode_seen(in, n, out, cap, &r)) return r;
-    }
-    return encode_as_icu(remap(in, n), n, out, cap);
+    EncodeResult r;
+    if (!(stateful_ && initial_ && encode_seen(in, n, out, cap, &r)))
+      r = encode_as_icu(remap(in, n), n, out, cap);
+    kind_->wrote(out, r.written);
+    return r;
   }
 
   bool finish(unsigned char* out, size_t cap, size_t* written) override {
     *written = 0;
     // In the initial state there is nothing to write, and nothing to do.
-    if (!stateful_ || initial_) return true;
+    if (!stateful_ || (initial_ && !kind_->closing_due())) return true;
     // Flushing returns the converter to its initial state; keep a copy for when the bytes
     // may not fit. They are a return to the initial shift state, with UTF-7 the last bits
     // of base64 and a "-": a few bytes, never more than two characters' worth.
-    char tmp[64];
+    char tmp[64 + IcuEncoderKind::kMaxClosing];
     const size_t most = std::max<size_t>(16, 2 * max_char_);
     UConverter* before = cap < most ? clone_converter(cnv_) : nullptr;
     char* t = tmp;
     UErrorCode err = U_ZERO_ERROR;
-    if (hz_) {
-      // ICU's HZ flush does not leave GB mode: a space takes it back to ASCII with "~}" when
-      // needed, and the space itself is dropped.
-      const UChar space = 0x20;
-      const UChar* s = &space;
-      ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s + 1, nullptr, false, &err);
-      if (t > tmp) --t;
-    }
+    char* const limit = tmp + 64;
+    kind_->before_flush(cnv_, &t, limit);
     UChar none = 0;
     const UChar* s = &none;
-    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, s, nullptr, true, &err);
-    // The flush puts ICU's BOCU-1 encoder back at its initial difference base, which a reader
-    // of the output does not know: BOCU-1's reset byte takes the reader there too.
-    if (bocu1_ && U_SUCCESS(err)) *t++ = static_cast<char>(0xFF);
+    ucnv_fromUnicode(cnv_, &t, limit, &s, s, nullptr, true, &err);
+    if (U_SUCCESS(err)) {
+      unsigned char* const flushed = reinterpret_cast<unsigned char*>(tmp);
+      t += kind_->closing(flushed, static_cast<size_t>(t - tmp), flushed + (t - tmp));
+    }
     const size_t n = static_cast<size_t>(t - tmp);
     if (U_FAILURE(err) || n > cap) {
       if (before) {
@@ -689,6 +613,7 @@ class IcuEncoder final : public Encoder {
     *written = n;
     prime();
     initial_ = true;
+    kind_->closed();
     return true;
   }
 
@@ -700,6 +625,7 @@ class IcuEncoder final : public Encoder {
       prime();
       initial_ = true;
     }
+    kind_->reset();
     header_due_ = header_len_ > 0 && !omit_header_;
   }
 
@@ -725,6 +651,7 @@ class IcuEncoder final : public Encoder {
     if (!stateful_) return;
     saved_header_due_ = header_due_;
     saved_initial_ = initial_;
+    kind_->save();
     if (initial_) return;
     UConverter* c = clone_converter(cnv_);
     if (saved_) ucnv_close(saved_);
@@ -745,46 +672,21 @@ class IcuEncoder final : public Encoder {
     }
     header_due_ = saved_header_due_;
     initial_ = saved_initial_;
+    kind_->restore();
   }
 
  private:
-  // ICU's HZ encoder starts in neither mode and opens its output with a needless "~}"; one
-  // character encoded into the void puts it in ASCII mode, where HZ text starts.
-  // ICU's ISO-2022-KR writes its announcement (ESC $ ) C) at the start of every conversion,
-  // and again after each flush; it is taken out here and written here once per output, with
-  // the first character, like a byte-order mark.
+  // Brings a fresh or flushed converter to where its output starts. What ICU writes at the
+  // start of every conversion before the first character (ISO-2022-KR's announcement, a
+  // byte-order mark; again after each flush) is taken out here and written here once per
+  // output, with the first character.
   void prime() {
-    if (!stateful_) return;
-    const UChar space = 0x20;
-    const UChar* s = &space;
-    char tmp[sizeof header_];
+    if (!stateful_ || kind_->prime(cnv_) || header_len_ == 0) return;
+    char tmp[64];
     char* t = tmp;
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_fromUnicode(cnv_, &t, tmp + sizeof tmp, &s, hz_ || bom_ ? s + 1 : s, nullptr, false,
-                     &err);
-    if (hz_) return;
-    header_len_ = U_SUCCESS(err) ? static_cast<size_t>(t - tmp) : 0;
-    // The Unicode forms that write a byte-order mark write it with the first character: the
-    // space's own unit goes, and the mark is the header, written once and left out on request.
-    if (bom_) header_len_ = header_len_ > bom_unit_ ? header_len_ - bom_unit_ : 0;
-    std::memcpy(header_, tmp, header_len_);
-  }
-
-  // The Unicode forms with a mark: ICU's UTF-16 and UTF-32 with one, and "UTF-16BE,version=1"
-  // and its twins. Returns the bytes of one unit, or 0 for every other converter.
-  static size_t bom_unit(const UConverter* cnv) {
-    UErrorCode err = U_ZERO_ERROR;
-    switch (ucnv_getType(cnv)) {
-      case UCNV_UTF16:
-        return 2;
-      case UCNV_UTF32:
-        return 4;
-      case UCNV_UTF16_BigEndian:
-      case UCNV_UTF16_LittleEndian:
-        return std::strstr(ucnv_getName(cnv, &err), "version=") != nullptr ? 2 : 0;
-      default:
-        return 0;
-    }
+    if (icu_write_unit(cnv_, 0x20, &t, tmp + sizeof tmp) &&
+        static_cast<size_t>(t - tmp) > header_len_)
+      std::memcpy(header_, tmp, header_len_);
   }
 
   // In[0, n) as ICU's characters, where REMAPS name others than ours (in a copy).
@@ -823,7 +725,7 @@ class IcuEncoder final : public Encoder {
   bool encode_seen(const char32_t* in, size_t n, unsigned char* out, size_t cap,
                    EncodeResult* r) {
     const size_t head = header_due_ ? header_len_ : 0;
-    if (n == 0 || n > cap - std::min(cap, head) || n > kUnits || controls_) return false;
+    if (n == 0 || n > cap - std::min(cap, head) || n > kUnits) return false;
     for (size_t i = 0; i < n; ++i)
       if (!seen_.has(in[i])) return false;
     // The start of the output goes with the first character.
@@ -837,7 +739,7 @@ class IcuEncoder final : public Encoder {
   // Scalars the encoder may hand to ICU. ICU's LMBCS writes U+FFFE and U+FFFF in its Unicode
   // group, which its decoder then rejects: they are unmappable there.
   bool encodable(char32_t c) const {
-    return c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && !(lmbcs_ && (c | 1) == 0xFFFF);
+    return c < 0x110000 && (c < 0xD800 || c > 0xDFFF) && kind_->encodable(c);
   }
 
   // Up to LIMIT scalars of in[0, n) as UTF-16 in units_, as many as fit, up to one that no
@@ -847,7 +749,7 @@ class IcuEncoder final : public Encoder {
     size_t m = 0, ns = 0;
     char32_t all = 0;
     while (ns < n && ns < limit && m + 2 <= kUnits && encodable(in[ns])) {
-      const char32_t c = controls_ ? to_ibm_control(in[ns]) : in[ns];
+      const char32_t c = in[ns];
       all |= c;
       if (c >= 0x10000) {
         units_[m] = static_cast<UChar>(0xD7C0 + (c >> 10));
@@ -954,8 +856,38 @@ class IcuEncoder final : public Encoder {
   EncodeResult encode_stateful(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
     const size_t margin = UCNV_GET_MAX_BYTES_FOR_STRING(2, max_char_);
     size_t written = 0;
+    // ICU's ISCII takes on the script of a character it cannot write (and may have written
+    // its announcement): the state before such a character is this call's start and what
+    // went out since.
+    const bool start_initial = initial_;
+    const bool undoes = !kind_->unmappable_keeps_state();
+    Converter undo(undoes && !initial_ ? clone_converter(cnv_) : nullptr);
+    auto unmappable = [&](size_t i) {
+      if (undoes) {
+        if (undo) {
+          ucnv_close(cnv_);
+          cnv_ = undo.release();
+        } else {
+          ucnv_resetFromUnicode(cnv_);
+          prime();
+        }
+        initial_ = start_initial;
+        char scratch[64];
+        for (size_t k = 0; k < i; ++k) {
+          UErrorCode err = U_ZERO_ERROR;
+          const UChar u[2] = {static_cast<UChar>(in[k] >= 0x10000 ? 0xD7C0 + (in[k] >> 10) : in[k]),
+                              static_cast<UChar>(0xDC00 | (in[k] & 0x3FF))};
+          char* t = scratch;
+          from_icu(u, in[k] >= 0x10000 ? 2 : 1, &t, scratch + sizeof scratch, &err);
+          if (!as_itself(u[0], reinterpret_cast<unsigned char*>(scratch),
+                         static_cast<size_t>(t - scratch)))
+            initial_ = false;
+        }
+      }
+      return EncodeResult{Stop::Unmappable, i, written};
+    };
     for (size_t i = 0; i < n; ++i) {
-      const char32_t c = controls_ ? to_ibm_control(in[i]) : in[i];
+      const char32_t c = in[i];
       if (!encodable(c)) return {Stop::Unmappable, i, written};
       UChar u[2];
       size_t nu = 1;
@@ -973,28 +905,39 @@ class IcuEncoder final : public Encoder {
         std::memcpy(out + written, header_, head);
       }
       UConverter* before = cap - written - head < margin ? clone_converter(cnv_) : nullptr;
-      const UChar* s = u;
       char* t = reinterpret_cast<char*>(out + written + head);
       UErrorCode err = U_ZERO_ERROR;
-      ucnv_fromUnicode(cnv_, &t, reinterpret_cast<char*>(out + cap), &s, u + nu, nullptr,
-                       false, &err);
+      from_icu(u, nu, &t, reinterpret_cast<char*>(out + cap), &err);
       if (U_FAILURE(err)) {
         if (before) {
           ucnv_close(cnv_);
           cnv_ = before;
         }
-        return {err == U_BUFFER_OVERFLOW_ERROR ? Stop::OutputFull : Stop::Unmappable, i,
-                written};
+        if (err == U_BUFFER_OVERFLOW_ERROR) return {Stop::OutputFull, i, written};
+        return unmappable(i);
       }
       if (before) ucnv_close(before);
       const size_t now = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
       // ICU's ISO-2022-KR table maps U+00AD to nothing; a character must not vanish.
-      if (now == written + head && writes_each_) return {Stop::Unmappable, i, written};
+      if (now == written + head && writes_each_) return unmappable(i);
+      if (kind_->refuses() &&
+          kind_->refused(u[0], out + written + head, now - written - head,
+                         written + head ? out[written + head - 1] : -1))
+        return unmappable(i);
       if (!as_itself(u[0], out + written + head, now - written - head)) initial_ = false;
       written = now;
       header_due_ = false;
     }
     return {Stop::InputEmpty, n, written};
+  }
+
+  // One character to ICU, and then what its kind does after one.
+  void from_icu(const UChar* u, size_t nu, char** t, char* limit, UErrorCode* err) {
+    const UChar* s = u;
+    char* const start = *t;
+    ucnv_fromUnicode(cnv_, t, limit, &s, u + nu, nullptr, false, err);
+    if (U_SUCCESS(*err) || *err == U_INVALID_CHAR_FOUND)
+      kind_->after_character(cnv_, u[0], start, t, limit, err);
   }
 
   // An ASCII character written as its own byte leaves a stateful converter's state as it
@@ -1004,7 +947,7 @@ class IcuEncoder final : public Encoder {
   bool as_itself(UChar u, const unsigned char* bytes, size_t n) const {
     return u < 0x80 && n == 1 && bytes[0] == u && keeps_state(u);
   }
-  bool keeps_state(UChar u) const { return !(iscii_ && u == '\n'); }
+  bool keeps_state(UChar u) const { return kind_->keeps_state(u); }
 
   // From the initial state, a whole chunk in one ICU call, straight into the caller's buffer:
   // a short conversion costs one call, not one per character. Where the state at a scalar
@@ -1017,18 +960,20 @@ class IcuEncoder final : public Encoder {
     size_t m = 0;
     char32_t any = 0;  // all scalars ORed: below 0x80 when all are ASCII
     const size_t lim = std::min(n, kUnits);
-    if (!controls_)
-      for (; m < lim; ++m) {
-        const char32_t c = in[m];
-        if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000 || (lmbcs_ && (c | 1) == 0xFFFF))) break;
-        any |= c;
-        units_[m] = static_cast<UChar>(c);
-      }
+    for (; m < lim; ++m) {
+      const char32_t c = in[m];
+      if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000 || !kind_->encodable(c))) break;
+      any |= c;
+      units_[m] = static_cast<UChar>(c);
+    }
     const bool bmp = m == n;
     if (!bmp) to_units(in, n, n, &m, &any);
     auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
     const size_t head = header_due_ ? header_len_ : 0;
     if (m == 0 || cap <= head) return encode_stateful(in, n, out, cap);
+    // Some characters go to ICU one at a time (see IcuEncoderKind::whole_chunk).
+    if (!kind_->whole_chunk(units_, m))
+      return encode_stateful(in, n, out, cap);
 
     // The start of the output goes with the first character (it counts only then).
     if (head) std::memcpy(out, header_, head);
@@ -1058,6 +1003,8 @@ class IcuEncoder final : public Encoder {
       e2 = U_ZERO_ERROR;
       ucnv_getInvalidUChars(cnv_, bad, &bl, &e2);
       if (U_FAILURE(e2) || bl <= 0 || static_cast<size_t>(bl) > used) return redo(in, n, out, cap);
+      // The converter may have changed its state on the character it could not write.
+      if (!kind_->unmappable_keeps_state()) return redo(in, n, out, cap);
       used -= static_cast<size_t>(bl);
       stop = Stop::Unmappable;
     }
@@ -1074,6 +1021,13 @@ class IcuEncoder final : public Encoder {
         else if (sc > next) return redo(in, n, out, cap);
       }
       if (next < done) return redo(in, n, out, cap);
+      // Each character's bytes (those of one offset) are checked as one by one.
+      for (size_t b = 0, e; kind_->refuses() && b < nb; b = e) {
+        for (e = b + 1; e < nb && offsets[e] == offsets[b];) ++e;
+        if (offsets[b] >= 0 &&
+            kind_->refused(units_[offsets[b]], base + b, e - b, b ? base[b - 1] : -1))
+          return redo(in, n, out, cap);
+      }
     }
     if (done == 0) {
       // The start of the output goes with a character; nothing may have changed the state.
@@ -1085,7 +1039,7 @@ class IcuEncoder final : public Encoder {
       itself = base[i] == units_[i] && keeps_state(units_[i]);
     if (writes_each_ && !offsets && !itself) return redo(in, n, out, cap);
     initial_ = itself;
-    if (itself && !controls_)
+    if (itself)
       for (size_t i = 0; i < done; ++i) seen_.add(units_[i]);
     header_due_ = false;
     const size_t written = head + nb;
@@ -1108,14 +1062,8 @@ class IcuEncoder final : public Encoder {
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
-  bool controls_;
-  bool hz_;
-  bool iscii_;
+  std::unique_ptr<IcuEncoderKind> kind_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
-  size_t bom_unit_;  // see bom_unit
-  bool bom_;
-  bool bocu1_;
-  bool lmbcs_;
   bool stateful_;
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];
@@ -1141,14 +1089,14 @@ std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e,
                                                   std::span<const IcuRemap> remaps) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
-  return std::make_unique<IcuDecoder>(cnv, ascii_controls(e), remaps);
+  return std::make_unique<IcuDecoder>(cnv, remaps);
 }
 
 std::unique_ptr<Encoder> make_icu_adapter_encoder(const Encoding& e,
                                                   std::span<const IcuRemap> remaps) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
-  return std::make_unique<IcuEncoder>(cnv, ascii_controls(e), remaps);
+  return std::make_unique<IcuEncoder>(cnv, remaps);
 }
 
 constexpr std::span<const IcuRemap> kNoRemaps;
@@ -1164,18 +1112,18 @@ std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
   const bool tables = use_tables(cnv);
-  auto adapter = std::make_unique<IcuDecoder>(cnv, ascii_controls(e), kNoRemaps);
+  auto adapter = std::make_unique<IcuDecoder>(cnv, kNoRemaps);
   if (!tables) return adapter;
-  return make_icu_table_decoder(e.icu_name, std::move(adapter), ascii_controls(e));
+  return make_icu_table_decoder(e.icu_name, std::move(adapter));
 }
 
 std::unique_ptr<Encoder> make_icu_encoder(const Encoding& e) {
   UConverter* cnv = open_converter(e.icu_name);
   if (!cnv) return nullptr;
   const bool tables = use_tables(cnv);
-  auto adapter = std::make_unique<IcuEncoder>(cnv, ascii_controls(e), kNoRemaps);
+  auto adapter = std::make_unique<IcuEncoder>(cnv, kNoRemaps);
   if (!tables) return adapter;
-  return make_icu_table_encoder(e.icu_name, std::move(adapter), ascii_controls(e));
+  return make_icu_table_encoder(e.icu_name, std::move(adapter));
 }
 
 }  // namespace versyn

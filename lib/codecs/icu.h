@@ -15,14 +15,6 @@ namespace versyn {
 
 struct Encoding;
 
-// What an ICU-backed entry may carry in its `data`.
-struct IcuOptions {
-  // The converter's table is IBM's, which exchanges the controls 0x1A, 0x1C and 0x7F
-  // (0x1A is U+001C, 0x1C U+007F, 0x7F U+001A); give them their ASCII meaning.
-  bool ascii_controls;
-};
-inline constexpr IcuOptions icu_ascii_controls{true};
-
 // Open the ICU converter named by the entry's icu_name; null when ICU cannot open it. Stateless
 // converters get table-driven fast paths in front of the adapter.
 std::unique_ptr<Decoder> make_icu_decoder(const Encoding& e);

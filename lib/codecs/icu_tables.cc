@@ -29,14 +29,6 @@ constexpr uint32_t kLead = 0xFFFFFFFE;  // the first byte of a pair: see its row
 constexpr uint32_t kNone = 0xFFFFFFFD;  // (while building) nothing came from this byte
 constexpr unsigned char kSeparator = 0x0A;
 
-// IBM's rotation of three controls, as the adapter undoes and redoes it.
-char32_t from_ibm_control(char32_t c) {
-  return c == 0x1C ? 0x1A : c == 0x7F ? 0x1C : c == 0x1A ? 0x7F : c;
-}
-char32_t to_ibm_control(char32_t c) {
-  return c == 0x1A ? 0x1C : c == 0x1C ? 0x7F : c == 0x7F ? 0x1A : c;
-}
-
 UConverter* open_skipping(const char* name) {
   UErrorCode err = U_ZERO_ERROR;
   UConverter* cnv = ucnv_open(name, &err);
@@ -87,8 +79,8 @@ void decode_each(UConverter* cnv, const unsigned char* src, size_t n, uint32_t* 
 
 class TableDecoder final : public Decoder {
  public:
-  TableDecoder(UConverter* cnv, bool sbcs, std::unique_ptr<Decoder> adapter, bool controls)
-      : cnv_(cnv), adapter_(std::move(adapter)), controls_(controls), sbcs_(sbcs) {
+  TableDecoder(UConverter* cnv, bool sbcs, std::unique_ptr<Decoder> adapter)
+      : cnv_(cnv), adapter_(std::move(adapter)), sbcs_(sbcs) {
     if (sbcs) {
       unsigned char bytes[256];
       for (unsigned b = 0; b < 256; ++b) bytes[b] = static_cast<unsigned char>(b);
@@ -240,7 +232,7 @@ class TableDecoder final : public Decoder {
  private:
   uint32_t scalar(uint32_t c) const {
     if (c == kNone || c == kSlow) return kSlow;
-    return controls_ ? from_ibm_control(c) : c;
+    return c;
   }
 
   const uint32_t* row(unsigned lead) {
@@ -261,7 +253,6 @@ class TableDecoder final : public Decoder {
 
   UConverter* cnv_;
   std::unique_ptr<Decoder> adapter_;
-  bool controls_;
   bool sbcs_;
   bool ascii_ = false;  // single_ is the identity on bytes below 0x80
   uint32_t single_[256];
@@ -270,10 +261,9 @@ class TableDecoder final : public Decoder {
 
 class TableEncoder final : public Encoder {
  public:
-  TableEncoder(UConverter* cnv, std::unique_ptr<Encoder> adapter, bool controls)
+  TableEncoder(UConverter* cnv, std::unique_ptr<Encoder> adapter)
       : cnv_(cnv),
         adapter_(std::move(adapter)),
-        controls_(controls),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))) {
     std::fill(pages_, pages_ + 256, kNoPage);
   }
@@ -385,7 +375,7 @@ class TableEncoder final : public Encoder {
     if (first < 0xD800 || first > 0xDFFF) {
       UChar units[kBlock];
       for (unsigned k = 0; k < kBlock; ++k)
-        units[k] = static_cast<UChar>(controls_ ? to_ibm_control(first + k) : first + k);
+        units[k] = static_cast<UChar>(first + k);
       char bytes[UCNV_GET_MAX_BYTES_FOR_STRING(kBlock, 8)];
       int32_t offsets[sizeof bytes];
       const size_t room =
@@ -422,7 +412,6 @@ class TableEncoder final : public Encoder {
 
   UConverter* cnv_;
   std::unique_ptr<Encoder> adapter_;
-  bool controls_;
   size_t max_char_;
   int ascii_same_ = -1;  // unknown yet
   std::unique_ptr<uint32_t[]> owned_[256];
@@ -436,20 +425,18 @@ bool icu_tables_apply(int ucnv_type) {
 }
 
 std::unique_ptr<Decoder> make_icu_table_decoder(const char* name,
-                                                std::unique_ptr<Decoder> adapter,
-                                                bool controls) {
+                                                std::unique_ptr<Decoder> adapter) {
   UConverter* cnv = open_skipping(name);
   if (!cnv) return adapter;
   const bool sbcs = ucnv_getType(cnv) == UCNV_SBCS;
-  return std::make_unique<TableDecoder>(cnv, sbcs, std::move(adapter), controls);
+  return std::make_unique<TableDecoder>(cnv, sbcs, std::move(adapter));
 }
 
 std::unique_ptr<Encoder> make_icu_table_encoder(const char* name,
-                                                std::unique_ptr<Encoder> adapter,
-                                                bool controls) {
+                                                std::unique_ptr<Encoder> adapter) {
   UConverter* cnv = open_skipping(name);
   if (!cnv) return adapter;
-  return std::make_unique<TableEncoder>(cnv, std::move(adapter), controls);
+  return std::make_unique<TableEncoder>(cnv, std::move(adapter));
 }
 
 }  // namespace versyn

@@ -19,14 +19,11 @@ namespace versyn {
 bool icu_tables_apply(int ucnv_type);
 
 // NAME is the ICU converter's name, opened again here to ask it for the tables; ADAPTER
-// decodes (encodes) whatever the tables do not cover. CONTROLS: the adapter undoes IBM's
-// control rotation, and so do the tables. Null when the converter cannot be opened.
+// decodes (encodes) whatever the tables do not cover. Null when the converter cannot be opened.
 std::unique_ptr<Decoder> make_icu_table_decoder(const char* name,
-                                                std::unique_ptr<Decoder> adapter,
-                                                bool controls);
+                                                std::unique_ptr<Decoder> adapter);
 std::unique_ptr<Encoder> make_icu_table_encoder(const char* name,
-                                                std::unique_ptr<Encoder> adapter,
-                                                bool controls);
+                                                std::unique_ptr<Encoder> adapter);
 
 }  // namespace versyn
 

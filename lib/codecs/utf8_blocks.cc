@@ -139,22 +139,29 @@ constexpr Shuffles pack_forms() {
   return t;
 }
 
-// By the lengths of four scalars' forms less one, two bits a lane: the bytes of each lane's
-// form, its lead byte first, packed; and how many there are.
+// Encoding four scalars of forms of any length mixed. Each lane holds its value's groups of
+// six bits, last byte lowest; by the lanes' lengths, the bits that make them the bytes of
+// their forms (PREFIX), and the order that packs each lane's bytes, lead byte first (M).
 struct Mixed {
   alignas(16) uint8_t m[256][16];
+  alignas(16) uint8_t prefix[256][16];
   uint8_t len[256];
 };
 
-// BY_MASKS: indexed instead by the lanes of two or more bytes (bits 0-3) and of three (bits
-// 4-7), for blocks without four-byte forms, whose index costs two masks.
+// Indexed by the lengths less one, two bits a lane; BY_MASKS: instead by the lanes of two or
+// more bytes (bits 0-3) and of three (bits 4-7), for blocks without four-byte forms, whose
+// index costs two masks.
 constexpr Mixed pack_mixed(bool by_masks) {
   Mixed t{};
+  constexpr uint8_t lead[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
   for (unsigned a = 0; a < 256; ++a) {
     unsigned n = 0;
     for (unsigned j = 0; j < 4; ++j) {
       const unsigned size = by_masks ? 1 + (a >> j & 1) + (a >> (j + 4) & 1) : 1 + (a >> (2 * j) & 3);
-      for (unsigned b = 0; b < size; ++b) t.m[a][n++] = static_cast<uint8_t>(4 * j + b);
+      for (unsigned b = 0; b < size; ++b) {
+        t.m[a][n++] = static_cast<uint8_t>(4 * j + size - 1 - b);
+        t.prefix[a][4 * j + b] = b == size - 1 ? lead[size] : 0x80;
+      }
     }
     t.len[a] = static_cast<uint8_t>(n);
     while (n < 16) t.m[a][n++] = 0x80;
@@ -472,6 +479,9 @@ template <bool Ends>
 // Four scalars of forms of any length mixed (kana between spaces, a CJK word in markup, emoji
 // among words) from A at Q: each lane's form made in place, then packed by their lengths. The
 // bytes written, or 0 (nothing written) where a lane is no scalar.
+// Four scalars of forms of any length mixed (kana between spaces, a CJK word in markup, emoji
+// among words) from A at Q, FOUR the lanes above U+FFFF: each lane's form made in place, then
+// packed by their lengths. The bytes written, or 0 (nothing written) where a lane is no scalar.
 template <bool Four>
 [[gnu::target("ssse3,popcnt")]] inline unsigned mixed_scalars4_of(__m128i a, unsigned char* q,
                                                                   __m128i four) {
@@ -485,37 +495,29 @@ template <bool Four>
       _mm_cmpeq_epi32(_mm_and_si128(a, splat(static_cast<int>(0xFFFFF800u))), splat(0xD800)));
   if (_mm_movemask_epi8(bad) != 0) return 0;
   const __m128i two = above(a, 0x7F), three = above(a, 0x7FF);
-  const __m128i cont = splat(0x3F), mark = splat(0x80);
-  auto tail = [&](int shift) {  // a continuation byte of the bits from SHIFT up
-    return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(a, shift), cont), mark);
-  };
-  const __m128i f2 = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(a, 6), splat(0xC0)),
-                                  _mm_slli_epi32(tail(0), 8));
-  const __m128i f3 = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(a, 12), splat(0xE0)),
-                                  _mm_or_si128(_mm_slli_epi32(tail(6), 8), _mm_slli_epi32(tail(0), 16)));
-  const __m128i up_to_3 = _mm_or_si128(
-      _mm_and_si128(three, f3),
-      _mm_andnot_si128(three, _mm_or_si128(_mm_and_si128(two, f2), _mm_andnot_si128(two, a))));
+  // Groups of six bits, last lowest; a one-byte form's lane is its value.
+  const __m128i groups = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(a, splat(0x3F)), _mm_and_si128(_mm_slli_epi32(a, 2), splat(0x3F00))),
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi32(a, 4), splat(0x3F0000)),
+                   _mm_and_si128(_mm_slli_epi32(a, 6), splat(0x07000000))));
+  const __m128i lanes = _mm_or_si128(_mm_and_si128(two, groups), _mm_andnot_si128(two, a));
+  unsigned k;
+  const Mixed* t;
   if constexpr (!Four) {
     (void)four;
-    const unsigned k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) |
-                       static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three))) << 4;
-    store(q, _mm_shuffle_epi8(up_to_3, load(kMixedByMasks.m[k])));
-    return kMixedByMasks.len[k];
+    k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) |
+        static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three))) << 4;
+    t = &kMixedByMasks;
   } else {
-    const __m128i f4 = _mm_or_si128(
-        _mm_or_si128(_mm_srli_epi32(a, 18), splat(0xF0)),
-        _mm_or_si128(_mm_slli_epi32(tail(12), 8),
-                     _mm_or_si128(_mm_slli_epi32(tail(6), 16), _mm_slli_epi32(tail(0), 24))));
-    const __m128i form = _mm_or_si128(_mm_and_si128(four, f4), _mm_andnot_si128(four, up_to_3));
     // Each lane's length less one in its low byte, then two bits a lane.
     const __m128i len = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(_mm_add_epi32(two, three), four));
     const uint32_t x = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(
         len, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1))));
-    const unsigned k = (x | x >> 6 | x >> 12 | x >> 18) & 0xFF;
-    store(q, _mm_shuffle_epi8(form, load(kMixed.m[k])));
-    return kMixed.len[k];
+    k = (x | x >> 6 | x >> 12 | x >> 18) & 0xFF;
+    t = &kMixed;
   }
+  store(q, _mm_shuffle_epi8(_mm_or_si128(lanes, load(t->prefix[k])), load(t->m[k])));
+  return t->len[k];
 }
 
 // The same, the steps for four-byte forms left out where no lane needs them.

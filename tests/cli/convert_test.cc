@@ -8,42 +8,14 @@
 #include <vector>
 
 #include "cli_cases.h"
+#include "text.h"
 
 namespace cli_test {
 namespace {
 
+using testing_support::ucs4be;
+using testing_support::utf8;
 using testing_support::write_temp_file;
-
-std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
-std::string ucs4(const std::u32string& text) {
-  std::string s;
-  for (char32_t c : text) {
-    s += static_cast<char>(c >> 24);
-    s += static_cast<char>((c >> 16) & 0xFF);
-    s += static_cast<char>((c >> 8) & 0xFF);
-    s += static_cast<char>(c & 0xFF);
-  }
-  return s;
-}
 
 TEST(Convert, EmptyInputWritesNothing) {
   run_cases({
@@ -73,8 +45,8 @@ TEST(Convert, CharacterStraddlingAReadBoundary) {
     std::string in = std::string(s.lead, 'x') + utf8(s.c) + "yz\n";
     std::u32string text = std::u32string(s.lead, U'x') + s.c + U"yz\n";
     std::string file = write_temp_file("straddle.txt", in);
-    run_cases({{"file", {"-f", "UTF-8", "-t", "UCS-4", file}, "", ucs4(text), "", 0},
-               {"pipe", {"-f", "UTF-8", "-t", "UCS-4"}, in, ucs4(text), "", 0}});
+    run_cases({{"file", {"-f", "UTF-8", "-t", "UCS-4", file}, "", ucs4be(text), "", 0},
+               {"pipe", {"-f", "UTF-8", "-t", "UCS-4"}, in, ucs4be(text), "", 0}});
   }
 }
 
@@ -101,6 +73,26 @@ TEST(Convert, IncompleteCharacterAtTheEnd) {
 
 // Output that does not fit 4096 bytes comes out in pieces, and a single piece larger than
 // the buffer makes it grow; either way every byte arrives, in order.
+// ISCII's truncated ATR, EXT and INV bytes are unfinished shift sequences; a character it
+// cannot write leaves its script untaken, so the next one is announced; SCSU's output of
+// several inputs goes back to SCSU's initial state after each, so that it reads as one text.
+TEST(Convert, IsciiAndScsuEdges) {
+  const std::string first = write_temp_file("scsu1.txt", "a\u65e5");
+  const std::string second = write_temp_file("scsu2.txt", "\u672c");
+  const std::string scsu = "a\x0f\x65\xe5\xe0\x0f\x67\x2c\xe0";
+  const std::string joined = write_temp_file("joined.scsu", scsu);
+  run_cases({
+      {"ISCII truncated ATR", {"-f", "ISCII-DEV", "-t", "UTF-8"}, "a\xef", "a",
+       "\niconv: (stdin):1:1: incomplete character or shift sequence\n", 1},
+      {"ISCII truncated INV", {"-f", "ISCII-DEV", "-t", "UTF-8"}, "ab\xd9", "ab",
+       "\niconv: (stdin):1:2: incomplete character or shift sequence\n", 1},
+      {"ISCII script after an unconvertible character", {"-c", "-f", "UTF-8", "-t", "ISCII-DEV"},
+       "\u0c58\u0c15", "\xef\x45\xb3", "", 1},
+      {"SCSU of two inputs", {"-f", "UTF-8", "-t", "SCSU", first, second}, "", scsu, "", 0},
+      {"read back", {"-f", "SCSU", "-t", "UTF-8", joined}, "", "a\u65e5\u672c", "", 0},
+  });
+}
+
 TEST(Convert, OutputLargerThanTheBuffer) {
   std::u32string text;
   std::string in;
@@ -114,7 +106,7 @@ TEST(Convert, OutputLargerThanTheBuffer) {
   const std::string pad5000 = std::string(4997, ' ') + "233";
   const std::string pad9000 = std::string(8997, ' ') + "233";
   run_cases({
-      {"many characters into UCS-4", {"-f", "UTF-8", "-t", "UCS-4"}, in, ucs4(text), "", 0},
+      {"many characters into UCS-4", {"-f", "UTF-8", "-t", "UCS-4"}, in, ucs4be(text), "", 0},
       {"one piece of 5000 bytes", {"-t", "ASCII", "--unicode-subst=%5000u"}, "a\xC3\xA9z",
        "a" + pad5000 + "z", "", 0},
       {"one piece of 9000 bytes", {"-t", "ASCII", "--unicode-subst=%9000u"}, "\xC3\xA9\xC3\xA9",

@@ -2,7 +2,6 @@
 // -o FILE: the output replaces FILE only when the run is done, so that a file converted into
 // itself survives; a run with problems leaves an input FILE as it was; errors leave FILE and
 // no new file; FILE's permissions, owner and symbolic link stay.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,13 +48,7 @@ class OutputFile : public ::testing::Test {
   }
   // The names in the folder DIR (the test's own when empty).
   std::set<std::string> names(const std::string& dir = "") {
-    std::set<std::string> out;
-    DIR* d = opendir((dir.empty() ? dir_ : dir).c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
-    closedir(d);
-    return out;
+    return testing_support::names_in(dir.empty() ? dir_ : dir);
   }
   std::string dir_;
 };

@@ -4,13 +4,12 @@
 #ifndef TESTS_FAULTS_CHILD_H
 #define TESTS_FAULTS_CHILD_H
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -22,38 +21,14 @@ class Child {
  public:
   // Standard input is a pipe unless OPT.stdin_path is set.
   Child(const std::vector<std::string>& args, const testing_support::RunOptions& opt = {}) {
-    signal(SIGPIPE, SIG_IGN);
-    const testing_support::Command cmd = testing_support::build_command(args, opt);
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      signal(SIGPIPE, SIG_DFL);
-      if (!opt.stdin_path.empty()) {
-        int fd = open(opt.stdin_path.c_str(), O_RDONLY);
-        if (fd < 0) _exit(126);
-        dup2(fd, 0);
-      } else {
-        dup2(in[0], 0);
-      }
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      std::vector<char*> argv, envp;
-      for (auto& a : cmd.argv) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      for (auto& e : cmd.env) envp.push_back(const_cast<char*>(e.c_str()));
-      envp.push_back(nullptr);
-      if (cmd.search_path) execvpe(cmd.exe.c_str(), argv.data(), envp.data());
-      else execve(cmd.exe.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-    if (!opt.stdin_path.empty()) close_stdin();
+    testing_support::Streams io;
+    io.stdin_path = opt.stdin_path;
+    const testing_support::Spawned s =
+        testing_support::spawn(testing_support::build_command(args, opt), io);
+    pid_ = s.pid;
+    in_ = s.in;
+    out_ = s.out;
+    err_ = s.err;
   }
   ~Child() {
     if (pid_ > 0 && status_ < 0) {
@@ -135,11 +110,7 @@ class Child {
 
  private:
   int wait() {
-    if (status_ >= 0) return status_;
-    int ws = 0;
-    while (waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
-    }
-    status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    if (status_ < 0) status_ = testing_support::wait_status(pid_);
     return status_;
   }
 

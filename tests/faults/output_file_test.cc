@@ -2,7 +2,6 @@
 // -o FILE when the run is cut short: any signal that ends the program during the conversion
 // leaves FILE as it was and removes the new file beside it; a signal ignored from the start
 // (nohup) stays ignored, and so does SIGXFSZ while the new file is written.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,15 +20,7 @@
 
 namespace {
 
-std::set<std::string> names(const std::string& dir) {
-  std::set<std::string> out;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return out;
-  while (dirent* e = readdir(d))
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
-  closedir(d);
-  return out;
-}
+using testing_support::names_in;
 
 // The input of a large run, and its conversion: 1 MB of text, 2 MB in UTF-16LE.
 std::string line_times(const std::string& line, int n) {
@@ -78,7 +69,7 @@ class OutputFileSignals : public ::testing::Test {
     EXPECT_TRUE(child.write_stdin(kLarge));
     bool seen = false;
     for (int k = 0; k < 12000 && !seen; k++) {
-      for (const std::string& name : names(dir_)) {
+      for (const std::string& name : names_in(dir_)) {
         struct stat st;
         if (name != "f.txt" && stat((dir_ + "/" + name).c_str(), &st) == 0 &&
             st.st_size == static_cast<off_t>(kLargeUtf16.size()))
@@ -112,7 +103,7 @@ TEST_F(OutputFileSignals, TerminatedRunLeavesTheFileAndNoNewOne) {
     SCOPED_TRACE(strsignal(sig));
     EXPECT_EQ(run_and_signal(sig, SIG_DFL), 128 + sig);
     EXPECT_EQ(testing_support::read_file(f_), "old\n");
-    EXPECT_EQ(names(dir_), std::set<std::string>{"f.txt"});
+    EXPECT_EQ(names_in(dir_), std::set<std::string>{"f.txt"});
   }
 }
 
@@ -131,7 +122,7 @@ TEST_F(OutputFileSignals, IgnoredSignalsLeaveTheRunGoingOn) {
     SCOPED_TRACE(strsignal(r.sig));
     EXPECT_EQ(run_and_signal(r.sig, r.disposition), 0);
     EXPECT_TRUE(testing_support::read_file(f_) == kLargeUtf16);
-    EXPECT_EQ(names(dir_), std::set<std::string>{"f.txt"});
+    EXPECT_EQ(names_in(dir_), std::set<std::string>{"f.txt"});
   }
 }
 

@@ -13,13 +13,16 @@
 #include "../../lib/codecs/cjk/charsets.h"
 #include "../../lib/codecs/cjk/codepages.h"
 #include "../../lib/registry.h"
+#include "text.h"
 
 namespace versyn {
 namespace {
 
+using testing_support::hex;
+
 const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",     "JOHAB",
-                              "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS",
-                              "KPS9566"};
+                              "GB2312",    "GBK",   "GB18030", "BIG5",  "CP950",
+                              "BIG5-HKSCS", "KPS9566"};
 
 // Codes are their bytes read as one big-endian number.
 struct Listed {
@@ -51,16 +54,6 @@ const Listed* listed(const Listed* list, size_t n, const std::string& name, uint
   for (size_t i = 0; i < n; ++i)
     if (name == list[i].name && code >= list[i].first && code <= list[i].last) return &list[i];
   return nullptr;
-}
-
-std::string hex(const std::string& bytes) {
-  std::string s;
-  char buf[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    s += buf;
-  }
-  return s;
 }
 
 uint32_t number(const std::string& bytes) {

@@ -17,8 +17,12 @@
 #include "../../lib/codecs/cjk/codepages.h"
 #include "../../lib/registry.h"
 #include "iconv.h"
+#include "text.h"
 
 namespace {
+
+using testing_support::hex;
+using testing_support::machine32;
 
 using namespace versyn::cjk;
 
@@ -115,16 +119,6 @@ std::string bytes(unsigned code, Form form) {
   return {static_cast<char>(b1), static_cast<char>(b2)};
 }
 
-std::string hex(const std::string& s) {
-  std::string h;
-  char buf[4];
-  for (unsigned char c : s) {
-    std::snprintf(buf, sizeof buf, "%02X", c);
-    h += buf;
-  }
-  return h;
-}
-
 // IN converted whole by CD, or "!" when the conversion fails.
 std::string convert(iconv_t cd, const std::string& in) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -136,11 +130,6 @@ std::string convert(iconv_t cd, const std::string& in) {
   if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) return "!";
   if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return "!";
   return std::string(buf, op);
-}
-
-std::string ucs4(char32_t c) {
-  const uint32_t u = c;
-  return std::string(reinterpret_cast<const char*>(&u), 4);
 }
 
 // The one character IN decodes to with ICU converter NAME, or 0.
@@ -303,10 +292,10 @@ TEST(Families, EveryVendorsCharacterIsWrittenByEveryMember) {
         ++others;
         for (size_t m = 0; m < f.members.size(); ++m) {
           if (bytes(code, f.members[m].form).empty()) continue;
-          const std::string got = convert(encoders[m], ucs4(c));
+          const std::string got = convert(encoders[m], machine32(c));
           if (got == bytes(code, f.members[m].form)) continue;
           // A character that a member has a code of its own for (a vendor extra) goes there.
-          if (got != "!" && convert(decoders[m], got) == ucs4(c)) continue;
+          if (got != "!" && convert(decoders[m], got) == machine32(c)) continue;
           if (wrong++ < 10) {
             ADD_FAILURE() << f.members[m].name << ": U+" << std::hex << static_cast<uint32_t>(c)
                           << " (read for " << code << ") written as " << hex(got);

@@ -15,9 +15,12 @@
 #include "../../lib/codecs/cjk/codepages.h"
 #include "../../lib/codecs/cjk/tables.h"
 #include "../../lib/registry.h"
+#include "text.h"
 
 namespace versyn {
 namespace {
+
+using testing_support::hex;
 
 // The 94x94 code of a Shift_JIS code of JIS X 0208's rows, or 0.
 unsigned jis_of_sjis(unsigned s) {
@@ -133,16 +136,6 @@ std::string encode(Encoder& e, const std::u32string& text) {
   if (r.stop != Stop::InputEmpty || !e.finish(out + r.written, sizeof out - r.written, &end))
     return "";
   return std::string(reinterpret_cast<const char*>(out), r.written + end);
-}
-
-std::string hex(const std::string& s) {
-  std::string h;
-  char buf[4];
-  for (unsigned char c : s) {
-    std::snprintf(buf, sizeof buf, "%02X", c);
-    h += buf;
-  }
-  return h;
 }
 
 std::string chars(const std::u32string& s) {

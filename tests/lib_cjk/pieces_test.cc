@@ -14,14 +14,17 @@
 
 #include "cd.h"
 #include "iconv.h"
+#include "text.h"
 
 namespace {
+
+using testing_support::machine32;
 
 using testing_support::Cd;
 
 const char* const kPages[] = {"SHIFT_JIS", "CP932", "EUC-JP", "EUC-KR", "CP949",     "JOHAB",
-                              "GB2312",    "GBK",   "BIG5",   "CP950",  "BIG5-HKSCS",
-                              "EUC-JISX0213", "SHIFT_JISX0213", "KPS9566",
+                              "GB2312",    "GBK",   "GB18030", "BIG5",  "CP950",
+                              "BIG5-HKSCS", "EUC-JISX0213", "SHIFT_JISX0213", "KPS9566",
                               "MACJAPANESE", "MACKOREAN", "MACCHINESESIMP", "MACCHINESETRAD"};
 
 constexpr size_t kFail = static_cast<size_t>(-1);
@@ -87,17 +90,13 @@ std::string pieces(iconv_t cd, const std::string& in, const std::vector<size_t>&
   return out + std::string(buf, op);
 }
 
-std::string ucs4(const std::u32string& s) {
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 4);
-}
-
 // Every character PAGE writes and reads back, shuffled, among ASCII words and line feeds.
 std::u32string repertoire(const char* page, std::mt19937& rng) {
   Cd enc(page, "UCS-4-INTERNAL"), dec("UCS-4-INTERNAL", page);
   std::u32string chars;
   for (char32_t c = 0x80; c < 0x30000; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
-    const std::string one = ucs4(std::u32string(1, c));
+    const std::string one = machine32(std::u32string(1, c));
     const std::string b = whole(enc, one);
     if (b.find('!') == std::string::npos && !b.empty() && whole(dec, b) == one) chars += c;
   }
@@ -118,7 +117,7 @@ TEST(Pieces, EveryCharacterInPiecesAndWhole) {
     const std::u32string text = repertoire(page, rng);
     ASSERT_GT(text.size(), 7000u);
     Cd to(page, "UTF-8"), from("UTF-8", page), prep("UTF-8", "UCS-4-INTERNAL");
-    const std::string utf8 = whole(prep, ucs4(text));
+    const std::string utf8 = whole(prep, machine32(text));
     const std::string bytes = whole(to, utf8);
     ASSERT_EQ(bytes.find('!'), std::string::npos) << bytes.substr(bytes.find('!'));
     ASSERT_EQ(whole(from, bytes), utf8);
@@ -199,6 +198,35 @@ TEST(Pieces, JohabCutAtEveryOffset) {
     EXPECT_EQ(pieces(to, utf8, {cut}, 64), johab);
     EXPECT_EQ(pieces(to, utf8, {cut}, 1), johab);
   }
+}
+
+// ASCII, two-byte codes, four-byte codes of the BMP and of the planes (their first and last),
+// cut at every byte, both ways, with ample output room and with one byte of it.
+TEST(Pieces, Gb18030CutAtEveryOffset) {
+  // "a中文 é€ 가 ∀ U+10000 U+1F600 U+10FFFF zU+0080"
+  const std::string gb =
+      "a\xD6\xD0\xCE\xC4 \xA8\xA6\xA2\xE3 \x82\x37\xCF\x35 \x81\x36\xD1\x36 \x90\x30\x81\x30"
+      "\x94\x39\xFC\x36\xE3\x32\x9A\x35 z\x81\x30\x81\x30";
+  const std::string utf8 =
+      "a\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9\xE2\x82\xAC \xEA\xB0\x80 \xE2\x88\x80 "
+      "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF z\xC2\x80";
+  Cd from("UTF-8", "GB18030"), to("GB18030", "UTF-8");
+  ASSERT_EQ(whole(from, gb), utf8);
+  ASSERT_EQ(whole(to, utf8), gb);
+  for (size_t cut = 0; cut <= gb.size(); ++cut)
+    for (size_t cap : {1, 64}) {
+      SCOPED_TRACE(std::to_string(cut) + " cap " + std::to_string(cap));
+      EXPECT_EQ(pieces(from, gb, {cut}, cap), utf8);
+    }
+  for (size_t cut = 0; cut <= utf8.size(); ++cut)
+    for (size_t cap : {1, 3, 64}) {
+      SCOPED_TRACE(std::to_string(cut) + " cap " + std::to_string(cap));
+      EXPECT_EQ(pieces(to, utf8, {cut}, cap), gb);
+    }
+  // Each prefix of a four-byte code at the end of the input is unfinished, not bad.
+  for (size_t n = 1; n < 4; ++n)
+    EXPECT_EQ(whole(from, "x" + std::string("\x95\x32\x82\x36", n)),
+              "x!" + std::to_string(EINVAL) + "@1");
 }
 
 // One call of iconv on IN with an output buffer of CAP bytes: what it wrote, how much input it
@@ -396,7 +424,7 @@ TEST(Pieces, HookSeesEachCharacterOnce) {
     SCOPED_TRACE(page);
     std::u32string text = repertoire(page, rng).substr(0, 3000);
     Cd prep(page, "UCS-4-INTERNAL"), cd("UTF-16LE", page);
-    const std::string bytes = whole(prep, ucs4(text));
+    const std::string bytes = whole(prep, machine32(text));
     std::u32string seen;
     iconv_hooks hooks{record, nullptr, &seen};
     ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);

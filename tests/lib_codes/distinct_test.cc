@@ -195,25 +195,15 @@ const Listed kListed[] = {
     {"ISCII-*", "", 0x0904, 0x0904, kReadOnly, "ICU writes it as U+0905 U+0946 (ATR, then two codes)"},
     {"ISCII-*", "", 0x0951, 0x0954, kReadOnly, "Vedic signs: ICU lists them, but refuses them or "
                                                "writes an EXT code that its reader skips"},
-    {"ISCII-*", "", 0x0958, 0x095F, kReadOnly, "a nukta form: ICU writes the letter and the nukta, read "
-                                               "back as two characters (or in the default script)"},
     {"ISCII-*", "", 0x0964, 0x0965, kReadOnly, "danda and double danda: refused, or written as two dandas"},
     {"ISCII-*", "", 0x09D7, 0x09D7, kReadOnly, "Bengali AU length mark: ICU lists but refuses it"},
-    {"ISCII-*", "", 0x09DC, 0x09DD, kReadOnly, "a nukta form: written as the letter and the nukta"},
     {"ISCII-*", "", 0x0A70, 0x0A70, kReadOnly, "Gurmukhi tippi: ICU writes it as the bindi, U+0A02"},
     {"ISCII-*", "", 0x0B56, 0x0B57, kReadOnly, "Oriya length marks: ICU lists but refuses them"},
-    {"ISCII-*", "", 0x0B5C, 0x0B5D, kReadOnly, "a nukta form: written as the letter and the nukta"},
     {"ISCII-*", "", 0x0C55, 0x0C56, kReadOnly, "Telugu length marks: ICU lists but refuses them"},
-    {"ISCII-*", "", 0x0C60, 0x0C60, kReadOnly, "Telugu vocalic RR: ICU writes it without a change of "
-                                               "script, read back in the default one"},
     {"ISCII-*", "", 0x0CD5, 0x0CD6, kReadOnly, "Kannada length marks: ICU lists but refuses them"},
-    {"ISCII-*", "", 0x0CE0, 0x0CE0, kReadOnly, "Kannada vocalic RR: written as Telugu's, without a "
-                                               "change of script"},
     {"ISCII-*", "", 0x0D57, 0x0D57, kReadOnly, "Malayalam AU length mark: ICU lists but refuses it"},
-    {"ISCII-*", "", 0x0D60, 0x0D60, kReadOnly, "Malayalam vocalic RR: written as Telugu's, without a "
-                                               "change of script"},
-    {"ISCII-*", "", 0x200C, 0x200D, kReadOnly, "ZWNJ and ZWJ: ICU writes nothing for U+200C, and INV "
-                                               "for U+200D, which its reader drops alone"},
+    {"ISCII-*", "", 0x200C, 0x200D, kReadOnly, "ZWNJ and ZWJ: refused but right after a halant (ICU "
+                                               "writes nothing for U+200C, and INV for U+200D)"},
     // ICU's own faults, left as they are: its converters list characters that their encoders
     // refuse.
     {"ISO-2022-CN-CNS", "", 0, 0x10FFFF, kReadOnly, "ICU's version 2 of its Chinese ISO-2022 lists "
@@ -222,15 +212,7 @@ const Listed kListed[] = {
      "code page under it, and writes only some of them (not even U+005C)"},
 };
 
-std::string hex(const std::string& bytes) {
-  std::string s;
-  char buf[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    s += buf;
-  }
-  return s;
-}
+using testing_support::hex;
 
 std::string chars(const std::u32string& s) {
   std::string out;

@@ -8,19 +8,20 @@
 #include <vector>
 
 #include "support.h"
+#include "text.h"
 
 using namespace lib_core;
 using namespace std::string_literals;
 
 namespace {
 
+using testing_support::machine32;
+using testing_support::utf8;
+
+
 std::string utf16le(std::u16string s) {
   return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
 }
-std::string machine32(std::u32string s) {
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 4);
-}
-
 // Records every hook call.
 struct Seen {
   std::u32string uc;
@@ -34,11 +35,6 @@ void install_hooks(iconv_t cd, Seen* seen) {
   iconv_hooks hooks{uc_hook, wc_hook, seen};
   ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_HOOKS, &hooks), 0);
   hooks = {};
-}
-
-std::string to_utf8(const std::u32string& s) {
-  Cd cd("UTF-8", "UCS-4-INTERNAL");
-  return step(cd, machine32(s), s.size() * 4 + 1).out;
 }
 
 // Whatever stops a call, the hook has seen exactly the characters of the consumed bytes.
@@ -57,7 +53,7 @@ TEST(Hooks, SeeExactlyTheConsumedCharacters) {
       Seen seen;
       install_hooks(cd, &seen);
       Step s = step(cd, text, cap);
-      EXPECT_EQ(to_utf8(seen.uc), text.substr(0, s.consumed));
+      EXPECT_EQ(utf8(seen.uc), text.substr(0, s.consumed));
       EXPECT_TRUE(seen.wc.empty());  // neither side is "wchar_t"
     }
   }

@@ -5,37 +5,23 @@
 #include <cstring>
 
 #include "support.h"
+#include "text.h"
 
 using namespace lib_core;
 using namespace std::string_literals;
 
 namespace {
 
+using testing_support::hex;
+using testing_support::machine32;
+using testing_support::unhex;
+
 // U+0068 U+00E9 U+20AC U+1F600 in UTF-8.
 const std::string kText = "h\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
 // The same without the character beyond U+FFFF.
 const std::string kBmpText = "h\xC3\xA9\xE2\x82\xAC";
 
-std::string hex(const std::string& s) {
-  static const char digits[] = "0123456789abcdef";
-  std::string r;
-  for (unsigned char c : s) {
-    r += digits[c >> 4];
-    r += digits[c & 15];
-  }
-  return r;
-}
-
-std::string unhex(const char* h) {
-  std::string r;
-  for (size_t i = 0; h[i] && h[i + 1]; i += 2) r += static_cast<char>(std::stoi(std::string(h + i, 2), nullptr, 16));
-  return r;
-}
-
 // Scalars as 4-byte units in machine order.
-std::string machine32(std::u32string s) {
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 4);
-}
 std::string machine16(std::u16string s) {
   return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
 }

@@ -3,42 +3,22 @@
 // same invariant checks (fuzz/iconv_invariants.h), so that a fixed fault stays fixed.
 // Reproducers of faults not fixed yet wait in fuzz/regress/fuzz_iconv_open/; once one
 // passes, it moves to fuzz/regress/fuzz_iconv/.
-#include <dirent.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../fuzz/iconv_invariants.h"
+#include "files.h"
 
 namespace {
 
-std::vector<std::string> files_in(const std::string& dir) {
-  std::vector<std::string> files;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
-    closedir(d);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testing_support::files_in;
 
 void replay(const std::string& dir) {
   const std::vector<std::string> files = files_in(dir);
   for (const std::string& path : files) {
-    const std::string data = contents(path);
+    const std::string data = testing_support::read_file(path);
     EXPECT_EQ(iconv_fuzz::check_iconv_case(reinterpret_cast<const uint8_t*>(data.data()),
                                            data.size()),
               "")

@@ -17,8 +17,13 @@
 #include <vector>
 
 #include "iconv.h"
+#include "text.h"
 
 namespace {
+
+using testing_support::hex;
+using testing_support::machine32;
+using testing_support::unhex;
 
 // How pyref.py draws its reference: sb (every byte), mb (every character), st (every
 // character alone, escapes and return to the initial state included).
@@ -226,23 +231,6 @@ std::string sjis_of_euc(const std::string& euc) {
   return {static_cast<char>(s1), static_cast<char>(s2)};
 }
 
-std::string hex(const std::string& s) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string h;
-  for (unsigned char c : s) {
-    h += digits[c >> 4];
-    h += digits[c & 15];
-  }
-  return h;
-}
-
-std::string unhex(const std::string& h) {
-  std::string s;
-  for (size_t i = 0; i + 1 < h.size(); i += 2)
-    s += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
-  return s;
-}
-
 // Converts IN whole with CD from its initial state, closing with the return to the initial
 // state; false when the conversion fails anywhere.
 bool convert(iconv_t cd, const std::string& in, std::string* out) {
@@ -256,11 +244,6 @@ bool convert(iconv_t cd, const std::string& in, std::string* out) {
   if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return false;
   out->assign(buf, op);
   return true;
-}
-
-std::string ucs4(char32_t c) {
-  uint32_t u = c;
-  return std::string(reinterpret_cast<const char*>(&u), 4);
 }
 
 uint32_t as_number(const std::string& bytes) {
@@ -354,14 +337,14 @@ TEST(PythonCrossCheck, SharedRepertoireAgrees) {
     for (const auto& [c, seqs] : pairs) {
       const std::string& bytes = seqs[0];
       std::string ours_bytes, ours_chars;
-      const bool can_encode = convert(enc, ucs4(c), &ours_bytes);
+      const bool can_encode = convert(enc, machine32(c), &ours_bytes);
       const bool can_decode = convert(dec, bytes, &ours_chars);
       if (!can_encode && !can_decode) {
         ++python_only;
         continue;
       }
       ++shared;
-      const bool decodes = !can_decode || ours_chars == ucs4(c);
+      const bool decodes = !can_decode || ours_chars == machine32(c);
       const bool encodes =
           !can_encode || std::find(seqs.begin(), seqs.end(), ours_bytes) != seqs.end();
       if (decodes && !encodes && stateful) {
@@ -399,7 +382,7 @@ TEST(PythonCrossCheck, SharedRepertoireAgrees) {
     for (const Deferred& d : deferred)
       if (rejected.count({d.codec, d.c}))
         differs(d.name, d.c, d.python, d.ours,
-                describe(d.c, d.python, true, d.ours, true, ucs4(d.c)) + " (Python rejects ours)");
+                describe(d.c, d.python, true, d.ours, true, machine32(d.c)) + " (Python rejects ours)");
   }
 
   for (const auto& [name, text] : unexpected)

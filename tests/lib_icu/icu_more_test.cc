@@ -127,9 +127,12 @@ TEST(IcuOnlyEncodings, AgreeWithIcuWhateverTheCutsAndRoom) {
     const std::string bytes = icu_convert(s.icu, "UTF-8", text);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(icu_convert("UTF-8", s.icu, bytes), text);
-    // Our BOCU-1 ends the output with its reset byte, so that a reader of more output after
-    // it starts where the encoder starts again.
-    const std::string reset = std::string(s.name) == "BOCU-1" ? "\xff" : "";
+    // Our BOCU-1 ends the output with its reset byte, and our SCSU with the return to the
+    // initial windows (here window 7, which the emoji moved, and the selection of window 0),
+    // so that a reader of more output after it starts where the encoder starts again.
+    const std::string reset = std::string(s.name) == "BOCU-1" ? "\xff"
+                              : std::string(s.name) == "SCSU" ? "\x1f\xa6\x10"
+                                                              : "";
     const Result encoded{0, text.size(), bytes + reset}, decoded{0, bytes.size(), text};
     EXPECT_EQ(convert(s.name, "UTF-8", text, 0, 4096), encoded);
     EXPECT_EQ(convert("UTF-8", s.name, bytes, 0, 4096), decoded);

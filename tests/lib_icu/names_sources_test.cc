@@ -332,6 +332,32 @@ TEST(NameSources, EveryRowHasItsEntryAndEveryEntryItsRow) {
   EXPECT_EQ(entries, rows.size());
 }
 
+// The wide-character side is a property of one entry, whatever name opens it, and that entry
+// is the one the listing leaves out.
+TEST(NameSources, OnlyTheWideCharacterEntryIsWide) {
+  std::set<std::string> wide;
+  for (size_t k = 0; k < versyn::entry_tables_count; ++k) {
+    const versyn::EntryTable& t = versyn::entry_tables[k];
+    for (size_t i = 0; i < *t.count; ++i)
+      if (t.entries[i].wide) wide.insert(t.entries[i].name);
+  }
+  EXPECT_EQ(wide, (std::set<std::string>{"wchar_t"}));
+  for (const char* name : {"wchar_t", "WCHAR_T", "wchar-t"}) {
+    const versyn::Encoding* e = versyn::find_encoding(name);
+    ASSERT_NE(e, nullptr) << name;
+    EXPECT_TRUE(e->wide) << name;
+  }
+  std::set<std::string> listed;
+  versynlist(
+      [](unsigned int n, const char* const* names, void* data) {
+        for (unsigned i = 0; i < n; ++i) static_cast<std::set<std::string>*>(data)->insert(names[i]);
+        return 0;
+      },
+      &listed);
+  EXPECT_FALSE(listed.empty());
+  EXPECT_EQ(listed.count("wchar_t"), 0u);
+}
+
 // Every spelling of a name that differs in case and separators only opens the same encoding.
 TEST(NameSources, SeparatorsAndCaseNeverChangeTheEncoding) {
   std::map<std::string, std::string> owner;  // folded name -> canonical, over the listing

@@ -16,8 +16,11 @@
 #include "../../lib/codecs/cjk/charsets.h"
 #include "../../lib/codecs/cjk/tables.h"
 #include "iconv.h"
+#include "text.h"
 
 namespace {
+
+using testing_support::machine32;
 
 using namespace versyn::cjk;
 
@@ -62,7 +65,6 @@ std::string convert(iconv_t cd, const std::string& in) {
   return std::string(buf, op);
 }
 
-std::string ucs4(char32_t c) { return std::string(reinterpret_cast<const char*>(&c), 4); }
 
 TEST(StatefulCodes, EveryCodeReadsAsItsFamilyCharacter) {
   for (const SetIn& s : kSets) {
@@ -78,7 +80,7 @@ TEST(StatefulCodes, EveryCodeReadsAsItsFamilyCharacter) {
         const char32_t c = s.decode(code);
         const std::string bytes = std::string(s.before) + char(b1) + char(b2) + s.after;
         const std::string got = convert(dec, bytes);
-        std::string want = c ? ucs4(c) : "!" + std::to_string(EILSEQ);
+        std::string want = c ? machine32(c) : "!" + std::to_string(EILSEQ);
         // Row 13 of JIS X 0208 reads (only) as in CP932, where Shift_JIS 0x87 leads it.
         if ((s.decode == jisx0208_decode || s.decode == jisx0213_read208) && b1 == 0x2D) {
           const unsigned trail = b2 - 0x21 + 0x40 + (b2 - 0x21 >= 63);
@@ -106,8 +108,8 @@ TEST(StatefulCodes, EveryCharacterWrittenAloneReadsBack) {
         const uint16_t code = static_cast<uint16_t>(b1 << 8 | b2);
         const char32_t c = s.decode(code);
         if (!c) continue;
-        const std::string bytes = convert(enc, ucs4(c));
-        bool ok = convert(dec, bytes) == ucs4(c);
+        const std::string bytes = convert(enc, machine32(c));
+        bool ok = convert(dec, bytes) == machine32(c);
         // Where the set comes first, a character it writes is written with its own code.
         if (s.first && s.encode(c) == code) {
           // (ISO-2022-KR's announcement is part of `before`.)
@@ -149,7 +151,7 @@ TEST(StatefulCodes, Jisx0213PlanesReadAsEucJisx0213) {
               euc, std::string(p.euc_prefix) + char(b1 | 0x80) + char(b2 | 0x80));
           // 0x2232, FULLWIDTH TILDE in EUC, is TILDE in ISO-2022, as Python's codecs read it.
           if (const char32_t c = *p.euc_prefix ? 0 : jisx0213_iso2022(uint16_t(b1 << 8 | b2)))
-            want = ucs4(c);
+            want = machine32(c);
           // EUC's 8F reads JIS X 0212 in the rows plane 2 leaves free; ISO-2022-JP-3 has none.
           const unsigned row = b1 - 0x20;
           const bool jis0212_row = *p.euc_prefix && row != 1 && (row < 3 || row > 5) &&
@@ -209,7 +211,7 @@ TEST(StatefulCodes, OtherVendorsCharactersWriteTheFamilyCode) {
   for (const OneWay& w : cases) {
     iconv_t enc = iconv_open(w.encoding, "UCS-4-INTERNAL");
     ASSERT_NE(enc, reinterpret_cast<iconv_t>(-1));
-    EXPECT_EQ(convert(enc, ucs4(w.c)), w.bytes) << w.encoding << " U+" << std::hex
+    EXPECT_EQ(convert(enc, machine32(w.c)), w.bytes) << w.encoding << " U+" << std::hex
                                                 << static_cast<unsigned>(w.c);
     iconv_close(enc);
   }

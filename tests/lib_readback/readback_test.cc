@@ -4,18 +4,16 @@
 // call and cut in many ways. The outputs also go to Python's codecs, where Python has the
 // encoding: read whole, they must give what their pieces give read one by one. The fuzzer's
 // seed corpus replays as cases too.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "../../fuzz/readback_property.h"
+#include "files.h"
 
 namespace {
 
@@ -72,18 +70,11 @@ TEST(ReadBack, EveryEncodingInEveryMode) {
 
 TEST(ReadBack, FuzzCorpusReplays) {
   const std::string dir = std::string(PROJECT_SOURCE_DIR) + "/fuzz/corpus/fuzz_readback";
-  std::vector<std::string> files;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
-    closedir(d);
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<std::string> files = testing_support::files_in(dir);
   ASSERT_FALSE(files.empty()) << dir;
   const std::vector<std::string> encodings = readback::all_encodings();
   for (const std::string& path : files) {
-    std::ifstream f(path, std::ios::binary);
-    const std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string data = testing_support::read_file(path);
     const Case c = readback::case_from_bytes(reinterpret_cast<const uint8_t*>(data.data()),
                                              data.size(), encodings);
     EXPECT_EQ(readback::run_case(c).failure, "") << path << ": " << c.to << " "

@@ -9,6 +9,7 @@
 
 #include "iconv.h"
 #include "run_iconv.h"
+#include "text.h"
 
 namespace {
 
@@ -327,13 +328,7 @@ TEST(SubstEndToEnd, SeveralInputsReadBackAsEachAlone) {
     return ok ? std::string(out.data(), op) : std::string("!");
   };
   auto hex = [](const std::string &s) {
-    std::string h;
-    char b[3];
-    for (unsigned char c : s) {
-      std::snprintf(b, sizeof b, "%02x", c);
-      h += b;
-    }
-    return h.empty() ? std::string("-") : h;
+    return s.empty() ? std::string("-") : testing_support::hex(s);
   };
   std::string python_lines;
   for (const Target &t : targets)

@@ -2,10 +2,14 @@
 // One decoding table and one encoding table per code page, made from the generated data on the
 // first use of the code page (once, thread-safely) and shared by every converter after it.
 // Decoding: a table of first bytes (a character, a lead byte or invalid) and one of pairs; EUC-JP
-// and EUC-JISX0213 read a third byte after 8F from a 94x94 table directly. Encoding: pages of
-// 256 characters, each entry the bytes and their count. Big5-HKSCS and JIS X 0213 have codes
-// for a letter and a combining mark: the decoder gives both characters the code's end, and the
-// encoder looks one character past the letter, holding it while the input ends there.
+// and EUC-JISX0213 read a third byte after 8F from a 94x94 table directly; GB18030 reads its
+// four-byte codes by their place among them (a pointer): the BMP's by its ranges, the
+// supplementary planes' by arithmetic. Encoding: pages of 256 characters, each entry the bytes
+// and their count; GB18030's four-byte codes by the ranges again, from the character (no table
+// of them: they are rare in Chinese text, and one would cost every start). Big5-HKSCS and
+// JIS X 0213 have codes for a letter and a combining mark: the decoder gives both characters
+// the code's end, and the encoder looks one character past the letter, holding it while the
+// input ends there.
 //
 // The strict code pages (SHIFT_JIS, EUC-JP, EUC-KR, GB2312, BIG5) also read, one way, the codes
 // of their family's vendor superset that their own set leaves unassigned, as the web's decoders
@@ -14,10 +18,14 @@
 // Bad input, as the web's decoders read it: a lead byte followed by a byte that cannot be its
 // trail is bad alone, and the byte after it is read again (an ASCII byte is then itself); a
 // lead byte and a trail byte that have no character together are bad together, except that an
-// ASCII trail byte is never swallowed: the lead is bad alone.
+// ASCII trail byte is never swallowed: the lead is bad alone. GB18030's lead and digit followed
+// by anything but a four-byte code's third and fourth byte leave the lead bad alone; a
+// four-byte code with no character is bad whole.
 #include "codecs/cjk/codepages.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -37,7 +45,11 @@ using cjk::kReadOnly;
 constexpr uint32_t kBad1 = 0xFFFFFFFF;  // the first byte alone is bad
 constexpr uint32_t kBad2 = 0xFFFFFFFE;  // (pairs) a lead and a trail with no character
 constexpr uint32_t kLead = 0xFFFFFFFD;  // (first) a lead byte; (pairs, EUC-JP 8F) a third follows
+constexpr uint32_t kFour = 0xFFFFFFFC;  // (pairs) GB18030: a four-byte code's first two bytes
 constexpr uint32_t kTwo = 0xFFFFFF00;   // (pairs) kTwo + i: the two characters of two[i]
+// Encoding: entries of one to three bytes are at least kOneByte; GB18030's entry for a four-byte
+// code (made by the encoder, never in the pages) is its pointer + 1, below it.
+constexpr uint32_t kOneByte = uint32_t{1} << 24;
 constexpr unsigned kMaxTwo = std::max(cjk::kHkscsTwoCount, cjk::kJis0213TwoCount);
 static_assert(kMaxTwo < 0xFD);
 
@@ -45,6 +57,8 @@ struct Tables {
   uint32_t first[256];
   uint32_t pairs[128 * 256];  // by (lead - 0x80) << 8 | trail
   std::vector<uint32_t> third;  // EUC-JP and EUC-JISX0213, after 8F: a 94x94 set
+  // GB18030, encoding: its ranges by character (ch, pointer, count), in character order.
+  std::vector<std::array<uint16_t, 3>> ranges_by_char;
   // Big5-HKSCS and JIS X 0213: codes for two characters. Encoding: the first of them (which
   // also has a code of its own) has no entry, so that the encoder looks at what follows it.
   const cjk::CjkTwo* two = nullptr;  // codes as the encoding's bytes
@@ -58,6 +72,7 @@ struct Tables {
   std::vector<const uint32_t*> page_at;  // c >> 8 to its page, once all are made
   unsigned max_bytes = 0;  // encoding: the longest code of one scalar
   bool ascii_same = false;  // encoding: every ASCII character is one byte, itself
+  bool four = false;  // GB18030: four-byte codes for what the pages lack
   bool ascii_bytes = false;  // decoding: every byte below 0x80 is its ASCII character
   std::vector<uint32_t> one_way;  // decoding: the codes read one way, in order
 };
@@ -69,6 +84,9 @@ uint32_t entry(const unsigned char* bytes, unsigned n) {
   for (unsigned i = 0; i < n; ++i) e |= uint32_t{bytes[i]} << (8 * i);
   return e;
 }
+
+// The number of bytes an encoding entry (nonzero) writes.
+unsigned bytes_of(uint32_t e) { return e < kOneByte ? 4 : e >> 24; }
 
 // Builds the decoding or the encoding half of a code page's tables from the same steps.
 enum class Half { Decoding, Encoding };
@@ -131,16 +149,20 @@ class Builder {
 
   // Writes C as BYTES unless something writes it already: the first mapping given wins, so
   // round trips go before one-way alternates.
-  void write(char32_t c, const unsigned char* bytes, unsigned n) {
+  void write(char32_t c, const unsigned char* bytes, unsigned n) { write_entry(c, entry(bytes, n)); }
+
+  void write_entry(char32_t c, uint32_t e) {
     if (!encoding_) return;
     uint16_t& page = t_.page_of[c >> 8];
     if (page == 0) {
       page = static_cast<uint16_t>(t_.pages.size() >> 8);
       t_.pages.resize(t_.pages.size() + 256, 0);
     }
-    uint32_t& e = t_.pages[size_t{page} << 8 | (c & 0xFF)];
-    if (e == 0) e = entry(bytes, n);
+    uint32_t& to = t_.pages[size_t{page} << 8 | (c & 0xFF)];
+    if (to == 0) to = e;
   }
+
+  bool encoding() const { return encoding_; }
 
   void write_pair(char32_t c, unsigned code) {
     const unsigned char bytes[] = {static_cast<unsigned char>(code >> 8),
@@ -342,6 +364,45 @@ void euc94(Builder& b, Tables& t, Half half, const uint16_t* set, const CjkPair*
     for (const CjkPair* a = extra_alternates; a->code; ++a) b.write_pair(a->ch, a->code);
 }
 
+// GB18030: GBK's two-byte codes (leads 81-FE, trails 40-7E and 80-FE) with its own characters
+// where they differ, every one both ways; four bytes for the rest of the BMP, by the ranges.
+void gb18030(Builder& b, Tables& t) {
+  b.leads(0x81, 0xFE, 0x80, 0xFF);
+  // GBK's codes that GB18030 gives another character (or that GBK lacks) are its own.
+  std::bitset<0x8000> own;  // by code - 0x8000
+  for (const CjkPair* x = cjk::kGb18030Extra; x->code; ++x) {
+    own.set(x->code - 0x8000);
+    b.pair(x->code, x->ch);
+  }
+  each94(cjk::kGb2312, [&](unsigned code, char32_t c) {
+    if (!own.test((code | 0x8080) - 0x8000)) b.pair(code | 0x8080, c);
+  });
+  for (const CjkPair* x = cjk::kGbkExtra; x->code; ++x)
+    if (x->code >= 0x100 && !own.test(x->code - 0x8000)) b.pair(x->code, x->ch & ~kReadOnly);
+  for (unsigned l = 0x81; l <= 0xFE; ++l)
+    for (unsigned d = 0x30; d <= 0x39; ++d) b.pair(l << 8 | d, kFour, true);
+  if (b.encoding()) {
+    for (unsigned r = 0; r < cjk::kGb18030RangeCount; ++r) {
+      const unsigned to = r + 1 < cjk::kGb18030RangeCount ? cjk::kGb18030Ranges[r + 1].pointer
+                                                          : cjk::kGb18030BmpFour;
+      const cjk::Gb18030Range& x = cjk::kGb18030Ranges[r];
+      t.ranges_by_char.push_back({x.ch, x.pointer, static_cast<uint16_t>(to - x.pointer)});
+    }
+    std::sort(t.ranges_by_char.begin(), t.ranges_by_char.end());
+  }
+  t.four = true;
+}
+
+// GB18030: the character of the BMP's four-byte code POINTER (below kGb18030BmpFour).
+char32_t gb18030_bmp(unsigned pointer) {
+  const cjk::Gb18030Range* const end = cjk::kGb18030Ranges + cjk::kGb18030RangeCount;
+  const cjk::Gb18030Range* r =
+      std::upper_bound(cjk::kGb18030Ranges, end, pointer,
+                       [](unsigned p, const cjk::Gb18030Range& x) { return p < x.pointer; });
+  --r;  // the first range starts at 0
+  return r->ch + (pointer - r->pointer);
+}
+
 // The JOHAB code of a KS X 1001 code of the rows of symbols (21-2C) and hanja (4A-7D): two
 // rows to a lead byte, the first row's trails from 0x31, the second's from 0xA1.
 unsigned johab_symbol(unsigned k) {
@@ -501,6 +562,9 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
       euc94(b, *t, half, cjk::kGb2312, cjk::kGb2312Alt, page == CjkCodePage::Gbk, 0x80, cjk::kGbkExtra,
             cjk::kGbkExtraAlt);
       break;
+    case CjkCodePage::Gb18030:
+      gb18030(b, *t);
+      break;
     case CjkCodePage::Big5:
     case CjkCodePage::Cp950:
     case CjkCodePage::Big5Hkscs:
@@ -511,6 +575,9 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
       }
       break;
   }
+  if (half == Half::Decoding)
+    for (unsigned l = 0x80; l < 0x100; ++l)
+      if (t->first[l] != kLead) std::fill_n(t->pairs + ((l - 0x80) << 8), 256, kBad1);
   std::sort(t->one_way.begin(), t->one_way.end());
   t->page_at.resize(t->page_of.size());
   for (size_t i = 0; i < t->page_of.size(); ++i)
@@ -520,7 +587,9 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
     for (unsigned b = 0; b < 0x80; ++b) t->ascii_bytes = t->ascii_bytes && t->first[b] == b;
   }
   if (half == Half::Encoding) {
-    for (const uint32_t e : t->pages) t->max_bytes = std::max(t->max_bytes, unsigned{e >> 24});
+    for (const uint32_t e : t->pages)
+      if (e) t->max_bytes = std::max(t->max_bytes, bytes_of(e));
+    if (t->four) t->max_bytes = 4;
     t->ascii_same = true;
     for (char32_t c = 0; c < 0x80; ++c) {
       const unsigned char b = static_cast<unsigned char>(c);
@@ -574,32 +643,59 @@ class CjkDecoder final : public Decoder {
     const bool ascii_bytes = t_.ascii_bytes;
     size_t p = 0, k = 0;
     for (;;) {
-      // Whole characters while a pair can be read without a length check; anything else (a
-      // bad byte, EUC-JP's three bytes, the last byte) takes the careful way below.
-      while (p + 1 < len && k < cap) {
-        const unsigned char b = in[p];
-        const uint32_t f = first[b];
-        if (f == kLead) {
-          const uint32_t c = pairs[(b - 0x80) << 8 | in[p + 1]];
-          if (c > kMaxScalar) break;
-          out[k] = c;
-          p += 2;
-          ends[k++] = p;
-          continue;
-        }
-        if (f >= kLead) break;
-        // Runs of ASCII 16 at a time; a lone byte (a space, a line feed) alone.
-        if (b < 0x80 && in[p + 1] < 0x80 && len - p >= 16 && cap - k >= 16 && ascii_bytes) {
+      {
+        // Whole characters with no bound checks: each reads at most two bytes and writes one
+        // scalar, so that M of them fit, a pair's second byte included. Anything else (a bad
+        // byte, EUC-JP's and GB18030's longer codes, the last byte) takes the careful way below.
+        const size_t m = std::min(cap - k, (len - p) / 2);
+        char32_t* const o = out + k;
+        size_t* const e = ends + k;
+        size_t j = 0;
+        // Runs of codes of two bytes and runs of ASCII, each in a loop of its own: text that
+        // changes script every word or two switches between them cheaply.
+        while (j < m) {
+          unsigned char b;
+          while ((b = in[p]) >= 0x80) {
+            // The pair first: a byte that is no lead has no pairs (build), so that its single
+            // character or its fault comes from the first table then.
+            const uint32_t c = pairs[(size_t{b} << 8 | in[p + 1]) - 0x8000];
+            if (c <= kMaxScalar) {
+              o[j] = c;
+              p += 2;
+            } else {
+              const uint32_t f = first[b];
+              if (f >= kLead) goto careful;
+              o[j] = f;
+              ++p;
+            }
+            e[j++] = p;
+            if (j == m) goto careful;
+          }
+          if (!ascii_bytes) {
+            // A code page whose bytes below 0x80 are not all ASCII: each by the table.
+            const uint32_t f = first[b];
+            if (f >= kLead) goto careful;
+            o[j] = f;
+            e[j++] = ++p;
+            continue;
+          }
+          // ASCII: a lone byte (a space between words) alone, a run eight at a time, all
+          // eight widened and those of the run kept (eight bytes fit: the run takes one byte a
+          // scalar); near the end of the stretch a byte at a time.
+          if (in[p + 1] >= 0x80 || m - j < 8) {
+            o[j] = b;
+            e[j++] = ++p;
+            continue;
+          }
           size_t run;
           do {
-            run = ascii::widen16_prefix(in + p, out + k, ends + k, p);
+            run = ascii::widen8_prefix(in + p, o + j, e + j, p);
             p += run;
-            k += run;
-          } while (run == 16 && len - p >= 16 && cap - k >= 16);
-          continue;
+            j += run;
+          } while (run == 8 && m - j >= 8);
         }
-        out[k] = f;
-        ends[k++] = ++p;
+      careful:
+        k += j;
       }
       if (p == len) return {Stop::InputEmpty, p, k};
       if (k == cap) return {Stop::OutputFull, p, k};
@@ -617,6 +713,25 @@ class CjkDecoder final : public Decoder {
       if (c <= kMaxScalar) {
         out[k] = c;
         p += 2;
+        ends[k++] = p;
+        continue;
+      }
+      if (c == kFour) {
+        // GB18030: a third byte 81-FE and a fourth 30-39 follow, else the lead is bad alone.
+        if (len - p < 3) return {Stop::Incomplete, p, k};
+        const unsigned char u = in[p + 2];
+        if (u < 0x81 || u > 0xFE) return {Stop::Malformed, p, k, 1};
+        if (len - p < 4) return {Stop::Incomplete, p, k};
+        const unsigned char v = in[p + 3];
+        if (v < 0x30 || v > 0x39) return {Stop::Malformed, p, k, 1};
+        const unsigned at = ((b - 0x81u) * 10 + (t - 0x30u)) * 1260 + (u - 0x81u) * 10 + (v - 0x30u);
+        if (at < cjk::kGb18030BmpFour)
+          out[k] = gb18030_bmp(at);
+        else if (at - cjk::kGb18030Supplementary < 0x100000)
+          out[k] = 0x10000 + (at - cjk::kGb18030Supplementary);
+        else
+          return {Stop::Malformed, p, k, 4};
+        p += 4;
         ends[k++] = p;
         continue;
       }
@@ -663,7 +778,7 @@ class CjkEncoder final : public Encoder {
       uint32_t e = two_of(pending_, in[0]);
       const bool both = e != 0;
       if (!both) e = alone(pending_);
-      if (cap < (e >> 24)) return {Stop::OutputFull, 0, 0};
+      if (cap < bytes_of(e)) return {Stop::OutputFull, 0, 0};
       w = put(out, e);
       pending_ = 0;
       i = both ? 1 : 0;
@@ -708,7 +823,7 @@ class CjkEncoder final : public Encoder {
         else
           e = alone(c);
       }
-      if (cap - w < (e >> 24)) return {Stop::OutputFull, i, w};
+      if (cap - w < bytes_of(e)) return {Stop::OutputFull, i, w};
       w += put(out + w, e);
       i += take;
     }
@@ -719,7 +834,7 @@ class CjkEncoder final : public Encoder {
     *written = 0;
     if (!pending_) return true;
     const uint32_t e = alone(pending_);
-    if (cap < (e >> 24)) return false;
+    if (cap < bytes_of(e)) return false;
     *written = put(out, e);
     pending_ = 0;
     return true;
@@ -733,7 +848,26 @@ class CjkEncoder final : public Encoder {
  private:
   uint32_t lookup(char32_t c) const {
     if (c > kMaxScalar) return 0;
-    return page_at_[c >> 8][c & 0xFF];
+    const uint32_t e = page_at_[c >> 8][c & 0xFF];
+    if (e != 0 || !t_.four) return e;
+    if (c >= 0x10000) return cjk::kGb18030Supplementary + (c - 0x10000) + 1;
+    // A BMP character beyond the two-byte codes: the last range starting at it or before.
+    const auto& ranges = t_.ranges_by_char;
+    auto r = std::upper_bound(ranges.begin(), ranges.end(), c,
+                              [](char32_t ch, const std::array<uint16_t, 3>& x) { return ch < x[0]; });
+    if (r == ranges.begin()) return 0;
+    --r;
+    return c - (*r)[0] < (*r)[2] ? (*r)[1] + (c - (*r)[0]) + 1 : 0;
+  }
+
+  // GB18030's four bytes of the entry of pointer E - 1, the first lowest.
+  static uint32_t four_bytes(uint32_t e) {
+    uint32_t p = e - 1;
+    const uint32_t b4 = 0x30 + p % 10;
+    p /= 10;
+    const uint32_t b3 = 0x81 + p % 126;
+    p /= 126;
+    return (0x81 + p / 10) | (0x30 + p % 10) << 8 | b3 << 16 | b4 << 24;
   }
 
   bool starts_two(char32_t c) const {
@@ -758,6 +892,10 @@ class CjkEncoder final : public Encoder {
   }
 
   static size_t put(unsigned char* q, uint32_t e) {
+    if (e < kOneByte) {
+      store(q, four_bytes(e));
+      return 4;
+    }
     const size_t count = e >> 24;
     for (size_t j = 0; j < count; ++j) q[j] = static_cast<unsigned char>(e >> (8 * j));
     return count;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The stateless CJK encodings, each a table-driven codec over the family's one mapping
-// (charsets.h, gen.py): Shift_JIS, CP932, EUC-JP, EUC-KR, CP949, JOHAB, GB2312, GBK, Big5,
-// CP950, Big5-HKSCS, EUC-JISX0213, SHIFT_JISX0213, KPS 9566 and Apple's Mac OS Japanese,
+// (charsets.h, gen.py): Shift_JIS, CP932, EUC-JP, EUC-KR, CP949, JOHAB, GB2312, GBK, GB18030,
+// Big5, CP950, Big5-HKSCS, EUC-JISX0213, SHIFT_JISX0213, KPS 9566 and Apple's Mac OS Japanese,
 // Korean and Chinese. Their tables are built on the first
 // use of each encoding.
 #ifndef VERSYN_CODECS_CJK_CODEPAGES_H
@@ -26,6 +26,7 @@ enum class CjkCodePage {
   Cp949,
   Gb2312,
   Gbk,
+  Gb18030,
   Big5,
   Cp950,
   Big5Hkscs,

@@ -12,6 +12,8 @@ used by every encoding of its family:
   GB 2312      the codes of gb2312 with the characters gbk gives for them;
   Big5         the codes of big5 with the characters cp950 gives for them (big5's where
                cp950 has none).
+GB18030 has GBK's two-byte codes (listed where its characters differ) and four-byte codes in
+ranges, from Python's gb18030 with the two codes that ICU's converter reads otherwise.
 Where another vendor's table (Python's or ICU's) gives a different character for a code of the
 shared set, that character encodes to the code one way, unless it is the family's character
 for some code. The vendor code pages keep their own further codes (extras); an extra whose
@@ -588,6 +590,56 @@ for code, (c, ro) in GBK_EXTRA.items():
                 all(v != e[0] for e in GBK_EXTRA.values()):
             GBK_EXTRA_ALT.setdefault(v, code)
 
+# GB18030: one byte for ASCII, two bytes for GBK's codes (leads 81-FE, trails 40-7E and 80-FE),
+# four bytes (81-FE 30-39 81-FE 30-39) for the rest of Unicode: the rest of the BMP in runs of
+# consecutive characters (ranges, as the web's index-gb18030-ranges), the supplementary planes
+# linear from 0x90308130. The characters are Python's gb18030's, but where ICU's converter,
+# which this library used before, reads a code otherwise: ICU follows the 2005 edition, which
+# gave 0xA8BC to U+1E3F and 0x8135F437 to U+E7C7 (Python: the 2000 edition, the other way
+# round). Every code maps both ways; the two-byte codes are listed where GBK's decoding
+# (GB 2312 and GBK's extras) reads them otherwise or not at all.
+def gb18030_four(pointer):
+    b4, pointer = 0x30 + pointer % 10, pointer // 10
+    b3, pointer = 0x81 + pointer % 126, pointer // 126
+    return bytes([0x81 + pointer // 10, 0x30 + pointer % 10, b3, b4])
+
+
+def gb18030_code(b):
+    c, i = py(b, "gb18030"), ICU.decode("gb18030", b)
+    if c != i:
+        note(f"GB18030 {b.hex().upper()}: U+{i:04X} as ICU's converter reads it (Python: "
+             f"{'none' if c is None else f'U+{c:04X}'})")
+    return i
+
+
+GBK_DECODES = {(k | 0x8080): c for k, c in GB2312.items()}
+GBK_DECODES.update({k: c for k, (c, _) in GBK_EXTRA.items() if k >= 0x100})
+GB18030_TWO = {}
+for b in two_byte_codes(range(0x81, 0xFF), [t for t in range(0x40, 0xFF) if t != 0x7F]):
+    code, c = b[0] << 8 | b[1], gb18030_code(b)
+    assert c is not None, hex(code)
+    GB18030_TWO[code] = c
+GB18030_EXTRA = {k: c for k, c in GB18030_TWO.items() if GBK_DECODES.get(k) != c}
+GB18030_BMP_FOUR = 39420  # the BMP's characters beyond ASCII and the two-byte codes
+GB18030_RANGES = []  # (pointer, character): from pointer on, consecutive characters
+for p in range(GB18030_BMP_FOUR):
+    c = gb18030_code(gb18030_four(p))
+    assert c is not None and c < 0x10000, p
+    if not GB18030_RANGES or c != GB18030_RANGES[-1][1] + p - GB18030_RANGES[-1][0]:
+        GB18030_RANGES.append((p, c))
+GB18030_SUPPLEMENTARY = 189000  # the pointer of 0x90308130, U+10000
+for c in (0x10000, 0x10001, 0x1F600, 0x20000, 0x2FFFF, 0x10FFFE, 0x10FFFF):
+    assert gb18030_code(gb18030_four(GB18030_SUPPLEMENTARY + c - 0x10000)) == c, hex(c)
+# Four-byte codes beyond: none between the BMP's and the supplementary planes', none after.
+for p in (GB18030_BMP_FOUR, GB18030_SUPPLEMENTARY - 1, GB18030_SUPPLEMENTARY + 0x100000,
+          126 * 10 * 126 * 10 - 1):
+    assert py(gb18030_four(p), "gb18030") is None and ICU.decode("gb18030", gb18030_four(p)) is None
+_gb18030_all = list(GB18030_TWO.values()) + [c for c in range(0x80, 0x10000)
+                                              if not 0xD800 <= c < 0xE000]
+assert len(set(GB18030_TWO.values())) == len(GB18030_TWO)
+assert len(set(_gb18030_all)) == len(GB18030_TWO) + GB18030_BMP_FOUR
+
+
 # --- Checks of the policy -------------------------------------------------------------------
 
 REQUIRED = [  # (family alternates, vendor character, family character)
@@ -765,6 +817,16 @@ def main():
     emit_alt("kHkscsTwoAlt", HKSCS_TWO_ALT)
     print("// Characters GBK's extras also take one way (other vendors' tables).")
     emit_alt("kGbkExtraAlt", GBK_EXTRA_ALT)
+    print(f"// GB18030's two-byte codes that GBK's decoding reads otherwise or not at all: "
+          f"{len(GB18030_EXTRA)}.")
+    emit_extra("kGb18030Extra", {k: (c, False) for k, c in GB18030_EXTRA.items()})
+    print("// GB18030's four-byte codes of the BMP, by pointer ((b1 - 0x81) * 12600 + (b2 - 0x30) *")
+    print("// 1260 + (b3 - 0x81) * 10 + b4 - 0x30): from each pointer on, consecutive characters.")
+    print("const Gb18030Range kGb18030Ranges[] = {")
+    for i in range(0, len(GB18030_RANGES), 6):
+        print("    " + ", ".join(f"{{{p}, 0x{c:04X}}}" for p, c in GB18030_RANGES[i:i + 6]) + ",")
+    print("};")
+    print(f"const unsigned kGb18030RangeCount = {len(GB18030_RANGES)};")
     print(f"// KPS 9566-2003: {len(KPS9566)} codes of the 94x94 set, {len(KPS9566_EXTRA)} others.")
     emit94("kKps9566", KPS9566)
     emit_extra("kKps9566Extra", KPS9566_EXTRA)

@@ -61,6 +61,19 @@ extern const CjkPair kJis0213Iso2022[];
 extern const uint16_t kJis0213Added2004[];  // plane 1 codes of the 2004 edition; ends with 0
 constexpr unsigned kJis0213TwoCount = 25;
 extern const CjkTwo kJis0213Two[kJis0213TwoCount];
+// GB18030: its two-byte codes that GBK's decoding (kGb2312, kGbkExtra) reads otherwise or not at
+// all; its four-byte codes of the BMP by pointer (the count of four-byte codes before it), each
+// range from its pointer to the next one's the consecutive characters from ch on; and the
+// pointers of the four-byte codes: the BMP's below kGb18030BmpFour, the supplementary planes'
+// linear from kGb18030Supplementary (0x90308130, U+10000).
+extern const CjkPair kGb18030Extra[];
+struct Gb18030Range {
+  uint16_t pointer;
+  uint16_t ch;
+};
+extern const Gb18030Range kGb18030Ranges[];
+extern const unsigned kGb18030RangeCount;
+constexpr unsigned kGb18030BmpFour = 39420, kGb18030Supplementary = 189000;
 // KPS 9566-2003: the 94x94 set, and the edition's codes beyond its EUC form.
 extern const uint16_t kKps9566[94 * 94];
 extern const CjkPair kKps9566Extra[];
