@@ -268,6 +268,18 @@ def table(header, rows, markdown):
     return "\n".join([line(header), line(["-" * w for w in widths])] + [line(r) for r in rows])
 
 
+def shown_path(path):
+    """How the report names a program: relative to the project root when it lies inside, else
+    by its name alone, so that no report (nor a table copied from one) names a folder of the
+    machine it ran on."""
+    if not path:
+        return path
+    path = os.path.abspath(path)
+    if path.startswith(REPO + os.sep):
+        return os.path.relpath(path, REPO)
+    return os.path.basename(path)
+
+
 def machine_info(iconv, python):
     cpu = "unknown"
     try:
@@ -289,10 +301,10 @@ def machine_info(iconv, python):
         "nproc": len(os.sched_getaffinity(0)),
         "cpu": cpu,
         "kernel": platform.release(),
-        "iconv": os.path.abspath(iconv),
+        "iconv": shown_path(iconv),
         "source": rev,
-        "python": "%s (%s)" % (python, pyver),
-        "cat": shutil.which("cat"),
+        "python": "%s (%s)" % (shown_path(python), pyver),
+        "cat": shown_path(shutil.which("cat")),
     }
 
 
@@ -372,7 +384,7 @@ def main(argv):
     work = {w.num: w for w in WORKLOADS}
     cat = shutil.which("cat")
     info = machine_info(iconv, a.python)
-    info["nohook"], info["uconv"] = nohook, uconv
+    info["nohook"], info["uconv"] = shown_path(nohook), shown_path(uconv)
     # On a shared machine the cores differ in speed from one moment to the next; with every
     # program (children inherit this) on the same one, each ratio compares like with like.
     if a.cpu is not None:
@@ -407,7 +419,7 @@ def main(argv):
                 nh, uc = (res[n]["median_s"] if n in res else None for n in ("nohook", "uconv"))
                 rec = {"workload": num, "name": w.name, "size": size, "check": check, "runs": res}
                 result["workloads"].append(rec)
-                note = res["iconv"]["error"].replace(iconv, "iconv")
+                note = res["iconv"]["error"].replace(iconv, "iconv").replace(corpus_dir + os.sep, "")
                 mibs = "-" if ours is None or w.startup else "%.0f" % (size / MIB / ours)
                 rows.append([str(num), w.name, fmt_size(size) + (" x%d" % a.startup_runs if w.startup else ""),
                              fmt_time(ours), mibs, fmt_rss(res["iconv"]["rss_kib"] if ours else None),
@@ -445,7 +457,7 @@ def main(argv):
                 total, out = callgrind(w, iconv, path, os.path.dirname(path))
                 base, _ = callgrind(w, iconv, empty, scratch)
                 rec = {"workload": num, "size": a.callgrind_size, "ir": total, "ir_empty": base,
-                       "profile": out}
+                       "profile": shown_path(out)}
                 result["callgrind"].append(rec)
                 per = "-" if total is None else "%.1f" % (total / a.callgrind_size)
                 net = "-" if total is None or base is None else "%.1f" % ((total - base) / a.callgrind_size)

@@ -6,9 +6,10 @@
 #
 # A nested build of this source tree in pgo/build makes an instrumented utility with the same
 # object paths, relative to its build folder, as this build's; cmake/pgo-train.cmake runs it
-# over sample texts; then the library, the support modules and the utility here are compiled
-# with the profile. -fprofile-prefix-path makes the profile's file names relative, so that the
-# two builds find the same ones.
+# over sample texts and puts each object's profile beside the object of the same path in this
+# build, where a bare -fprofile-use finds it; then the library, the support modules and the
+# utility here are compiled with the profile. A folder named in -fprofile-use would be
+# recorded in the LTO objects, and two builds of one tree in two folders would differ.
 
 include(ExternalProject)
 
@@ -43,20 +44,25 @@ ExternalProject_Add(pgo_instrumented
   INSTALL_COMMAND ""
   EXCLUDE_FROM_ALL ON)
 
+# Clears from the profile what address-space randomisation put there (cmake/pgo-normalise.cc).
+add_executable(pgo_normalise EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/pgo-normalise.cc)
+set_target_properties(pgo_normalise PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VERSYN_PGO_DIR})
+
 file(GLOB pgo_texts ${PROJECT_SOURCE_DIR}/cmake/pgo-training/*.txt)
 add_custom_command(OUTPUT ${VERSYN_PGO_STAMP}
   COMMAND ${CMAKE_COMMAND} -DICONV=${VERSYN_PGO_DIR}/build/iconv -DPROFILE_DIR=${VERSYN_PGO_PROFILE}
           -DTEXTS=${PROJECT_SOURCE_DIR}/cmake/pgo-training -DWORK=${VERSYN_PGO_DIR}/work
+          -DBUILD=${PROJECT_BINARY_DIR} -DNORMALISE=$<TARGET_FILE:pgo_normalise>
           -P ${PROJECT_SOURCE_DIR}/cmake/pgo-train.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${VERSYN_PGO_STAMP}
-  DEPENDS pgo_instrumented ${VERSYN_PGO_DIR}/build/iconv
+  DEPENDS pgo_instrumented ${VERSYN_PGO_DIR}/build/iconv pgo_normalise
           ${PROJECT_SOURCE_DIR}/cmake/pgo-train.cmake ${pgo_texts}
   COMMENT "Training run of the instrumented utility for profile feedback"
   VERBATIM)
 add_custom_target(pgo_profile DEPENDS ${VERSYN_PGO_STAMP})
 
 set(VERSYN_PGO_USE_FLAGS
-  -fprofile-use=${VERSYN_PGO_PROFILE} -fprofile-prefix-path=${PROJECT_BINARY_DIR}
+  -fprofile-use
   # Code the training never ran (other encodings, error paths) keeps its normal optimisation
   # instead of being compiled for size.
   -fprofile-partial-training

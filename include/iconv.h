@@ -33,11 +33,13 @@ extern int _versyn_version;
 /* An open conversion; (iconv_t)(-1) marks failure. */
 typedef void *iconv_t;
 
-/* The C library has functions with the three standard names. Ours have symbols of their own,
-   so a program that includes this header binds to ours, and nobody else's calls change. */
+/* The C library has functions with the three standard names, and other converter libraries
+   have iconv_canonicalize as well. Ours have symbols of their own, so a program that includes
+   this header binds to ours, and nobody else's calls change in a process that loads both. */
 #define iconv_open versyn_iconv_open
 #define iconv versyn_iconv
 #define iconv_close versyn_iconv_close
+#define iconv_canonicalize versyn_canonicalize
 
 /* Opens a conversion from FROMCODE to TOCODE; names are matched without regard to letter
    case (iconv_canonicalize, versynlist). A target name may end in "//TRANSLIT" (a character
@@ -74,6 +76,29 @@ extern iconv_t iconv_open(const char *tocode, const char *fromcode);
    fallbacks and settings stay. */
 extern size_t iconv(iconv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                     size_t *outbytesleft);
+
+/* Output room. A call writes a character whole, together with the escape or shift sequence
+   that selects its character set, and a //TRANSLIT approximation or a fallback's replacement
+   whole as well. Offered less room than that, it fails with E2BIG having written nothing, and
+   so does every later call that offers no more: a caller must offer at least the following
+   for each call to make progress (consume input or write output):
+     4 bytes  every encoding not named below (UTF-8, GB18030, EUC-TW and the like);
+     5        ISO-2022-JP; SCSU; IBM-1390 and IBM-1399 (a character held back for a combining
+              mark that might follow, then the next one);
+     6        ISO-2022-JP-1, -2, -3 and -2004 (an escape sequence and a character; for -3
+              and -2004, also a held-back character), JIS7, JIS8, UTF-7, IMAP-MAILBOX-NAME,
+              CESU-8, LMBCS-1, X11-COMPOUND-TEXT, and UTF-16 at the start (the byte-order
+              mark first);
+     7        ISO-2022-KR at the start (its header, SO and a character), UTF-8-SIG at the
+              start (its signature first);
+     8        ISO-2022-CN and ISO-2022-CN-EXT (a designation, a single shift and a character),
+              UTF-32 and UCS-4 at the start (the byte-order mark first);
+   with //TRANSLIT, the longest approximation, written whole with the sequences before it
+   (with ICU 72: 15 bytes in ASCII, "zhu shi hui she" for U+337F; 19 in ISO-2022-KR at the
+   start); with a fallback, its longest replacement and the sequences before it. 32 bytes are
+   enough for any conversion without a fallback. The closing call (INBUF null) needs at most
+   9 bytes (ISO-2022-JP-3 and -2004: a held-back character with its escape sequence, then
+   ESC ( B). */
 
 /* Releases the conversion. Returns 0, or -1 with errno EBADF for null or (iconv_t)(-1). */
 extern int iconv_close(iconv_t cd);

@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "docs_support.h"
 
@@ -82,6 +83,108 @@ TEST(ManPage, HasTheSectionsAndTopicsReadersLookFor) {
       "ENCODING NAMES", "iso88591", "ks_c_5601-1987", "not windows-1252", "not GBK",
   };
   for (const char* w : wanted) EXPECT_NE(page.find(w), std::string::npos) << w;
+}
+
+// The examples as the page's source gives them, between .EX and .EE.
+std::vector<std::vector<std::string>> example_blocks(const std::string& source) {
+  std::vector<std::vector<std::string>> blocks;
+  bool inside = false;
+  size_t start = 0;
+  for (size_t nl; (nl = source.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string line = source.substr(start, nl - start);
+    if (line == ".EX") {
+      inside = true;
+      blocks.emplace_back();
+    } else if (line == ".EE") {
+      inside = false;
+    } else if (inside) {
+      blocks.back().push_back(line);
+    }
+  }
+  return blocks;
+}
+
+// Rendered text without the overstriking of bold and underlined letters, split into lines.
+std::vector<std::string> plain_lines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\n') {
+      lines.emplace_back();
+    } else if (c == '\b') {
+      std::string& l = lines.back();
+      while (!l.empty() && (static_cast<unsigned char>(l.back()) & 0xC0) == 0x80) l.pop_back();
+      if (!l.empty()) l.pop_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+size_t columns(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// How man renders the page on an 80-column terminal: lines of 78 columns.
+struct Renderer {
+  const char* name;
+  std::string program;
+  std::vector<std::string> args;  // the page follows, or standard input
+};
+
+std::vector<Renderer> renderers() {
+  std::vector<Renderer> r = {
+      {"groff", GROFF_EXECUTABLE, {"-man", "-Tutf8", "-P-c", "-P-b", "-P-u", "-rLL=78n"}}};
+  if (!std::string(MANDOC_EXECUTABLE).empty())
+    r.push_back({"mandoc", MANDOC_EXECUTABLE, {"-Tutf8", "-Owidth=78"}});
+  return r;
+}
+
+// A reader copies an example from the rendered page and runs it: each must be a single line
+// there, within the width of the terminal, or the copy runs two wrong commands.
+TEST(ManPage, EveryExampleIsOneLineAtEightyColumns) {
+  std::string source = testing_support::read_file(kManPage);
+  auto blocks = example_blocks(source);
+  ASSERT_FALSE(blocks.empty());
+  for (const auto& b : blocks) {
+    EXPECT_EQ(b.size(), 1u) << "an example over several lines: " << testing::PrintToString(b);
+  }
+  for (const auto& r : renderers()) {
+    auto page = run_program(r.program, [&] {
+      auto a = r.args;
+      a.push_back(kManPage);
+      return a;
+    }());
+    ASSERT_EQ(page.status, 0) << r.name << ": " << page.err;
+    auto lines = plain_lines(page.out);
+    for (const auto& b : blocks) {
+      if (b.size() != 1) continue;
+      // The example alone, after a marker line, as this renderer writes it.
+      auto alone = run_program(r.program, r.args, docs_support::kToolEnv,
+                               ".TH X 1\n.SH E\n.EX\nEXAMPLE-FOLLOWS\n" + b[0] + "\n.EE\n");
+      ASSERT_EQ(alone.status, 0) << r.name << ": " << alone.err;
+      auto alone_lines = plain_lines(alone.out);
+      std::string want;
+      for (size_t i = 0; i + 1 < alone_lines.size(); ++i) {
+        if (trimmed(alone_lines[i]) == "EXAMPLE-FOLLOWS") want = trimmed(alone_lines[i + 1]);
+      }
+      ASSERT_FALSE(want.empty()) << r.name << ": " << alone.out;
+      bool found = false;
+      for (const auto& l : lines) {
+        if (trimmed(l) != want) continue;
+        found = true;
+        EXPECT_LE(columns(l), 78u) << r.name << ": wider than the page at 80 columns:\n" << l;
+      }
+      EXPECT_TRUE(found) << r.name << ": not one line of the page: " << want;
+    }
+  }
 }
 
 // The page speaks of the program by its installed name, and its FILES section names the

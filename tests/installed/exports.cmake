@@ -18,6 +18,14 @@ foreach(line IN LISTS lines)
   list(APPEND exports "${line}")
 endforeach()
 list(SORT exports)
+# One namespace: a name of the standard interface exported as it is would bind in place of
+# the C library's, or of another converter library's loaded into the same process.
+foreach(line IN LISTS exports)
+  # (type A: the version node itself)
+  if(NOT line MATCHES "^A " AND NOT line MATCHES "^[A-Za-z] _?versyn")
+    message(FATAL_ERROR "libversyn.so exports a name outside its namespace: ${line}")
+  endif()
+endforeach()
 
 file(STRINGS ${EXPECTED} expected REGEX "^[^#]")
 list(SORT expected)

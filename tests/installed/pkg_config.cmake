@@ -1,26 +1,41 @@
 # SPDX-License-Identifier: MIT
-# The example built as a user would with pkg-config, against the staged install: with the
-# shared library, and with the static archive and what "pkg-config --static" adds for it.
-# The header compiles as strict C and C++ with those flags alone.
+# The example built as a user would with pkg-config, against the staged install (through
+# PKG_CONFIG_SYSROOT_DIR): with the shared library, and with the static archive and what
+# "pkg-config --static" adds for it. The header compiles as strict C and C++ with those flags
+# alone.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# The file names the configured prefix itself: pkg-config leaves out -I and -L for its system
+# folders only when they are spelt as such (not relative to the file's own folder).
+file(STRINGS ${libdir}/pkgconfig/versyn.pc prefix_line REGEX "^prefix=")
+if(NOT prefix_line STREQUAL "prefix=${PREFIX}")
+  message(FATAL_ERROR "versyn.pc: ${prefix_line}, not prefix=${PREFIX}")
+endif()
 # The staged .pc alone, with no other on the search path (ICU's included: users of the shared
-# library need no ICU development files); it finds the install relative to itself.
-set(pc ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${libdir}/pkgconfig PKG_CONFIG_PATH=
-       ${PKG_CONFIG})
+# library need no ICU development files).
+set(search PKG_CONFIG_LIBDIR=${libdir}/pkgconfig PKG_CONFIG_PATH=)
+# Installed in the compiler's own folders, it adds no flags but the header's folder and the
+# library.
+run(${CMAKE_COMMAND} -E env ${search} PKG_CONFIG_SYSTEM_LIBRARY_PATH=${PREFIX}/${LIBDIR}
+    PKG_CONFIG_SYSTEM_INCLUDE_PATH=${PREFIX}/${INCLUDEDIR} ${PKG_CONFIG} --cflags --libs versyn)
+string(STRIP "${run_output}" run_output)
+if(NOT run_output STREQUAL "-I${PREFIX}/${INCLUDEDIR}/versyn -lversyn")
+  message(FATAL_ERROR "pkg-config --cflags --libs versyn in system folders: [${run_output}]")
+endif()
+# A staged tree is found through PKG_CONFIG_SYSROOT_DIR, as cross and package builds do.
+set(pc ${CMAKE_COMMAND} -E env ${search} PKG_CONFIG_SYSROOT_DIR=${STAGE} ${PKG_CONFIG})
 run(${pc} --cflags versyn)
 separate_arguments(cflags UNIX_COMMAND "${run_output}")
-list(GET cflags 0 first)
-file(REAL_PATH "${root}/${INCLUDEDIR}/versyn" want)
-string(REGEX REPLACE "^-I" "" first "${first}")
-file(REAL_PATH "${first}" first)
-if(NOT first STREQUAL want)
+if(NOT cflags STREQUAL "-I${root}/${INCLUDEDIR}/versyn;-I${root}/${INCLUDEDIR}")
   message(FATAL_ERROR "pkg-config --cflags versyn: ${cflags}")
 endif()
 run(${pc} --libs versyn)
 separate_arguments(libs UNIX_COMMAND "${run_output}")
+if(NOT libs STREQUAL "-L${libdir};-lversyn")
+  message(FATAL_ERROR "pkg-config --libs versyn: ${libs}")
+endif()
 run(${pc} --static --libs versyn)
 separate_arguments(static_libs UNIX_COMMAND "${run_output}")
 list(TRANSFORM static_libs REPLACE "^-lversyn$" "${libdir}/libversyn.a")

@@ -33,3 +33,12 @@ file(READ_SYMLINK ${root}/${LIBDIR}/libversyn.so dev_target)
 if(NOT soname_target STREQUAL "libversyn.so.${VERSION}" OR NOT dev_target STREQUAL "libversyn.so.1")
   message(FATAL_ERROR "links: libversyn.so.1 -> ${soname_target}, libversyn.so -> ${dev_target}")
 endif()
+# The installed archive holds plain objects: LTO bytecode links only with the GCC that wrote
+# it (the build's own copy keeps it, for the utility and the tests).
+run(${OBJDUMP} -h ${root}/${LIBDIR}/libversyn.a)
+if(run_output MATCHES "\\.gnu\\.(debug)?lto_")
+  message(FATAL_ERROR "the installed libversyn.a carries LTO sections")
+endif()
+if(NOT run_output MATCHES "api\\.cc\\.o:.*\\.text")
+  message(FATAL_ERROR "the installed libversyn.a has no machine code:\n${run_output}")
+endif()
