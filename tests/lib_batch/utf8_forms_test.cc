@@ -13,6 +13,7 @@
 #include "codecs/utf8_blocks.h"
 #include "iconv.h"
 #include "rooms.h"
+#include "text.h"
 
 namespace {
 
@@ -219,21 +220,11 @@ TEST_P(Utf8Forms, LongRunsCutAnywhere) {
 
 TEST_P(Utf8Forms, EveryScalarEncodes) {
   std::u32string all;
-  std::string want;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
     all += c;
-    if (c < 0x80) {
-      want += char(c);
-    } else if (c < 0x800) {
-      want += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-    } else if (c < 0x10000) {
-      want += {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
-    } else {
-      want += {char(0xF0 | c >> 18), char(0x80 | (c >> 12 & 0x3F)), char(0x80 | (c >> 6 & 0x3F)),
-               char(0x80 | (c & 0x3F))};
-    }
   }
+  const std::string want = testing_support::utf8(all);
   // From UTF-32 and from UTF-16, in one call and in rooms of a few bytes.
   const std::string utf32(reinterpret_cast<const char*>(all.data()), all.size() * 4);
   for (const char* from : {"UCS-4-INTERNAL", "UTF-16LE"}) {
@@ -252,23 +243,6 @@ TEST_P(Utf8Forms, EveryScalarEncodes) {
   }
 }
 
-std::string utf8_of(const std::u32string& text) {
-  std::string want;
-  for (const char32_t c : text) {
-    if (c < 0x80) {
-      want += char(c);
-    } else if (c < 0x800) {
-      want += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-    } else if (c < 0x10000) {
-      want += {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
-    } else {
-      want += {char(0xF0 | c >> 18), char(0x80 | (c >> 12 & 0x3F)), char(0x80 | (c >> 6 & 0x3F)),
-               char(0x80 | (c & 0x3F))};
-    }
-  }
-  return want;
-}
-
 // Forms of every length next to each other in every order (kana between spaces, a CJK word in
 // markup): every run of four from the edges of each length, at every alignment, in one call
 // and in rooms that cut anywhere.
@@ -281,7 +255,7 @@ TEST_P(Utf8Forms, MixedLengthsInEveryOrder) {
     text.append(t % 5, U' ');
     for (size_t j = 0, v = t; j < 4; ++j, v /= n) text += edges[v % n];
   }
-  const std::string want = utf8_of(text);
+  const std::string want = testing_support::utf8(text);
   const std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 4);
   for (const size_t room : {want.size(), size_t{4099}, size_t{7}}) {
     SCOPED_TRACE("room " + std::to_string(room));
@@ -313,8 +287,8 @@ TEST_P(Utf8Forms, MixedLengthsInEveryOrder) {
       SCOPED_TRACE(std::to_string(bad) + " at " + std::to_string(at));
       EXPECT_EQ(got.stops.substr(0, got.stops.find(' ')),
                 std::to_string(EILSEQ) + "@" + std::to_string(4 * at));
-      EXPECT_TRUE(got.out.substr(0, utf8_of(mixed.substr(0, at)).size()) ==
-                  utf8_of(mixed.substr(0, at)));
+      EXPECT_TRUE(got.out.substr(0, testing_support::utf8(mixed.substr(0, at)).size()) ==
+                  testing_support::utf8(mixed.substr(0, at)));
     }
   }
 }
