@@ -320,6 +320,19 @@ template <bool Ends>
   return m.bytes | static_cast<unsigned>(m.chars) << 8;
 }
 
+// The same step at P, advancing P, O and E past what it took: whether it took anything.
+template <bool Ends>
+[[gnu::target("ssse3,popcnt"), gnu::always_inline]] inline bool take_mixed_forms4(
+    __m128i v, unsigned cont, const unsigned char*& p, char32_t*& o, size_t*& e,
+    const unsigned char* origin) {
+  const unsigned took = mixed_forms4<Ends>(v, cont, o, e, static_cast<size_t>(p - origin));
+  if (took == 0) return false;
+  p += took & 0xFF;
+  o += took >> 8;
+  if constexpr (Ends) e += took >> 8;
+  return true;
+}
+
 template <bool Ends>
 [[gnu::target("ssse3,popcnt")]] void decode_ssse3(const unsigned char** inp,
                                                   const unsigned char* end, char32_t** outp,
@@ -367,13 +380,7 @@ template <bool Ends>
       // characters of any lengths in one step.
       if (p[0] >= 0xF0 || ((p[3] & p[6] & p[9]) & 0xF0) != 0xE0 || ((p[3] | p[6] | p[9]) & 0x10) != 0) {
         const unsigned cont = bits(_mm_cmpeq_epi8(_mm_and_si128(v, splat8(0xC0)), splat8(0x80)));
-        const size_t base = static_cast<size_t>(p - origin);
-        if (const unsigned took = mixed_forms4<Ends>(v, cont, o, e, base)) {
-          p += took & 0xFF;
-          o += took >> 8;
-          if constexpr (Ends) e += took >> 8;
-          continue;
-        }
+        if (take_mixed_forms4<Ends>(v, cont, p, o, e, origin)) continue;
         if (p[0] >= 0xF0) break;
       }
       if (wide8 && end - p >= 32) {
@@ -440,15 +447,8 @@ template <bool Ends>
     const unsigned starts = ~cont & m;
     // A longer form after fewer than four characters: four characters of any lengths in one
     // step.
-    if (len < 8 && __builtin_popcount(starts) < 4) {
-      const size_t base = static_cast<size_t>(p - origin);
-      if (const unsigned took = mixed_forms4<Ends>(v, cont, o, e, base)) {
-        p += took & 0xFF;
-        o += took >> 8;
-        if constexpr (Ends) e += took >> 8;
-        continue;
-      }
-    }
+    if (len < 8 && __builtin_popcount(starts) < 4 && take_mixed_forms4<Ends>(v, cont, p, o, e, origin))
+      continue;
     const __m128i b = _mm_unpacklo_epi8(v, z);                        // bytes 0..7
     const __m128i next = _mm_unpacklo_epi8(_mm_srli_si128(v, 1), z);  // bytes 1..8
     const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
