@@ -157,7 +157,8 @@ constexpr Mixed pack_mixed(bool by_masks) {
   for (unsigned a = 0; a < 256; ++a) {
     unsigned n = 0;
     for (unsigned j = 0; j < 4; ++j) {
-      const unsigned size = by_masks ? 1 + (a >> j & 1) + (a >> (j + 4) & 1) : 1 + (a >> (2 * j) & 3);
+      const unsigned size =
+          by_masks ? 1 + (a >> j & 1) + (a >> (j + 4) & 1) : 1 + (a >> (2 * j) & 3);
       for (unsigned b = 0; b < size; ++b) {
         t.m[a][n++] = static_cast<uint8_t>(4 * j + size - 1 - b);
         t.prefix[a][4 * j + b] = b == size - 1 ? lead[size] : 0x80;
@@ -273,6 +274,12 @@ inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p
 inline __m128i splat8(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
 inline unsigned bits(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
 
+// The lanes of X above LIMIT, compared without sign: the pivot may hold any value at all.
+inline __m128i above(__m128i x, uint32_t limit) {
+  return _mm_cmpgt_epi32(_mm_xor_si128(x, _mm_set1_epi32(INT32_MIN)),
+                         _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u)));
+}
+
 // ends[0, N) = BASE + POS[j] for the N lowest 16-bit lanes of POS (N at most 8), as 64-bit
 // offsets; all eight are stored.
 inline void store_ends(size_t* ends, size_t base, __m128i pos) {
@@ -309,7 +316,8 @@ template <bool Ends>
                    _mm_and_si128(_mm_srli_epi32(y, 6), _mm_set1_epi32(0x1C0000))));
   // No overlong form, no surrogate, nothing above U+10FFFF.
   const __m128i bad = _mm_or_si128(
-      _mm_or_si128(_mm_cmpgt_epi32(load(m.least), val), _mm_cmpgt_epi32(val, _mm_set1_epi32(0x10FFFF))),
+      _mm_or_si128(_mm_cmpgt_epi32(load(m.least), val),
+                   _mm_cmpgt_epi32(val, _mm_set1_epi32(0x10FFFF))),
       _mm_cmpeq_epi32(_mm_and_si128(val, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
                       _mm_set1_epi32(0xD800)));
   if (placed != 0xFFFF || bits(bad) != 0) return 0;
@@ -378,7 +386,8 @@ template <bool Ends>
     if (p[0] >= 0xE0) {
       // Fewer than four three-byte forms before another kind, or a four-byte form: four
       // characters of any lengths in one step.
-      if (p[0] >= 0xF0 || ((p[3] & p[6] & p[9]) & 0xF0) != 0xE0 || ((p[3] | p[6] | p[9]) & 0x10) != 0) {
+      if (p[0] >= 0xF0 || ((p[3] & p[6] & p[9]) & 0xF0) != 0xE0 ||
+          ((p[3] | p[6] | p[9]) & 0x10) != 0) {
         const unsigned cont = bits(_mm_cmpeq_epi8(_mm_and_si128(v, splat8(0xC0)), splat8(0x80)));
         if (take_mixed_forms4<Ends>(v, cont, p, o, e, origin)) continue;
         if (p[0] >= 0xF0) break;
@@ -447,7 +456,8 @@ template <bool Ends>
     const unsigned starts = ~cont & m;
     // A longer form after fewer than four characters: four characters of any lengths in one
     // step.
-    if (len < 8 && __builtin_popcount(starts) < 4 && take_mixed_forms4<Ends>(v, cont, p, o, e, origin))
+    if (len < 8 && __builtin_popcount(starts) < 4 &&
+        take_mixed_forms4<Ends>(v, cont, p, o, e, origin))
       continue;
     const __m128i b = _mm_unpacklo_epi8(v, z);                        // bytes 0..7
     const __m128i next = _mm_unpacklo_epi8(_mm_srli_si128(v, 1), z);  // bytes 1..8
@@ -485,10 +495,6 @@ template <bool Ends>
 template <bool Four>
 [[gnu::target("ssse3,popcnt")]] inline unsigned mixed_scalars4_of(__m128i a, unsigned char* q,
                                                                   __m128i four) {
-  const __m128i bias = _mm_set1_epi32(INT32_MIN);
-  auto above = [&](__m128i x, uint32_t limit) {
-    return _mm_cmpgt_epi32(_mm_xor_si128(x, bias), _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u)));
-  };
   auto splat = [](int k) { return _mm_set1_epi32(k); };
   const __m128i bad = _mm_or_si128(
       above(a, 0x10FFFF),
@@ -497,7 +503,8 @@ template <bool Four>
   const __m128i two = above(a, 0x7F), three = above(a, 0x7FF);
   // Groups of six bits, last lowest; a one-byte form's lane is its value.
   const __m128i groups = _mm_or_si128(
-      _mm_or_si128(_mm_and_si128(a, splat(0x3F)), _mm_and_si128(_mm_slli_epi32(a, 2), splat(0x3F00))),
+      _mm_or_si128(_mm_and_si128(a, splat(0x3F)),
+                   _mm_and_si128(_mm_slli_epi32(a, 2), splat(0x3F00))),
       _mm_or_si128(_mm_and_si128(_mm_slli_epi32(a, 4), splat(0x3F0000)),
                    _mm_and_si128(_mm_slli_epi32(a, 6), splat(0x07000000))));
   const __m128i lanes = _mm_or_si128(_mm_and_si128(two, groups), _mm_andnot_si128(two, a));
@@ -510,7 +517,8 @@ template <bool Four>
     t = &kMixedByMasks;
   } else {
     // Each lane's length less one in its low byte, then two bits a lane.
-    const __m128i len = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(_mm_add_epi32(two, three), four));
+    const __m128i len =
+        _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(_mm_add_epi32(two, three), four));
     const uint32_t x = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(
         len, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1))));
     k = (x | x >> 6 | x >> 12 | x >> 18) & 0xFF;
@@ -522,8 +530,7 @@ template <bool Four>
 
 // The same, the steps for four-byte forms left out where no lane needs them.
 [[gnu::target("ssse3,popcnt")]] inline unsigned mixed_scalars4(__m128i a, unsigned char* q) {
-  const __m128i four = _mm_cmpgt_epi32(_mm_xor_si128(a, _mm_set1_epi32(INT32_MIN)),
-                                       _mm_set1_epi32(static_cast<int>(0xFFFFu ^ 0x80000000u)));
+  const __m128i four = above(a, 0xFFFF);
   return _mm_movemask_epi8(four) ? mixed_scalars4_of<true>(a, q, four)
                                  : mixed_scalars4_of<false>(a, q, four);
 }
@@ -533,11 +540,6 @@ template <bool Four>
                                                   const unsigned char* out_end) {
   const char32_t* p = *inp;
   unsigned char* q = *outp;
-  // Unsigned compares through the sign bit: the pivot may hold any value at all.
-  const __m128i bias = _mm_set1_epi32(INT32_MIN);
-  auto above = [&](__m128i x, uint32_t limit) {
-    return _mm_cmpgt_epi32(_mm_xor_si128(x, bias), _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u)));
-  };
   while (end - p >= 8 && out_end - q >= 16) {
     const __m128i a = load(p);
     if (p[0] < 0x800) {
@@ -652,10 +654,6 @@ template <bool Swap>
                                                  const unsigned char* out_end, bool swap) {
   const char32_t* p = *inp;
   unsigned char* q = *outp;
-  const __m128i bias = _mm_set1_epi32(INT32_MIN);
-  auto above = [&](__m128i x, uint32_t limit) {
-    return _mm_cmpgt_epi32(_mm_xor_si128(x, bias), _mm_set1_epi32(static_cast<int>(limit ^ 0x80000000u)));
-  };
   const uint8_t(*const shuffles)[16] = kPairs.m[swap ? 1 : 0];
   while (end - p >= 4 && out_end - q >= 16) {
     const __m128i a = load(p);
@@ -669,7 +667,8 @@ template <bool Swap>
     const __m128i v = _mm_sub_epi32(a, _mm_set1_epi32(0x10000));
     const __m128i units = _mm_or_si128(
         _mm_or_si128(_mm_srli_epi32(v, 10), _mm_set1_epi32(0xD800)),
-        _mm_slli_epi32(_mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(0x3FF)), _mm_set1_epi32(0xDC00)), 16));
+        _mm_slli_epi32(
+            _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(0x3FF)), _mm_set1_epi32(0xDC00)), 16));
     const __m128i lanes = _mm_or_si128(_mm_and_si128(pair, units), _mm_andnot_si128(pair, a));
     const unsigned k = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(pair)));
     store(q, _mm_shuffle_epi8(lanes, load(shuffles[k])));
