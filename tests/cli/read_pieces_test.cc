@@ -2,8 +2,13 @@
 // The utility reading its input as a pipe gives it, in pieces of 1 to 8 bytes: the output,
 // the reports and the status are those of the input read at once, for a set of decoders of
 // every kind (multibyte, byte-order mark, shift and escape sequences, surrogates in pieces,
-// a code for two characters), with bad bytes inside and a character cut short at the end.
+// a code for two characters), with bad bytes inside and a character cut short at the end;
+// and every listed encoding's sample read at once against the same read in pieces.
+#include <stdlib.h>
+
+#include "cd.h"
 #include "cli_cases.h"
+#include "iconv.h"
 
 namespace cli_test {
 namespace {
@@ -44,6 +49,76 @@ TEST(ReadPieces, EveryPieceSizeGivesWhatOneReadGives) {
     RunOptions opt;
     opt.stdin_piece = piece;
     run_cases(cases, opt);
+  }
+}
+
+std::vector<std::string> listed_encodings() {
+  std::vector<std::string> names;
+  versynlist(
+      [](unsigned int count, const char* const* n, void* data) {
+        if (count > 0) static_cast<std::vector<std::string>*>(data)->push_back(n[0]);
+        return 0;
+      },
+      &names);
+  return names;
+}
+
+// Text of many scripts, controls and line ends, written in ENCODING by the library with what
+// the encoding lacks left out; then bad bytes in the middle and the last byte cut off, so that
+// the reader meets a bad sequence and an unfinished character too.
+std::string sample(const std::string& encoding) {
+  static const char text[] =
+      "Hello, w\xC3\xB6rld! 123\n\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
+      "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0\n"
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE3\x81\x8B\xE3\x81\xAA \xED\x95\x9C\xEA\xB5\xAD "
+      "\xE4\xB8\xAD\xE6\x96\x87\n\xE2\x82\xAC \xC2\xBD \xE2\x80\x9Cq\xE2\x80\x9D ~+-\n"
+      "\xF0\x9F\x98\x80 ab\tcd\r\n\xD7\xA2\xD7\x91 \xD8\xA7\xD9\x84 "
+      "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80 "
+      "\xE0\xB9\x84\xE0\xB8\x97\n"
+      "x\xC3\xA9\xE6\x97\xA5";
+  testing_support::Cd cd(encoding.c_str(), "UTF-8");
+  if (!cd.ok()) return "";
+  int on = 1;
+  versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on);
+  std::string in = text, out(in.size() * 8 + 64, '\0');
+  char* ip = in.data();
+  size_t il = in.size();
+  char* op = out.data();
+  size_t ol = out.size();
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv(cd, nullptr, nullptr, &op, &ol);
+  out.resize(out.size() - ol);
+  if (out.size() < 4) return out;
+  const size_t half = out.size() / 2;
+  return out.substr(0, half) + "\xFF\x80\x1B" + out.substr(half, out.size() - half - 1);
+}
+
+// Every listed encoding, read at once and in pieces of 1 to 8 bytes, with bad bytes shown by
+// --byte-subst so that the reading goes on past them: the same output, reports and status.
+// Under a checking tool (ICONV_TEST_PREFIX), which makes each run slow, every twelfth one.
+TEST(ReadPieces, EveryListedEncodingReadsAlikeInPieces) {
+  const bool slow = getenv("ICONV_TEST_PREFIX") && *getenv("ICONV_TEST_PREFIX");
+  const std::vector<std::string> names = listed_encodings();
+  ASSERT_GT(names.size(), 100u);
+  for (size_t k = 0; k < names.size(); k += slow ? 12 : 1) {
+    const std::string& name = names[k];
+    const std::string in = sample(name);
+    if (in.empty()) continue;
+    SCOPED_TRACE(name);
+    const std::vector<std::string> args = {"-f", name, "-t", "UTF-8", "--byte-subst=<%02X>"};
+    RunOptions whole;
+    whole.stdin_data = in;
+    const RunResult once = run_iconv(args, whole);
+    for (size_t piece = 1; piece <= 8; ++piece) {
+      RunOptions opt;
+      opt.stdin_data = in;
+      opt.stdin_piece = piece;
+      const RunResult r = run_iconv(args, opt);
+      EXPECT_EQ(r.out, once.out) << "pieces of " << piece;
+      EXPECT_EQ(r.err, once.err) << "pieces of " << piece;
+      EXPECT_EQ(r.status, once.status) << "pieces of " << piece;
+      if (r.out != once.out || r.err != once.err) break;
+    }
   }
 }
 
