@@ -10,9 +10,7 @@
 #include <new>
 #include <string>
 
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
-#include <emmintrin.h>
-#endif
+#include "simd.h"
 
 namespace versyn {
 
@@ -150,7 +148,7 @@ void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsig
     };
     // Four bytes a step with one test for the general way among them; the bytes one by one
     // from the step where it comes.
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if VERSYN_SSE2
     if constexpr (!PerChar) {
       // The four entries side by side: their characters and their marks for the general way
       // in one register each.

@@ -7,10 +7,19 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(VERSYN_NO_SIMD)
+// Vector steps where the machine has them, unless the build leaves them out
+// (-DVERSYN_SIMD=OFF): SSE2, and AVX2 chosen at run time on x86-64.
+#if !defined(VERSYN_NO_SIMD) && defined(__x86_64__) && defined(__GNUC__)
+#define ICONV_AVX2 1
 #include <immintrin.h>
-#elif defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#else
+#define ICONV_AVX2 0
+#endif
+#if !defined(VERSYN_NO_SIMD) && defined(__SSE2__)
+#define ICONV_SSE2 1
 #include <emmintrin.h>
+#else
+#define ICONV_SSE2 0
 #endif
 
 #include "error.h"
@@ -192,7 +201,7 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
 // step where the machine has SSE2: text has few of them.
 static size_t through_last_line_feed(const unsigned int *ucs, size_t n) {
   size_t i = n;
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if ICONV_SSE2
   const __m128i lf = _mm_set1_epi32(0x000A);
   for (; i >= 4; i -= 4) {
     const __m128i v = _mm_loadu_si128((const __m128i *)(ucs + i - 4));
@@ -207,7 +216,7 @@ static size_t through_last_line_feed(const unsigned int *ucs, size_t n) {
 // Line feeds among UCS[0, N), sixteen characters a step where the machine has SSE2: packed
 // to bytes with saturation (which never makes a line feed of anything else), compared, and
 // counted in byte lanes that are added up before they can overflow.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(VERSYN_NO_SIMD)
+#if ICONV_AVX2
 // The same, sixty-four characters a step, for machines with AVX2 (see main).
 static bool count_line_feeds_wide = false;
 
@@ -244,12 +253,12 @@ static bool count_line_feeds_wide = false;
 #endif
 
 static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(VERSYN_NO_SIMD)
+#if ICONV_AVX2
   // (Short runs take the narrower steps, which keeps both in use on such machines.)
   if (count_line_feeds_wide && n >= 64) return count_line_feeds_avx2(ucs, n);
 #endif
   size_t feeds = 0, i = 0;
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if ICONV_SSE2
   const __m128i lf = _mm_set1_epi8(0x0A), zero = _mm_setzero_si128();
   while (n - i >= 16) {
     __m128i lanes = zero;
@@ -278,7 +287,7 @@ static size_t pending_count = 0;
 // Moves the column over UCS[0, N), none of them a line feed.
 static void advance_column(const unsigned int *ucs, size_t n) {
   for (size_t i = 0; i < n;) {
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if ICONV_SSE2
     // Printable ASCII takes a column each under every encoding's rule: four at a time.
     if (n - i >= 4) {
       const __m128i v = _mm_loadu_si128((const __m128i *)(ucs + i));
@@ -323,7 +332,7 @@ static void keep_pending(const unsigned int *ucs, size_t n) {
     return;
   }
   size_t j = 0;
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if ICONV_SSE2
   for (; n - j >= 4; j += 4)
     _mm_storeu_si128((__m128i *)(to + j), _mm_loadu_si128((const __m128i *)(ucs + j)));
 #endif
@@ -335,7 +344,7 @@ static void keep_pending(const unsigned int *ucs, size_t n) {
 // characters a step, with few branches that depend on the text.
 static void update_line_column_short(const unsigned int *ucs, size_t n) {
   size_t feeds = 0, tail = 0, i = 0;
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if ICONV_SSE2
   const __m128i lf = _mm_set1_epi32(0x000A);
   for (; n - i >= 4; i += 4) {
     const unsigned int mask = (unsigned int)_mm_movemask_ps(
@@ -721,7 +730,7 @@ int main(int argc, char **argv) {
     iconv_t cd = iconv_open(tocode, fromcode);
     if (cd == (iconv_t)(-1)) unsupported(fromcode, tocode);
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(VERSYN_NO_SIMD)
+#if ICONV_AVX2
     count_line_feeds_wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
     cjkcode = iconv_canonicalize(tocode);

@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
-#include <emmintrin.h>
-#endif
+#include "simd.h"
 
 namespace versyn::ascii {
 
@@ -64,7 +62,7 @@ inline void narrow(const char32_t* in, size_t n, unsigned char* out) {
 inline size_t widen8_prefix(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
   uint64_t w;
   std::memcpy(&w, in, 8);
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if VERSYN_SSE2
   const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
   const __m128i z = _mm_setzero_si128();
   const __m128i lo = _mm_unpacklo_epi8(b, z);
@@ -97,7 +95,7 @@ inline size_t widen8_prefix(const unsigned char* in, char32_t* out, size_t* ends
 // 16 bytes, all ASCII: widened to scalars with ends[i] = base + i + 1.
 template <bool Ends = true>
 inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if VERSYN_SSE2
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   if (_mm_movemask_epi8(b) != 0) return false;
   const __m128i z = _mm_setzero_si128();
@@ -133,7 +131,7 @@ inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t
 template <bool Ends = true>
 inline size_t widen16_prefix(const unsigned char* in, char32_t* out, size_t* ends,
                              size_t base) {
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if VERSYN_SSE2
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(b));
   const size_t run = mask ? static_cast<size_t>(__builtin_ctz(mask)) : 16;
@@ -169,7 +167,7 @@ inline size_t widen16_prefix(const unsigned char* in, char32_t* out, size_t* end
 // 16 scalars, of which the leading ones below 0x80 count: bytes for all 16 go to out[0, 16)
 // and the length of the leading run below 0x80 is returned (0 to 16).
 inline size_t narrow16_prefix(const char32_t* in, unsigned char* out) {
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if VERSYN_SSE2
   const auto* v = reinterpret_cast<const __m128i*>(in);
   const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
   const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
@@ -192,7 +190,7 @@ inline size_t narrow16_prefix(const char32_t* in, unsigned char* out) {
 
 // 8 scalars, all below 0x80: narrowed to bytes.
 inline bool narrow8(const char32_t* in, unsigned char* out) {
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if VERSYN_SSE2
   __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + 1);
   __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi32(~0x7F));

@@ -43,7 +43,7 @@ inline void store32(unsigned char* p, uint32_t u) {
 template <bool Big, bool Ends>
 inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t* ends,
                                   size_t base) {
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if VERSYN_SSE2
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   if constexpr (Big != (machine_order == ByteOrder::Big))
     x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
@@ -85,7 +85,7 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
 // order, and true; false, storing nothing, when any of them is not such a scalar.
 template <bool Big>
 inline bool bmp_units16(const char32_t* in, unsigned char* out) {
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if VERSYN_SSE2
   const auto* v = reinterpret_cast<const __m128i*>(in);
   const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
   const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);

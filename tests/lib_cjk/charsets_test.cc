@@ -176,7 +176,9 @@ TEST(Charsets, Jisx0213ReadsJisx0208AsJisx0213Does) {
   EXPECT_EQ(jisx0213_encode(0xFF0D), 0x2231);
   for (const Code& s : six) {
     EXPECT_EQ(jisx0213_write208(s.family), 0) << std::hex << s.code;
-    if (s.code >= 0x2171) EXPECT_EQ(jisx0213_alternate(s.family), s.code) << std::hex << s.code;
+    if (s.code >= 0x2171) {
+      EXPECT_EQ(jisx0213_alternate(s.family), s.code) << std::hex << s.code;
+    }
   }
   // ¥ and ‾ to row 1's YEN SIGN and OVERLINE, one way; 0x2232 is TILDE in ISO-2022.
   EXPECT_EQ(jisx0213_alternate(0xA5), 0x216F);

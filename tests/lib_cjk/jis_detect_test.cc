@@ -71,8 +71,9 @@ TEST(JisDetect, EachInputInTheEncodingItsBytesShow) {
     EXPECT_EQ(read(cd, bytes, bytes.size()), c.utf8);
     // In pieces: the choice is made from the bytes at hand past the ASCII, enough for text
     // with kanji (halfwidth katakana alone read alike in both, as two bytes at a time show).
-    if (c.utf8 == text)
+    if (c.utf8 == text) {
       for (size_t step : {2, 5, 16}) EXPECT_EQ(read(cd, bytes, step), c.utf8);
+    }
   }
   // One descriptor, one input after another: a reset chooses again.
   EXPECT_EQ(read(cd, encode("CP932", text), 64) + read(cd, encode("EUC-JP", text), 64) +
