@@ -6,9 +6,8 @@
 // and every listed encoding's sample read at once against the same read in pieces.
 #include <stdlib.h>
 
-#include "cd.h"
 #include "cli_cases.h"
-#include "iconv.h"
+#include "encodings.h"
 
 namespace cli_test {
 namespace {
@@ -52,17 +51,6 @@ TEST(ReadPieces, EveryPieceSizeGivesWhatOneReadGives) {
   }
 }
 
-std::vector<std::string> listed_encodings() {
-  std::vector<std::string> names;
-  versynlist(
-      [](unsigned int count, const char* const* n, void* data) {
-        if (count > 0) static_cast<std::vector<std::string>*>(data)->push_back(n[0]);
-        return 0;
-      },
-      &names);
-  return names;
-}
-
 // Text of many scripts, controls and line ends, written in ENCODING by the library with what
 // the encoding lacks left out; then bad bytes in the middle and the last byte cut off, so that
 // the reader meets a bad sequence and an unfinished character too.
@@ -76,18 +64,7 @@ std::string sample(const std::string& encoding) {
       "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80 "
       "\xE0\xB9\x84\xE0\xB8\x97\n"
       "x\xC3\xA9\xE6\x97\xA5";
-  testing_support::Cd cd(encoding.c_str(), "UTF-8");
-  if (!cd.ok()) return "";
-  int on = 1;
-  versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on);
-  std::string in = text, out(in.size() * 8 + 64, '\0');
-  char* ip = in.data();
-  size_t il = in.size();
-  char* op = out.data();
-  size_t ol = out.size();
-  iconv(cd, &ip, &il, &op, &ol);
-  iconv(cd, nullptr, nullptr, &op, &ol);
-  out.resize(out.size() - ol);
+  const std::string out = testing_support::written_in(encoding, text);
   if (out.size() < 4) return out;
   const size_t half = out.size() / 2;
   return out.substr(0, half) + "\xFF\x80\x1B" + out.substr(half, out.size() - half - 1);
@@ -98,7 +75,7 @@ std::string sample(const std::string& encoding) {
 // Under a checking tool (ICONV_TEST_PREFIX), which makes each run slow, every twelfth one.
 TEST(ReadPieces, EveryListedEncodingReadsAlikeInPieces) {
   const bool slow = getenv("ICONV_TEST_PREFIX") && *getenv("ICONV_TEST_PREFIX");
-  const std::vector<std::string> names = listed_encodings();
+  const std::vector<std::string> names = testing_support::listed_encodings();
   ASSERT_GT(names.size(), 100u);
   for (size_t k = 0; k < names.size(); k += slow ? 12 : 1) {
     const std::string& name = names[k];

@@ -10,24 +10,15 @@
 #include <vector>
 
 #include "cd.h"
+#include "encodings.h"
 #include "iconv.h"
 
 namespace {
 
 using testing_support::Cd;
+using testing_support::listed_encodings;
 
 constexpr size_t kFail = static_cast<size_t>(-1);
-
-std::vector<std::string> listed_encodings() {
-  std::vector<std::string> names;
-  versynlist(
-      [](unsigned int count, const char* const* n, void* data) {
-        if (count > 0) static_cast<std::vector<std::string>*>(data)->push_back(n[0]);
-        return 0;
-      },
-      &names);
-  return names;
-}
 
 // Characters of many scripts, a few outside the BMP, controls and line ends; it ends with a
 // character that takes more than one byte in most encodings that have it.
@@ -60,21 +51,7 @@ void show_bytes(const char* in, size_t n, void (*write)(const unsigned int*, siz
 }
 
 // The sample in ENCODING: the text with what it lacks left out.
-std::string sample(const std::string& encoding) {
-  Cd cd(encoding.c_str(), "UTF-8");
-  if (!cd.ok()) return "";
-  int on = 1;
-  versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on);
-  std::string in = kText, out(in.size() * 8 + 64, '\0');
-  char* ip = in.data();
-  size_t il = in.size();
-  char* op = out.data();
-  size_t ol = out.size();
-  iconv(cd, &ip, &il, &op, &ol);
-  iconv(cd, nullptr, nullptr, &op, &ol);
-  out.resize(out.size() - ol);
-  return out;
-}
+std::string sample(const std::string& encoding) { return testing_support::written_in(encoding, kText); }
 
 // IN through CD to UTF-8 in pieces ending at CUTS: an unfinished character at the end of a piece
 // waits for the next; after any other stop the byte there is stepped over. What was written,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "encodings.h"
 #include "support.h"
 
 namespace {
@@ -21,17 +22,6 @@ using lib_core::step;
 
 std::string utf32(char32_t c) {
   return std::string(reinterpret_cast<const char*>(&c), sizeof c);
-}
-
-std::vector<std::string> canonical_names() {
-  std::vector<std::string> names;
-  versynlist(
-      [](unsigned int, const char* const* n, void* data) {
-        static_cast<std::vector<std::string>*>(data)->push_back(n[0]);
-        return 0;
-      },
-      &names);
-  return names;
 }
 
 // The figures of the header; every other encoding needs 4 bytes at the most.
@@ -105,7 +95,7 @@ int through(iconv_t cd, char32_t before, char32_t c, size_t cap) {
 // call; and the closing call after it. Every code point of the BMP, every 61st above; for the
 // encodings that need no more than a character's bytes, every 31st after the others.
 TEST(OutputRoom, EnoughForEveryCharacterInEveryState) {
-  for (const std::string& name : canonical_names()) {
+  for (const std::string& name : testing_support::listed_encodings()) {
     SCOPED_TRACE(name);
     Cd cd(name.c_str(), "UTF-32LE");
     ASSERT_TRUE(cd.ok());
