@@ -51,7 +51,9 @@ void show_bytes(const char* in, size_t n, void (*write)(const unsigned int*, siz
 }
 
 // The sample in ENCODING: the text with what it lacks left out.
-std::string sample(const std::string& encoding) { return testing_support::written_in(encoding, kText); }
+std::string sample(const std::string& encoding) {
+  return testing_support::written_in(encoding, kText);
+}
 
 // IN through CD to UTF-8 in pieces ending at CUTS: an unfinished character at the end of a piece
 // waits for the next; after any other stop the byte there is stepped over. What was written,
