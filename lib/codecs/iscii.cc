@@ -534,7 +534,10 @@ constexpr uint16_t kBytes[9][128] = {
 
 constexpr char32_t kZwnj = 0x200C, kZwj = 0x200D;
 
-bool gurmukhi_consonant(char32_t c) { return c >= 0x0A15 && c <= 0x0A39; }
+// The consonants that a halant and the same consonant after them double (addak).
+bool gurmukhi_consonant(char32_t c) {
+  return c >= 0x0A15 && c <= 0x0A39 && c != 0x0A32 && c != 0x0A33;
+}
 // The letters after which a bindi is written as tippi.
 bool before_tippi(char32_t c) {
   return gurmukhi_consonant(c) || c == 0x0A05 || c == 0x0A07 || c == 0x0A3F || c == 0x0A41 ||
@@ -582,7 +585,17 @@ class IsciiDecoder final : public Decoder {
         continue;
       }
       if (b == kAtr || b == kExt || b == kInv) {
-        if (i + 1 == len) return stop(Stop::Incomplete);
+        if (i + 1 == len) {
+          // What INV does to the state does not depend on the byte after it: the state is
+          // left as after it, so that a replay that stops right after an INV's U+200D (whose
+          // end it is) gets there too; reading the INV again does the same.
+          if (b == kInv) {
+            s.ctx = kNone;
+            s.ctx_out = true;
+            s.tippi = false;
+          }
+          return stop(Stop::Incomplete);
+        }
         const uint8_t next = in[i + 1];
         if (b == kAtr) {
           if (next >= 0x42 && next <= 0x4B)
@@ -632,7 +645,7 @@ class IsciiDecoder final : public Decoder {
         char32_t with = 0;
         if (next == kNuktaByte) {
           with = kNukta[s.script][b - 0xA0];
-          if (with && s.script == kPnj && b == 0xC0) {
+          if (s.script == kPnj && b == 0xC0) {
             // Gurmukhi's rra with a nukta: rra, halant and ha, written together.
             if (cap - n < 3) return stop(Stop::OutputFull);
             put(0x0A5C, i + 2);
