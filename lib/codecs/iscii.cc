@@ -552,6 +552,11 @@ char32_t extended(uint8_t script, uint8_t byte) {
   return script == kPnj && byte == 0xBF ? base + 0x100 : 0;
 }
 
+// A byte that may make one character with the byte before it (read with that one).
+constexpr bool second_of_pair(uint8_t b) {
+  return b == kNuktaByte || b == kDanda || b == 0xE0 || b == kHalant;
+}
+
 class IsciiDecoder final : public Decoder {
  public:
   explicit IsciiDecoder(uint8_t script) : default_(script) { reset(); }
@@ -574,6 +579,19 @@ class IsciiDecoder final : public Decoder {
     };
     while (i < len) {
       const uint8_t b = in[i];
+      if (b >= 0xA0 && s.script != kPnj && s.ctx_out && i + 1 < len &&
+          !(s.ctx == kHalant && (b == kHalant || b == kNuktaByte)) &&
+          !second_of_pair(in[i + 1])) {
+        // The common case: a letter that pairs with neither the byte before nor the one after.
+        const char32_t c = kAlone[s.script][b - 0x80];
+        if (c) {
+          if (n == cap) return stop(Stop::OutputFull);
+          put(c, i + 1);
+          s.ctx = b;
+          ++i;
+          continue;
+        }
+      }
       if (b < 0x80) {
         if (n == cap) return stop(Stop::OutputFull);
         put(b, i + 1);
@@ -741,8 +759,22 @@ class IsciiEncoder final : public Encoder {
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, w = 0;
     for (; i < n; ++i) {
-      State s = state_;
       const char32_t c = in[i];
+      if (!state_.due && !state_.first) {
+        // The common case: ASCII, or a letter of the script last announced in one byte.
+        uint16_t bytes = c < 0x80 ? static_cast<uint16_t>(c) : 0;
+        const char32_t off = c - (0x0900 + 0x80 * state_.block);
+        if (off < 0x80) bytes = kBytes[state_.block][off];
+        if (((bytes && bytes <= 0xFF) || c == 0) &&
+            !(state_.after_halant && (bytes == kHalant || bytes == kNuktaByte))) {
+          if (w == cap) return {Stop::OutputFull, i, w};
+          out[w++] = static_cast<unsigned char>(bytes);
+          state_.due = c == '\n' || c == '\r';
+          state_.after_halant = bytes == kHalant && c >= 0x80;
+          continue;
+        }
+      }
+      State s = state_;
       unsigned char b[6];
       size_t k = 0;
       auto announce = [&](uint8_t block) {
@@ -774,7 +806,8 @@ class IsciiEncoder final : public Encoder {
       } else if (c >= 0x0900 && c < 0x0D80) {
         const uint8_t block = static_cast<uint8_t>((c - 0x0900) >> 7);
         uint16_t bytes = kBytes[block][c & 0x7F];
-        if (!bytes) break;
+        // A halant or nukta right after a halant would read as U+200C or U+200D.
+        if (!bytes || (s.after_halant && (bytes == kHalant || bytes == kNuktaByte))) break;
         if (s.due) announce(s.block);
         if (block != s.block || s.first) announce(block);
         if (bytes > 0xFF) b[k++] = static_cast<unsigned char>(bytes >> 8);

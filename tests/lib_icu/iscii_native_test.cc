@@ -258,7 +258,18 @@ TEST(IsciiNative, WritesRandomMixesAsIcuAndReadsThemBack) {
       const std::u32string text = random_text(rng, v, 1 + rng() % 16);
       std::string want, got;
       ASSERT_TRUE(icu_write(v, text, &want));
-      ASSERT_TRUE(our_write(v, text, &got));
+      if (!our_write(v, text, &got)) {
+        // Refused: only a halant or nukta after a halant, which ICU writes as the bytes of
+        // U+200C or U+200D after it.
+        const versyn::Encoding* e = versyn::find_encoding(kNames[v]);
+        std::unique_ptr<versyn::Encoder> enc = e->make_encoder(*e);
+        std::vector<unsigned char> out(text.size() * 6 + 8);
+        const size_t at = enc->encode(text.data(), text.size(), out.data(), out.size()).consumed;
+        ASSERT_TRUE(at > 0 && (text[at - 1] & 0x7F) == 0x4D && (text[at] & 0x7F) >= 0x3C &&
+                    ((text[at] & 0x7F) == 0x4D || (text[at] & 0x7F) == 0x3C))
+            << kNames[v] << " at " << at;
+        continue;
+      }
       ASSERT_EQ(hex(got), hex(want)) << kNames[v];
       // Read back by ours and by ICU: the same text.
       size_t incomplete;
@@ -290,6 +301,37 @@ TEST(IsciiNative, ReadsBackWhatItWrites) {
       const std::u32string back = our_read(v, bytes, &incomplete);
       EXPECT_EQ(back == text, true) << kNames[v] << ": " << hex(bytes);
     }
+}
+
+// ICU writes a halant or nukta after a halant as the halant's second byte, which reads as
+// U+200C or U+200D: ours refuse them there, and write them elsewhere.
+TEST(IsciiNative, RefusesWhatWouldReadAsAJoiner) {
+  struct Case {
+    std::u32string text;
+    size_t written;  // scalars written before the refused one, or all
+  };
+  const Case cases[] = {
+      {U"\u0915\u094D\u094D", 2},
+      {U"\u0915\u094D\u093C", 2},
+      {U"\u0C15\u0C4D\u0C4D", 2},
+      {U"\u0915\u094D\u200C\u094D", 4},  // explicit halant, then a halant of its own
+      {U"\u0915\u094D a\u094D", 5},
+      {U"\u0915\u094D\u200D\u094D", 4},
+  };
+  for (const Case& c : cases) {
+    const versyn::Encoding* e = versyn::find_encoding("ISCII-DEV");
+    std::unique_ptr<versyn::Encoder> enc = e->make_encoder(*e);
+    std::vector<unsigned char> out(64);
+    const versyn::EncodeResult r = enc->encode(c.text.data(), c.text.size(), out.data(), out.size());
+    EXPECT_EQ(r.consumed, c.written) << c.written;
+    EXPECT_EQ(r.stop, r.consumed == c.text.size() ? versyn::Stop::InputEmpty
+                                                   : versyn::Stop::Unmappable);
+    if (r.consumed == c.text.size()) {
+      size_t incomplete;
+      std::string bytes(out.begin(), out.begin() + r.written);
+      EXPECT_EQ(our_read(0, bytes, &incomplete), c.text) << hex(bytes);
+    }
+  }
 }
 
 // IN read through the library, the input cut at CUT (carried over on EINVAL) and ROOM bytes of
