@@ -161,16 +161,11 @@ class IcuDecoder final : public Decoder {
                                 : decode_stateful(in, len, out, ends, cap);
     saved_current_ = false;
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
-    // (Text that left the converter in its initial state is ASCII, which is never remapped.)
-    if (!remaps_.empty() && !kept_initial_)
-      for (size_t i = 0; i < r.produced; ++i) {
-        const size_t start = i ? ends[i - 1] : 0;
-        if (out[i] < 0x80 || ends[i] - start < 2) continue;
-        out[i] = remap_decoded(remaps_, out[i],
-                               static_cast<uint16_t>(in[ends[i] - 2] << 8 | in[ends[i] - 1]));
-      }
     return r;
   }
+
+  // A stateful decoder takes a null ENDS too: then ICU reads whole chunks (decode_chunked).
+  bool offsets_on_request() const override { return stateful_ && kind_->chunks(); }
 
   void reset() override {
     forget_past_bad();
@@ -376,7 +371,7 @@ class IcuDecoder final : public Decoder {
     size_t seen = 0;
     for (; seen < lim && seen_.has(in[seen]); ++seen) {
       out[seen] = in[seen];
-      ends[seen] = seen + 1;
+      if (ends) ends[seen] = seen + 1;
     }
     size_t p = seen;
     while (p < lim && plain_byte(in[p])) ++p;
@@ -397,15 +392,16 @@ class IcuDecoder final : public Decoder {
       for (size_t i = 0; i < p; ++i) seen_.add(in[i]);
       for (size_t i = seen; i < p; ++i) {
         out[i] = in[i];
-        ends[i] = i + 1;
+        if (ends) ends[i] = i + 1;
       }
     }
     if (p == len) {
       kept_initial_ = true;
       return {Stop::InputEmpty, len, p};
     }
-    DecodeResult r = decode_stateful(in + p, len - p, out + p, ends + p, cap - p);
-    for (size_t i = p; i < p + r.produced; ++i) ends[i] += p;
+    DecodeResult r = decode_stateful(in + p, len - p, out + p, ends ? ends + p : nullptr, cap - p);
+    if (ends)
+      for (size_t i = p; i < p + r.produced; ++i) ends[i] += p;
     r.consumed += p;
     r.produced += p;
     return r;
@@ -416,11 +412,27 @@ class IcuDecoder final : public Decoder {
   // the converter back to its state at the start of the call and replays up to the stop.
   DecodeResult decode_stateful(const unsigned char* in, size_t len, char32_t* out,
                                size_t* ends, size_t cap) {
+    if (!ends && kind_->chunks()) return decode_chunked(in, len, out, cap);
+    return decode_exact(in, len, out, ends, cap);
+  }
+
+  // The exact way, one byte per ICU call (ENDS may be null).
+  DecodeResult decode_exact(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                            size_t cap) {
     // The state to go back to: what save() kept, the initial state, or a copy made here.
     const bool start_initial = !saved_current_ && initial_;
     UConverter* checkpoint =
         saved_current_ || start_initial ? nullptr : clone_converter(cnv_);
-    size_t produced = 0;
+    size_t produced = 0, last_end = 0;
+    auto put = [&](char32_t c, size_t end) {
+      // (Only a character of two bytes or more is looked up.)
+      if (!remaps_.empty() && c >= 0x80 && end - last_end >= 2)
+        c = remap_decoded(remaps_, c, static_cast<uint16_t>(in[end - 2] << 8 | in[end - 1]));
+      out[produced] = c;
+      if (ends) ends[produced] = end;
+      ++produced;
+      last_end = end;
+    };
     // Where ICU last held nothing unfinished: after a character, or after a shift or escape
     // sequence that it took in whole. Stops fall there, so that such a sequence is consumed
     // even with no room for the character after it, and is never part of a bad sequence.
@@ -496,8 +508,9 @@ class IcuDecoder final : public Decoder {
       }
       for (size_t k = 0; k < nu; ++k) {
         const UChar u = units_[k];
+        char32_t c = u;
         if (lead && is_trail(u)) {
-          out[produced] = 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (u - 0xDC00);
+          c = 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (u - 0xDC00);
           lead = 0;
         } else if (lead || is_trail(u)) {
           // A surrogate without its partner: no character. ICU is past it already.
@@ -507,10 +520,8 @@ class IcuDecoder final : public Decoder {
         } else if (is_lead(u)) {
           lead = u;
           continue;
-        } else {
-          out[produced] = u;
         }
-        ends[produced++] = k == 0 ? first_end : p + 1;
+        put(c, k == 0 ? first_end : p + 1);
         quiet = p + 1;
       }
     }
@@ -526,8 +537,116 @@ class IcuDecoder final : public Decoder {
     return done({Stop::InputEmpty, len, produced});
   }
 
+  // Whole chunks per ICU call, for a caller that wants no ends. A chunk that ICU reads with no
+  // error into scalars that fit is taken as it is: nothing stops inside it, so the exact way
+  // would give the same scalars and leave the same state. Where a stop may come (an error, the
+  // room nearly used up, the input ending inside a character), the exact way goes on from the
+  // last point where ICU held nothing unfinished, the converter brought back there: at such a
+  // point the exact way's own stops would fall too.
+  DecodeResult decode_chunked(const unsigned char* in, size_t len, char32_t* out, size_t cap) {
+    const bool start_initial = !saved_current_ && initial_;
+    Converter start;  // the state at the start, when neither save() nor a reset gives it
+    size_t pos = 0, produced = 0;
+    // ICU holds nothing unfinished after in[0, good), from which come `good_produced` scalars.
+    size_t good = 0, good_produced = 0;
+    bool rewind = false;
+    held_before_ = 0;
+    while (pos < len) {
+      const size_t room = cap - produced;
+      size_t chunk = std::min(len - pos, chunk_size_);
+      if (room < kExactRoom) {
+        if (pos == good) break;
+        chunk = 1;  // to the end of the unfinished character, then the exact way
+      } else {
+        chunk = std::min(chunk, room);
+      }
+      if (!start && !start_initial && !saved_current_) start.reset(clone_converter(cnv_));
+      const char* src = reinterpret_cast<const char*>(in + pos);
+      const char* s = src;
+      UChar* t = chunk_units_;
+      int32_t* const offsets = remaps_.empty() ? nullptr : chunk_offsets_;
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_toUnicode(cnv_, &t, chunk_units_ + kChunkUnits, &s, src + chunk, offsets, false,
+                     &err);
+      const size_t nu = static_cast<size_t>(t - chunk_units_);
+      bool ok = U_SUCCESS(err) && s == src + chunk;
+      size_t count = 0;
+      for (size_t k = 0; ok && k < nu; ++k) {
+        const size_t first = k;
+        char32_t c = chunk_units_[k];
+        if (is_lead(chunk_units_[k]) && k + 1 < nu && is_trail(chunk_units_[k + 1]))
+          c = 0x10000 + ((c - 0xD800) << 10) + (chunk_units_[++k] - 0xDC00);
+        else if (is_lead(chunk_units_[k]) || is_trail(chunk_units_[k]))
+          ok = false;  // a lone surrogate, or a pair that this chunk cuts: a stop may come
+        if (!ok || count == room) {
+          ok = false;
+          break;
+        }
+        if (offsets && c >= 0x80) c = remap_chunk(in, len, pos, offsets[first], c);
+        out[produced + count++] = c;
+      }
+      if (!ok) {
+        rewind = true;
+        chunk_size_ = std::max(kMinChunk, chunk_size_ / 4);
+        break;
+      }
+      chunk_size_ = std::min(kChunk, chunk_size_ * 2);
+      held_before_ = pending_bytes(cnv_);
+      pos += chunk;
+      produced += count;
+      if (held_before_ == 0) {
+        good = pos;
+        good_produced = produced;
+      }
+    }
+    if (pos > good) rewind = true;
+    if (!rewind && pos == len) return {Stop::InputEmpty, len, produced};
+    if (rewind) {
+      // Back to the state after in[0, good).
+      if (start) {
+        ucnv_close(cnv_);
+        cnv_ = start.release();
+      } else if (start_initial) {
+        ucnv_resetToUnicode(cnv_);
+      } else {
+        back_to_saved();
+        saved_current_ = true;
+      }
+      replay(in, good);
+    }
+    if (good == 0) return decode_exact(in, len, out, nullptr, cap);
+    // The exact way from there takes its own copy of the state to go back to.
+    saved_current_ = false;
+    initial_ = false;
+    DecodeResult r = decode_exact(in + good, len - good, out + good_produced, nullptr,
+                                  cap - good_produced);
+    r.consumed += good;
+    r.produced += good_produced;
+    return r;
+  }
+
+  // The remapped character C of a chunk that starts at in[pos]; OFFSET is where its bytes start
+  // in the chunk (before it: in the bytes that the chunk before left unfinished). The
+  // characters remapped are those of two bytes in a double-byte set, the last two of the
+  // character (after ESC N or ESC O for a single shift).
+  char32_t remap_chunk(const unsigned char* in, size_t len, size_t pos, int32_t offset,
+                       char32_t c) const {
+    size_t at = offset >= 0 ? pos + static_cast<size_t>(offset) : pos - held_before_;
+    if (in[at] == 0x1B) at += 2;
+    if (at + 2 > len) return c;
+    return remap_decoded(remaps_, c, static_cast<uint16_t>(in[at] << 8 | in[at + 1]));
+  }
+
   // Feeds in[0, n) to the converter, discarding the output: brings it to its state there.
   void replay(const unsigned char* in, size_t n) { icu_replay(cnv_, in, n); }
+
+  // Bytes per ICU call in decode_chunked, at most and at least; the size shrinks at each chunk
+  // that a stop comes into, so that text with many errors is not read twice over, and grows
+  // back with chunks read whole. Below kExactRoom scalars of room, the exact way.
+  static constexpr size_t kChunk = 2048, kMinChunk = 16, kExactRoom = 16;
+  static constexpr size_t kChunkUnits = 2 * kChunk + 16;
+  size_t chunk_size_ = kChunk;
+  size_t held_before_ = 0;  // bytes of an unfinished character that the last chunk left in ICU
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
@@ -546,6 +665,8 @@ class IcuDecoder final : public Decoder {
   AsciiSeen seen_;  // bytes read as themselves from the initial state (decode_from_initial)
   UChar units_[kUnits];
   int32_t offsets_[kUnits];
+  UChar chunk_units_[kChunkUnits];
+  int32_t chunk_offsets_[kChunkUnits];
 };
 
 class IcuEncoder final : public Encoder {
