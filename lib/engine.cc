@@ -246,9 +246,10 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     auto end_of = [&](size_t k) {
       ends_needed_ = true;
       if (k >= ends_known) {
-        // (A stateful decoder from its state before the batch, which it leaves as it was.)
+        // A stateful decoder from its state before the batch, with the same room: it stops
+        // where it stopped and as it stopped (past bad bytes too, for skip_malformed).
         if (stateful) dec_->restore();
-        dec_->decode(batch, batch_left, pivot_, ends_, d.produced);
+        dec_->decode(batch, batch_left, pivot_, ends_, stateful ? cap : d.produced);
         ends_known = d.produced;
       }
       return ends_[k];
