@@ -145,7 +145,10 @@ class IcuDecoder final : public Decoder {
       : cnv_(cnv),
         stateful_(carries_state(cnv)),
         kind_(make_icu_decoder_kind(ucnv_getType(cnv))),
-        remaps_(remaps) {}
+        remaps_(remaps) {
+    for (const IcuRemap& m : remaps_)
+      if (m.icu < 0x10000) remapped_[m.icu >> 6] |= uint64_t{1} << (m.icu & 63);
+  }
   ~IcuDecoder() override {
     ucnv_close(cnv_);
     if (saved_) ucnv_close(saved_);
@@ -540,27 +543,45 @@ class IcuDecoder final : public Decoder {
   // Whole chunks per ICU call, for a caller that wants no ends. A chunk that ICU reads with no
   // error into scalars that fit is taken as it is: nothing stops inside it, so the exact way
   // would give the same scalars and leave the same state. Where a stop may come (an error, the
-  // room nearly used up, the input ending inside a character), the exact way goes on from the
-  // last point where ICU held nothing unfinished, the converter brought back there: at such a
-  // point the exact way's own stops would fall too.
+  // room used up), the exact way goes on from the last point where ICU held nothing unfinished,
+  // the converter brought back there from a copy: at such a point the exact way's own stops
+  // would fall too. Input that ends inside a character is read again in chunks up to that
+  // character, which the exact way then finds unfinished.
   DecodeResult decode_chunked(const unsigned char* in, size_t len, char32_t* out, size_t cap) {
     const bool start_initial = !saved_current_ && initial_;
-    Converter start;  // the state at the start, when neither save() nor a reset gives it
-    size_t pos = 0, produced = 0;
-    // ICU holds nothing unfinished after in[0, good), from which come `good_produced` scalars.
+    // ICU holds nothing unfinished after in[0, good), from which came `good_produced` scalars;
+    // AT_GOOD is the converter's state there (none: the state at the start, which a reset or
+    // save() gives).
     size_t good = 0, good_produced = 0;
+    Converter at_good;
+    auto back_to_good = [&](bool keep) {
+      if (at_good) {
+        UConverter* c = keep ? clone_converter(at_good.get()) : at_good.release();
+        ucnv_close(cnv_);
+        cnv_ = c;
+      } else if (start_initial) {
+        ucnv_resetToUnicode(cnv_);
+      } else {
+        back_to_saved();
+        saved_current_ = true;
+      }
+      held_before_ = 0;
+    };
+    size_t pos = 0, produced = 0;
+    size_t end = len;  // read in chunks up to here
     bool rewind = false;
     held_before_ = 0;
-    while (pos < len) {
+    while (pos < end) {
       const size_t room = cap - produced;
-      size_t chunk = std::min(len - pos, chunk_size_);
-      if (room < kExactRoom) {
-        if (pos == good) break;
-        chunk = 1;  // to the end of the unfinished character, then the exact way
-      } else {
-        chunk = std::min(chunk, room);
-      }
-      if (!start && !start_initial && !saved_current_) start.reset(clone_converter(cnv_));
+      // As the room runs out, chunks of one byte: the room ends after a character, where
+      // ICU holds nothing, and the exact way takes over there.
+      if (room == 0 && pos == good) break;
+      size_t chunk = room < kBytewiseRoom ? 1 : std::min({end - pos, chunk_size_, room});
+      // The last few bytes go in a chunk of their own: when they end inside a character, only
+      // they are read again.
+      if (end == len && chunk == end - pos && chunk > 2 * kTail) chunk -= kTail;
+      if (pos == good && (pos > 0 || (!start_initial && !saved_current_)))
+        at_good.reset(clone_converter(cnv_));
       const char* src = reinterpret_cast<const char*>(in + pos);
       const char* s = src;
       UChar* t = chunk_units_;
@@ -582,7 +603,8 @@ class IcuDecoder final : public Decoder {
           ok = false;
           break;
         }
-        if (offsets && c >= 0x80) c = remap_chunk(in, len, pos, offsets[first], c);
+        if (offsets && c < 0x10000 && (remapped_[c >> 6] >> (c & 63) & 1))
+          c = remap_chunk(in, len, pos, offsets[first], c);
         out[produced + count++] = c;
       }
       if (!ok) {
@@ -597,23 +619,18 @@ class IcuDecoder final : public Decoder {
       if (held_before_ == 0) {
         good = pos;
         good_produced = produced;
+      } else if (pos == len && end == len) {
+        // The input ends inside a character: up to it once more, from the last good point.
+        end = len - held_before_;
+        if (end <= good) break;
+        back_to_good(true);
+        pos = good;
+        produced = good_produced;
       }
     }
     if (pos > good) rewind = true;
     if (!rewind && pos == len) return {Stop::InputEmpty, len, produced};
-    if (rewind) {
-      // Back to the state after in[0, good).
-      if (start) {
-        ucnv_close(cnv_);
-        cnv_ = start.release();
-      } else if (start_initial) {
-        ucnv_resetToUnicode(cnv_);
-      } else {
-        back_to_saved();
-        saved_current_ = true;
-      }
-      replay(in, good);
-    }
+    if (rewind) back_to_good(false);
     if (good == 0) return decode_exact(in, len, out, nullptr, cap);
     // The exact way from there takes its own copy of the state to go back to.
     saved_current_ = false;
@@ -642,11 +659,13 @@ class IcuDecoder final : public Decoder {
 
   // Bytes per ICU call in decode_chunked, at most and at least; the size shrinks at each chunk
   // that a stop comes into, so that text with many errors is not read twice over, and grows
-  // back with chunks read whole. Below kExactRoom scalars of room, the exact way.
-  static constexpr size_t kChunk = 2048, kMinChunk = 16, kExactRoom = 16;
+  // back with chunks read whole. Below kBytewiseRoom scalars of room, a byte per chunk; the
+  // last kTail bytes of the input in a chunk of their own.
+  static constexpr size_t kChunk = 2048, kMinChunk = 16, kBytewiseRoom = 4, kTail = 32;
   static constexpr size_t kChunkUnits = 2 * kChunk + 16;
   size_t chunk_size_ = kChunk;
   size_t held_before_ = 0;  // bytes of an unfinished character that the last chunk left in ICU
+  uint64_t remapped_[0x10000 / 64] = {};  // ICU's characters that the remaps replace (BMP)
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
