@@ -591,8 +591,23 @@ class IcuDecoder final : public Decoder {
                      &err);
       const size_t nu = static_cast<size_t>(t - chunk_units_);
       bool ok = U_SUCCESS(err) && s == src + chunk;
+      // Units of the BMP but surrogates, the common case, are one scalar each.
       size_t count = 0;
-      for (size_t k = 0; ok && k < nu; ++k) {
+      const size_t fast = ok ? std::min(nu, room) : 0;
+      char32_t* const o = out + produced;
+      if (!offsets) {
+        for (; count < fast && (chunk_units_[count] & 0xF800) != 0xD800; ++count)
+          o[count] = chunk_units_[count];
+      } else {
+        for (; count < fast; ++count) {
+          const UChar u = chunk_units_[count];
+          if ((u & 0xF800) == 0xD800) break;
+          o[count] = remapped_[u >> 6] >> (u & 63) & 1
+                         ? remap_chunk(in, len, pos, offsets[count], u)
+                         : u;
+        }
+      }
+      for (size_t k = count; ok && k < nu; ++k) {
         const size_t first = k;
         char32_t c = chunk_units_[k];
         if (is_lead(chunk_units_[k]) && k + 1 < nu && is_trail(chunk_units_[k + 1]))
