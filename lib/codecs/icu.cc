@@ -10,6 +10,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <cstring>
@@ -101,6 +102,21 @@ bool carries_state(const UConverter* cnv) {
 }
 
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
+
+// True when some code of the converter's table stands for a sequence of characters.
+bool maps_sequences(const UConverter* cnv) {
+  UErrorCode err = U_ZERO_ERROR;
+  USet* set = uset_openEmpty();
+  ucnv_getUnicodeSet(cnv, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &err);
+  bool strings = U_FAILURE(err);
+  for (int32_t i = 0, n = uset_getItemCount(set); !strings && i < n; ++i) {
+    UChar32 a, b;
+    UErrorCode e2 = U_ZERO_ERROR;
+    strings = uset_getItem(set, i, &a, &b, nullptr, 0, &e2) != 0;
+  }
+  uset_close(set);
+  return strings;
+}
 bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
 
 // ASCII codes that ICU has been seen to convert as themselves from a stateful converter's
@@ -146,6 +162,12 @@ class IcuDecoder final : public Decoder {
         stateful_(carries_state(cnv)),
         kind_(make_icu_decoder_kind(ucnv_getType(cnv))),
         remaps_(remaps) {
+    const int type = ucnv_getType(cnv);
+    // GSM 03.38's escape before a byte that it does not extend gives two characters at one
+    // byte, a space and that byte's, which a chunk does not show; a code of a table whose
+    // mappings include sequences gives them with one offset.
+    chunks_ = stateful_ && kind_->chunks() && type != UCNV_SBCS;
+    several_ = chunks_ && maps_sequences(cnv);
     for (const IcuRemap& m : remaps_)
       if (m.icu < 0x10000) remapped_[m.icu >> 6] |= uint64_t{1} << (m.icu & 63);
   }
@@ -168,7 +190,7 @@ class IcuDecoder final : public Decoder {
   }
 
   // A stateful decoder takes a null ENDS too: then ICU reads whole chunks (decode_chunked).
-  bool offsets_on_request() const override { return stateful_ && kind_->chunks(); }
+  bool offsets_on_request() const override { return chunks_; }
 
   void reset() override {
     forget_past_bad();
@@ -415,7 +437,7 @@ class IcuDecoder final : public Decoder {
   // the converter back to its state at the start of the call and replays up to the stop.
   DecodeResult decode_stateful(const unsigned char* in, size_t len, char32_t* out,
                                size_t* ends, size_t cap) {
-    if (!ends && kind_->chunks()) return decode_chunked(in, len, out, cap);
+    if (!ends && chunks_) return decode_chunked(in, len, out, cap);
     return decode_exact(in, len, out, ends, cap);
   }
 
@@ -499,12 +521,19 @@ class IcuDecoder final : public Decoder {
       if (held && kind_->hold_goes_with_next()) quiet = held_at + 1;  // the byte after it passed
       const bool free = nu == 0 && !lead && !kind_->holds_character() && pending_bytes(cnv_) == 0;
       held = kind_->holds(in, p, nu, free);
-      if (held && !was_held) held_at = p;
+      // A byte that gives what the held one began and is held itself (ISCII's INV after INV)
+      // starts a sequence of its own: what it gave ends before it.
+      const bool holds_anew = held && nu > 0;
+      if (held && (!was_held || holds_anew)) held_at = p;
+      const size_t end_here = holds_anew ? p : p + 1;
       if (was_held && nu > 1) grouped = true;
       if (free && !held) quiet = p + 1;
       size_t count = 0;
       for (size_t k = 0; k < nu; ++k)
         if (!is_lead(units_[k])) ++count;
+      // Characters that one code gives (GSM 03.38's escape before a byte it does not extend
+      // is a space and that byte's character) end together.
+      if (count > 1) grouped = true;
       if (produced + count > cap) {
         stop_at(quiet);
         return done({Stop::OutputFull, quiet, produced});
@@ -524,8 +553,8 @@ class IcuDecoder final : public Decoder {
           lead = u;
           continue;
         }
-        put(c, k == 0 ? first_end : p + 1);
-        quiet = p + 1;
+        put(c, k == 0 ? std::min(first_end, end_here) : end_here);
+        quiet = end_here;
       }
     }
 
@@ -569,7 +598,7 @@ class IcuDecoder final : public Decoder {
     };
     size_t pos = 0, produced = 0;
     size_t end = len;  // read in chunks up to here
-    bool rewind = false;
+    bool rewind = false, grouped = false;
     held_before_ = 0;
     while (pos < end) {
       const size_t room = cap - produced;
@@ -585,7 +614,7 @@ class IcuDecoder final : public Decoder {
       const char* src = reinterpret_cast<const char*>(in + pos);
       const char* s = src;
       UChar* t = chunk_units_;
-      int32_t* const offsets = remaps_.empty() ? nullptr : chunk_offsets_;
+      int32_t* const offsets = remaps_.empty() && !several_ ? nullptr : chunk_offsets_;
       UErrorCode err = U_ZERO_ERROR;
       ucnv_toUnicode(cnv_, &t, chunk_units_ + kChunkUnits, &s, src + chunk, offsets, false,
                      &err);
@@ -627,6 +656,9 @@ class IcuDecoder final : public Decoder {
         chunk_size_ = std::max(kMinChunk, chunk_size_ / 4);
         break;
       }
+      // Characters of one code share their offset (a surrogate pair is one scalar).
+      for (size_t k = 1; several_ && !grouped && k < nu; ++k)
+        grouped = offsets[k] == offsets[k - 1] && !(is_trail(chunk_units_[k]) && is_lead(chunk_units_[k - 1]));
       chunk_size_ = std::min(kChunk, chunk_size_ * 2);
       held_before_ = pending_bytes(cnv_);
       pos += chunk;
@@ -644,7 +676,7 @@ class IcuDecoder final : public Decoder {
       }
     }
     if (pos > good) rewind = true;
-    if (!rewind && pos == len) return {Stop::InputEmpty, len, produced};
+    if (!rewind && pos == len) return {Stop::InputEmpty, len, produced, 0, grouped};
     if (rewind) back_to_good(false);
     if (good == 0) return decode_exact(in, len, out, nullptr, cap);
     // The exact way from there takes its own copy of the state to go back to.
@@ -654,6 +686,7 @@ class IcuDecoder final : public Decoder {
                                   cap - good_produced);
     r.consumed += good;
     r.produced += good_produced;
+    r.grouped = r.grouped || (grouped && good_produced > 0);
     return r;
   }
 
@@ -681,6 +714,8 @@ class IcuDecoder final : public Decoder {
   size_t chunk_size_ = kChunk;
   size_t held_before_ = 0;  // bytes of an unfinished character that the last chunk left in ICU
   uint64_t remapped_[0x10000 / 64] = {};  // ICU's characters that the remaps replace (BMP)
+  bool chunks_ = false;   // decodes in chunks when the caller wants no ends
+  bool several_ = false;  // a code may give several characters: offsets show them
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
