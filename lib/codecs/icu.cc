@@ -165,9 +165,10 @@ class IcuDecoder final : public Decoder {
     const int type = ucnv_getType(cnv);
     // GSM 03.38's escape before a byte that it does not extend gives two characters at one
     // byte, a space and that byte's, which a chunk does not show; a code of a table whose
-    // mappings include sequences gives them with one offset.
+    // mappings include sequences gives them with one offset (looked up at the first chunk:
+    // opening stays cheap).
     chunks_ = stateful_ && kind_->chunks() && type != UCNV_SBCS;
-    several_ = chunks_ && maps_sequences(cnv);
+    several_known_ = !(type == UCNV_MBCS || type == UCNV_DBCS || type == UCNV_EBCDIC_STATEFUL);
     for (const IcuRemap& m : remaps_)
       if (m.icu < 0x10000) remapped_[m.icu >> 6] |= uint64_t{1} << (m.icu & 63);
   }
@@ -577,6 +578,10 @@ class IcuDecoder final : public Decoder {
   // would fall too. Input that ends inside a character is read again in chunks up to that
   // character, which the exact way then finds unfinished.
   DecodeResult decode_chunked(const unsigned char* in, size_t len, char32_t* out, size_t cap) {
+    if (!several_known_) {
+      several_ = maps_sequences(cnv_);
+      several_known_ = true;
+    }
     const bool start_initial = !saved_current_ && initial_;
     // ICU holds nothing unfinished after in[0, good), from which came `good_produced` scalars;
     // AT_GOOD is the converter's state there (none: the state at the start, which a reset or
@@ -716,6 +721,7 @@ class IcuDecoder final : public Decoder {
   uint64_t remapped_[0x10000 / 64] = {};  // ICU's characters that the remaps replace (BMP)
   bool chunks_ = false;   // decodes in chunks when the caller wants no ends
   bool several_ = false;  // a code may give several characters: offsets show them
+  bool several_known_ = true;
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
