@@ -583,11 +583,13 @@ class IcuDecoder final : public Decoder {
       several_known_ = true;
     }
     const bool start_initial = !saved_current_ && initial_;
-    // ICU holds nothing unfinished after in[0, good), from which came `good_produced` scalars;
-    // AT_GOOD is the converter's state there (none: the state at the start, which a reset or
-    // save() gives).
+    // ICU holds nothing unfinished after in[0, good), from which came `good_produced` scalars
+    // (some grouped: `good_grouped`); AT_GOOD is the converter's state there (none: the state
+    // at the start, which a reset or save() gives).
     size_t good = 0, good_produced = 0;
+    bool good_grouped = false;
     Converter at_good;
+    bool grouped = false;
     auto back_to_good = [&](bool keep) {
       if (at_good) {
         UConverter* c = keep ? clone_converter(at_good.get()) : at_good.release();
@@ -600,10 +602,11 @@ class IcuDecoder final : public Decoder {
         saved_current_ = true;
       }
       held_before_ = 0;
+      grouped = good_grouped;
     };
     size_t pos = 0, produced = 0;
     size_t end = len;  // read in chunks up to here
-    bool rewind = false, grouped = false;
+    bool rewind = false;
     held_before_ = 0;
     while (pos < end) {
       const size_t room = cap - produced;
@@ -663,7 +666,8 @@ class IcuDecoder final : public Decoder {
       }
       // Characters of one code share their offset (a surrogate pair is one scalar).
       for (size_t k = 1; several_ && !grouped && k < nu; ++k)
-        grouped = offsets[k] == offsets[k - 1] && !(is_trail(chunk_units_[k]) && is_lead(chunk_units_[k - 1]));
+        grouped = offsets[k] == offsets[k - 1] &&
+                  !(is_trail(chunk_units_[k]) && is_lead(chunk_units_[k - 1]));
       chunk_size_ = std::min(kChunk, chunk_size_ * 2);
       held_before_ = pending_bytes(cnv_);
       pos += chunk;
@@ -671,6 +675,7 @@ class IcuDecoder final : public Decoder {
       if (held_before_ == 0) {
         good = pos;
         good_produced = produced;
+        good_grouped = grouped;
       } else if (pos == len && end == len) {
         // The input ends inside a character: up to it once more, from the last good point.
         end = len - held_before_;
@@ -691,7 +696,7 @@ class IcuDecoder final : public Decoder {
                                   cap - good_produced);
     r.consumed += good;
     r.produced += good_produced;
-    r.grouped = r.grouped || (grouped && good_produced > 0);
+    r.grouped = r.grouped || (good_grouped && good_produced > 0);
     return r;
   }
 
