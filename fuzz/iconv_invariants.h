@@ -40,7 +40,7 @@ inline const char *const kEncodings[] = {
     "wchar_t",     "CP1252",      "KOI8-R",      "CP037",        "ISO-8859-16", "SHIFT_JIS",
     "CP932",       "EUC-JP",      "GBK",         "GB18030",      "BIG5",    "BIG5-HKSCS",
     "EUC-KR",      "CP949",       "EUC-TW",      "ISO-2022-JP",  "ISO-2022-JP-2",
-    "ISO-2022-KR", "ISO-2022-CN", "HZ",          "UTF-7",
+    "ISO-2022-KR", "ISO-2022-CN", "HZ",          "UTF-7",   "IMAP-MAILBOX-NAME",
 };
 inline constexpr size_t kEncodingCount = sizeof kEncodings / sizeof kEncodings[0];
 
