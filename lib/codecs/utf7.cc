@@ -104,9 +104,9 @@ struct DecodeState {
 //   of the last character, or after a shift byte or a minus sign that ended base64 there.
 //   UTF-7's "+" counts as taken only once the byte after it passed ("+" before a byte that is
 //   neither a digit nor "-" is bad). IMAP's "&" is taken at once.
-// - Bad bytes start there and end with the byte that showed them (not taking a byte that may
-//   stand as itself after base64 bits left over). After them both are back in direct mode,
-//   as ICU's converters are after an error.
+// - Bad bytes start there and end with the byte that showed them; a byte that may stand as
+//   itself, after base64 bits left over, is left out of them unless nothing else is bad.
+//   After them both are back in direct mode, as ICU's converters are after an error.
 // - Base64 that spells a surrogate without its partner is bad from the end of the last
 //   character through the unit that shows it; after it, the state is the one past that unit.
 template <Utf7Form F>
@@ -118,9 +118,8 @@ class Utf7Decoder final : public Decoder {
     reset_past_bad_ = false;
     DecodeState s = st_, qs = st_;  // now, and at `quiet`
     size_t quiet = 0, produced = 0;
-    // UTF-7: a "+" from direct mode at plus_at, just before the byte being read.
+    // UTF-7: a "+" from direct mode just before the byte being read.
     bool plus = false;
-    size_t plus_at = 0;
     char32_t lead = 0;  // a lead surrogate whose trail has not come yet
     auto stop = [&](Stop why, size_t bad_len = 0) {
       st_ = qs;
@@ -167,7 +166,6 @@ class Utf7Decoder final : public Decoder {
               qs = s;
             } else {
               plus = true;
-              plus_at = p;
             }
           }
           continue;
@@ -238,8 +236,7 @@ class Utf7Decoder final : public Decoder {
           qs = DecodeState{true, -1, 0, 0};
         }
         s.pending = 0;
-        if (!emit(Form<F>::kShift, p, s, qs, quiet, lead, out, ends, produced, cap))
-          return result_;
+        if (!emit(Form<F>::kShift, p, s, qs, quiet, lead, out, ends, produced, cap)) return result_;
         continue;
       }
       if constexpr (F == Utf7Form::Imap) {
@@ -264,8 +261,7 @@ class Utf7Decoder final : public Decoder {
     }
     // The end of the input inside a character, or in a base64 unit, is left for more input
     // (the bits of a unit's last digit go with it, in the state).
-    if ((lead || plus || (s.base64 && s.pending > 0)) && quiet < len)
-      return stop(Stop::Incomplete);
+    if ((lead || plus || (s.base64 && s.pending > 0)) && quiet < len) return stop(Stop::Incomplete);
     st_ = s;
     return {Stop::InputEmpty, len, produced};
   }
@@ -338,6 +334,25 @@ class Utf7Encoder final : public Encoder {
     EncodeState s = st_;
     size_t written = 0;
     for (size_t i = 0; i < n; ++i) {
+      // Runs: direct characters as themselves; in base64 from a unit's edge, three characters
+      // of the BMP that stay in base64 as eight digits.
+      if (!s.base64) {
+        size_t k = i;
+        const size_t lim = n - i < cap - written ? n : i + (cap - written);
+        while (k < lim && Form<F>::direct(in[k]))
+          out[written++] = static_cast<unsigned char>(in[k++]);
+        i = k;
+        if (i == n) break;
+      } else if (s.counter == 0) {
+        while (n - i >= 3 && cap - written >= 8 && stays_base64(in[i]) && stays_base64(in[i + 1]) &&
+               stays_base64(in[i + 2])) {
+          const uint64_t w = uint64_t{in[i]} << 32 | uint64_t{in[i + 1]} << 16 | in[i + 2];
+          for (int k = 0; k < 8; ++k) out[written + k] = kDigitOf<F>[(w >> (42 - 6 * k)) & 63];
+          written += 8;
+          i += 3;
+        }
+        if (i == n) break;
+      }
       const char32_t c = in[i];
       if (c >= 0x110000 || (c >= 0xD800 && c < 0xE000)) {
         st_ = s;
@@ -381,6 +396,11 @@ class Utf7Encoder final : public Encoder {
   void restore() override { st_ = saved_; }
 
  private:
+  // A character of the BMP, no surrogate, that base64 does not end on.
+  static constexpr bool stays_base64(char32_t c) {
+    return c >= 0x80 && c < 0x10000 && (c & 0xF800) != 0xD800;
+  }
+
   // Writes character C (a scalar) at Q from state S; returns the end.
   static unsigned char* put(char32_t c, EncodeState& s, unsigned char* q) {
     if (s.base64) {

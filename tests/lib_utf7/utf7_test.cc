@@ -3,6 +3,8 @@
 // which they follow byte for byte: writing every scalar alone and between base64 runs, random
 // text in random pieces and output room, and reading random bytes and damaged UTF-7 to the
 // same characters and bad bytes. Python's utf_7 reads back what the UTF-7 encoder writes.
+#include "codecs/utf7.h"
+
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/utf7.h"
 #include "registry.h"
 
 namespace versyn {
@@ -131,12 +132,24 @@ std::u32string random_text(std::mt19937& rng, size_t runs) {
     for (size_t i = 0; i < len; ++i) {
       char32_t c;
       switch (kind) {
-        case 0: c = rng() % 0x80; break;
-        case 1: c = kSpecial[rng() % (std::size(kSpecial) - 1)]; break;
-        case 2: c = 0x80 + rng() % 0x780; break;
-        case 3: c = 0x10000 + rng() % 0x100000; break;
-        case 4: c = 0xE000 + rng() % 0x2000; break;
-        default: c = rng() % 0xD800; break;
+        case 0:
+          c = rng() % 0x80;
+          break;
+        case 1:
+          c = kSpecial[rng() % (std::size(kSpecial) - 1)];
+          break;
+        case 2:
+          c = 0x80 + rng() % 0x780;
+          break;
+        case 3:
+          c = 0x10000 + rng() % 0x100000;
+          break;
+        case 4:
+          c = 0xE000 + rng() % 0x2000;
+          break;
+        default:
+          c = rng() % 0xD800;
+          break;
       }
       t += c;
     }
@@ -156,8 +169,8 @@ TEST(Utf7Encoder, WritesEveryScalarAsIcuAloneAndAfterEachBase64Phase) {
       if (c == 0xD800) c = 0xE000;
       // Alone; after one, two and three base64 units (the bits a digit still holds differ),
       // before a base64 digit, which needs the minus sign, or a character that does not.
-      const std::u32string texts[] = {std::u32string(1, c), {0xE9, c, 'A'}, {0xE9, 0xE9, c, '.'},
-                                      {0xE9, 0xE9, 0xE9, c, '-'}};
+      const std::u32string texts[] = {
+          std::u32string(1, c), {0xE9, c, 'A'}, {0xE9, 0xE9, c, '.'}, {0xE9, 0xE9, 0xE9, c, '-'}};
       for (const std::u32string& t : texts) {
         const std::string ours = write(*enc, t), theirs = icu_write(icu.cnv, t);
         if (ours != theirs) {
@@ -325,8 +338,10 @@ Reading our_read(Decoder& dec, const std::string& in, std::mt19937* rng) {
 
 std::string describe(const Reading& r) {
   std::string s;
-  for (const auto& [c, end] : r.chars) s += "U+" + std::to_string(c) + "@" + std::to_string(end) + " ";
-  for (const auto& [at, end] : r.bad) s += "bad[" + std::to_string(at) + "," + std::to_string(end) + ") ";
+  for (const auto& [c, end] : r.chars)
+    s += "U+" + std::to_string(c) + "@" + std::to_string(end) + " ";
+  for (const auto& [at, end] : r.bad)
+    s += "bad[" + std::to_string(at) + "," + std::to_string(end) + ") ";
   return s + "stop " + std::to_string(r.stop);
 }
 
@@ -339,7 +354,8 @@ void expect_same_reading(const Form& f, UConverter* cnv, Decoder& dec, const std
 
 TEST(Utf7Decoder, ReadsRandomBytesAsIcu) {
   static const char kBytes[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/,-&!. ~\\\r\n\t\x01\x7f\x80\xff";
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/,-&!. "
+      "~\\\r\n\t\x01\x7f\x80\xff";
   std::mt19937 rng(3501);
   for (const Form& f : kForms) {
     Icu icu(f.icu);
@@ -349,7 +365,9 @@ TEST(Utf7Decoder, ReadsRandomBytesAsIcu) {
       std::string in;
       for (size_t n = 1 + rng() % 24; n > 0; --n) {
         const unsigned k = rng() % 10;
-        in += k < 6 ? kBytes[rng() % 64] : k < 8 ? "+-&,/"[rng() % 5] : kBytes[rng() % (sizeof kBytes - 1)];
+        in += k < 6   ? kBytes[rng() % 64]
+              : k < 8 ? "+-&,/"[rng() % 5]
+                      : kBytes[rng() % (sizeof kBytes - 1)];
       }
       expect_same_reading(f, icu.cnv, *dec, in, rng);
     }
@@ -374,10 +392,18 @@ TEST(Utf7Decoder, ReadsDamagedEncodingsAsIcu) {
       std::string bad = good;
       const size_t at = rng() % good.size();
       switch (rng() % 4) {
-        case 0: bad[at] = "A+-&/,!\x80Q"[rng() % 9]; break;
-        case 1: bad.erase(at, 1); break;
-        case 2: bad.insert(at, 1, bad[at]); break;
-        default: bad.resize(at); break;
+        case 0:
+          bad[at] = "A+-&/,!\x80Q"[rng() % 9];
+          break;
+        case 1:
+          bad.erase(at, 1);
+          break;
+        case 2:
+          bad.insert(at, 1, bad[at]);
+          break;
+        default:
+          bad.resize(at);
+          break;
       }
       if (!bad.empty()) expect_same_reading(f, icu.cnv, *dec, bad, rng);
     }
@@ -391,9 +417,14 @@ TEST(Utf7Decoder, StopsInsideACharacterAtItsStart) {
     const char* in;
     size_t stop, chars;
   } cases[] = {
-      {"UTF-7", "a+", 1, 1},          {"UTF-7", "a+AG", 2, 1},  {"UTF-7", "a+2D3", 2, 1},
-      {"UTF-7", "+AGE", 4, 1},        {"UTF-7", "+AGEA", 4, 1}, {"UTF-7", "+AAAAAAAA", 9, 3},
-      {"IMAP-MAILBOX-NAME", "a&", 2, 1}, {"IMAP-MAILBOX-NAME", "&AOk", 4, 1},
+      {"UTF-7", "a+", 1, 1},
+      {"UTF-7", "a+AG", 2, 1},
+      {"UTF-7", "a+2D3", 2, 1},
+      {"UTF-7", "+AGE", 4, 1},
+      {"UTF-7", "+AGEA", 4, 1},
+      {"UTF-7", "+AAAAAAAA", 9, 3},
+      {"IMAP-MAILBOX-NAME", "a&", 2, 1},
+      {"IMAP-MAILBOX-NAME", "&AOk", 4, 1},
       {"IMAP-MAILBOX-NAME", "&AOkA", 4, 1},
   };
   for (const auto& c : cases) {
@@ -441,7 +472,8 @@ TEST(Utf7Encoder, PythonReadsWhatItWrites) {
     std::fprintf(f, "%s %s\n", hex(write_in_pieces(*enc, t, rng)).c_str(), hex(be).c_str());
   }
   std::fclose(f);
-  const std::string cmd = std::string("python3 ") + TEST_SOURCE_DIR + "/lib_utf7/pyread7.py " + path;
+  const std::string cmd =
+      std::string("python3 ") + TEST_SOURCE_DIR + "/lib_utf7/pyread7.py " + path;
   FILE* q = popen(cmd.c_str(), "r");
   ASSERT_NE(q, nullptr);
   std::string said;
