@@ -423,9 +423,11 @@ class IcuDecoder final : public Decoder {
     // even with no room for the character after it, and is never part of a bad sequence.
     size_t quiet = 0;
     UChar lead = 0;  // a lead surrogate whose trail has not come yet
-    // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind).
+    // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind), and
+    // where it is.
     kind_->begin();
     bool held = false;
+    size_t held_at = 0;
     // Characters that a held byte gives with the byte after it (ISCII's INV as U+200D with
     // the next character) both end there: they go out together or not at all.
     bool grouped = false;
@@ -476,11 +478,19 @@ class IcuDecoder final : public Decoder {
       const bool was_held = held;
       const bool free = nu == 0 && !lead && !kind_->holds_character() && pending_bytes(cnv_) == 0;
       held = kind_->holds(in, p, nu, free);
+      // A byte that gives what the held one began and is held itself (ISCII's INV after INV)
+      // starts a sequence of its own: what it gave ends before it.
+      const bool holds_anew = held && nu > 0;
+      if (held && (!was_held || holds_anew)) held_at = p;
+      const size_t end_here = holds_anew ? p : p + 1;
       if (was_held && nu > 1) grouped = true;
       if (free && !held) quiet = p + 1;
       size_t count = 0;
       for (size_t k = 0; k < nu; ++k)
         if (!is_lead(units_[k])) ++count;
+      // Characters that one code gives (GSM 03.38's escape before a byte it does not extend
+      // is a space and that byte's character) end together.
+      if (count > 1) grouped = true;
       if (produced + count > cap) {
         stop_at(quiet);
         return done({Stop::OutputFull, quiet, produced});
@@ -501,8 +511,8 @@ class IcuDecoder final : public Decoder {
         } else {
           out[produced] = u;
         }
-        ends[produced++] = k == 0 ? first_end : p + 1;
-        quiet = p + 1;
+        ends[produced++] = k == 0 ? std::min(first_end, end_here) : end_here;
+        quiet = end_here;
       }
     }
 
