@@ -92,10 +92,8 @@ struct DecodeState {
   bool base64 = false;
   // In base64: -1 right after the shift byte, else the digits read since the last unit that
   // ended on a digit's edge (0 to 7; units end at 2, 5 and 7).
+  // Digits are pending for the next unit (or hold bits of the last one) when it is above 0.
   int8_t counter = 0;
-  // Bytes read since the last unit ended, counting the digit that holds its last bits: what
-  // is pending for the next unit.
-  uint8_t pending = 0;
   uint16_t bits = 0;  // the bits read that are no unit yet
 };
 
@@ -158,7 +156,6 @@ class Utf7Decoder final : public Decoder {
         if (b == Form<F>::kShift) {
           s.base64 = true;
           s.counter = -1;
-          s.pending = 0;
           s.bits = 0;
           if (!lead) {
             if constexpr (F == Utf7Form::Imap) {
@@ -174,55 +171,67 @@ class Utf7Decoder final : public Decoder {
         continue;
       }
 
-      const unsigned b = in[p];
-      const int v = kValues<F>[b];
-      ++s.pending;
-      char32_t u;
-      if (v >= 0) {
-        switch (s.counter) {
-          case -1:
-          case 0:
-            s.bits = static_cast<uint16_t>(v);
-            s.counter = 1;
-            break;
-          case 1:
-          case 3:
-          case 4:
-          case 6:
-            s.bits = static_cast<uint16_t>(s.bits << 6 | v);
-            ++s.counter;
-            break;
-          case 2:
-            u = static_cast<char32_t>((s.bits << 4 | v >> 2) & 0xFFFF);
-            s.pending = 1;
-            s.bits = static_cast<uint16_t>(v & 3);
-            s.counter = 3;
-            goto unit;
-          case 5:
-            u = static_cast<char32_t>((s.bits << 2 | v >> 4) & 0xFFFF);
-            s.pending = 1;
-            s.bits = static_cast<uint16_t>(v & 15);
-            s.counter = 6;
-            goto unit;
-          default:
-            u = static_cast<char32_t>((s.bits << 6 | v) & 0xFFFF);
-            s.pending = 0;
-            s.bits = 0;
-            s.counter = 0;
-            goto unit;
+      int v = kValues<F>[in[p]];
+      if (s.counter < 0) {
+        // The byte right after the shift byte.
+        if (v >= 0) {
+          s.bits = static_cast<uint16_t>(v);
+          s.counter = 1;
+          if (plus) {
+            plus = false;
+            quiet = p;
+            qs = DecodeState{true, -1, 0};
+          }
+          continue;
         }
-        if (plus) {
-          plus = false;
-          quiet = p;
-          qs = DecodeState{true, -1, 0, 0};
+      } else {
+        // A run of digits.
+        while (v >= 0) {
+          char32_t u;
+          switch (s.counter) {
+            case 0:
+              s.bits = static_cast<uint16_t>(v);
+              s.counter = 1;
+              goto next;
+            case 1:
+            case 3:
+            case 4:
+            case 6:
+              s.bits = static_cast<uint16_t>(s.bits << 6 | v);
+              ++s.counter;
+              goto next;
+            case 2:
+              u = static_cast<char32_t>((s.bits << 4 | v >> 2) & 0xFFFF);
+              s.bits = static_cast<uint16_t>(v & 3);
+              s.counter = 3;
+              break;
+            case 5:
+              u = static_cast<char32_t>((s.bits << 2 | v >> 4) & 0xFFFF);
+              s.bits = static_cast<uint16_t>(v & 15);
+              s.counter = 6;
+              break;
+            default:
+              u = static_cast<char32_t>((s.bits << 6 | v) & 0xFFFF);
+              s.bits = 0;
+              s.counter = 0;
+              break;
+          }
+          // IMAP writes printable ASCII as itself only.
+          if (F == Utf7Form::Imap && Form<F>::legal(u)) return bad(p + 1);
+          if (!lead && (u & 0xF800) != 0xD800 && produced < cap) {
+            out[produced] = u;
+            ends[produced++] = p + 1;
+            quiet = p + 1;
+            qs = s;
+          } else if (!emit(u, p, s, qs, quiet, lead, out, ends, produced, cap)) {
+            return result_;
+          }
+        next:
+          if (++p == len) goto end;
+          v = kValues<F>[in[p]];
         }
-        continue;
-      unit:
-        // IMAP writes printable ASCII as itself only.
-        if (F == Utf7Form::Imap && Form<F>::legal(u)) return bad(p + 1);
-        if (!emit(u, p, s, qs, quiet, lead, out, ends, produced, cap)) return result_;
-        continue;
       }
+      const unsigned b = in[p];
 
       // Not a digit: base64 ends here.
       s.base64 = false;
@@ -233,9 +242,8 @@ class Utf7Decoder final : public Decoder {
         if (plus) {
           plus = false;
           quiet = p;
-          qs = DecodeState{true, -1, 0, 0};
+          qs = DecodeState{true, -1, 0};
         }
-        s.pending = 0;
         if (!emit(Form<F>::kShift, p, s, qs, quiet, lead, out, ends, produced, cap)) return result_;
         continue;
       }
@@ -249,7 +257,6 @@ class Utf7Decoder final : public Decoder {
         if (s.bits != 0) return bad(v == kMinus ? p + 1 : p);
         if (v == kBad) return bad(p + 1);
       }
-      s.pending = 0;
       if (v == kMinus) {
         if (!lead) {
           quiet = p + 1;
@@ -259,9 +266,10 @@ class Utf7Decoder final : public Decoder {
       }
       if (!emit(b, p, s, qs, quiet, lead, out, ends, produced, cap)) return result_;
     }
+  end:
     // The end of the input inside a character, or in a base64 unit, is left for more input
     // (the bits of a unit's last digit go with it, in the state).
-    if ((lead || plus || (s.base64 && s.pending > 0)) && quiet < len) return stop(Stop::Incomplete);
+    if ((lead || plus || (s.base64 && s.counter > 0)) && quiet < len) return stop(Stop::Incomplete);
     st_ = s;
     return {Stop::InputEmpty, len, produced};
   }
