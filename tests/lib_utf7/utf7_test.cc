@@ -127,8 +127,9 @@ std::u32string random_text(std::mt19937& rng, size_t runs) {
   static const char32_t kSpecial[] = U"+&-/,~\\A0z.\r\n\t ";
   std::u32string t;
   for (size_t r = 0; r < runs; ++r) {
-    const size_t len = 1 + rng() % 5;
     const unsigned kind = rng() % 6;
+    // (Direct runs at times long enough for the decoder's blocks of 16.)
+    const size_t len = kind == 0 && rng() % 3 == 0 ? 1 + rng() % 40 : 1 + rng() % 5;
     for (size_t i = 0; i < len; ++i) {
       char32_t c;
       switch (kind) {
@@ -363,6 +364,11 @@ TEST(Utf7Decoder, ReadsRandomBytesAsIcu) {
     auto dec = e->make_decoder(*e);
     for (int i = 0; i < 40000 && !HasFailure(); ++i) {
       std::string in;
+      // At times a long run of printable bytes first, with a shift byte or a bad one in it.
+      if (rng() % 4 == 0)
+        for (size_t n = 14 + rng() % 24; n > 0; --n)
+          in += rng() % 24 ? static_cast<char>(0x20 + rng() % 0x5F)
+                           : kBytes[rng() % (sizeof kBytes - 1)];
       for (size_t n = 1 + rng() % 24; n > 0; --n) {
         const unsigned k = rng() % 10;
         in += k < 6   ? kBytes[rng() % 64]
