@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Encodings converted by our own codecs (codecs/unicode.cc): the Unicode forms, ASCII and
-// ISO-8859-1. These are the hot paths; nothing here touches ICU. Their names are in
+// ISO-8859-1, UTF-7 in its two forms (codecs/utf7.cc) and ISCII in its nine scripts
+// (codecs/iscii.cc). These are the hot paths; nothing here touches ICU. Their names are in
 // names/names.txt.
 #include "codecs/iscii.h"
 #include "codecs/unicode.h"
+#include "codecs/utf7.h"
 #include "registry.h"
 
 namespace versyn {
@@ -25,6 +27,8 @@ constexpr UnicodeSpec ucs4{F::Utf32, BE, B::Drop}, ucs4be{F::Utf32, BE, B::None}
 constexpr UnicodeSpec ascii{F::Ascii, BE, B::None}, latin1{F::Latin1, BE, B::None};
 
 #define NATIVE(name, spec) { name, make_unicode_decoder, make_unicode_encoder, nullptr, &spec }
+
+constexpr Utf7Spec utf7{Utf7Form::Mail}, imap{Utf7Form::Imap};
 
 // ISCII's default scripts, as blocks of Unicode after U+0900; the entry names ICU's converter
 // of that script, whose tables ours agree with.
@@ -53,6 +57,9 @@ const Encoding native_encodings[] = {
     NATIVE("UCS-4-INTERNAL", ucs4internal),
     NATIVE("ASCII", ascii),
     NATIVE("ISO-8859-1", latin1),
+    // (The ICU converter named is the one whose bytes these codecs keep.)
+    {"UTF-7", make_utf7_decoder, make_utf7_encoder, "UTF-7", &utf7},
+    {"IMAP-MAILBOX-NAME", make_utf7_decoder, make_utf7_encoder, "IMAP-mailbox-name", &imap},
     // ISCII in its nine scripts (codecs/iscii).
     ISCII("ISCII-DEV", 0),
     ISCII("ISCII-BNG", 1),
