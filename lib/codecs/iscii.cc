@@ -578,20 +578,33 @@ class IsciiDecoder final : public Decoder {
       return r;
     };
     while (i < len) {
-      const uint8_t b = in[i];
-      if (b >= 0xA0 && s.script != kPnj && s.ctx_out && i + 1 < len &&
-          !(s.ctx == kHalant && (b == kHalant || b == kNuktaByte)) &&
-          !second_of_pair(in[i + 1])) {
-        // The common case: a letter that pairs with neither the byte before nor the one after.
-        const char32_t c = kAlone[s.script][b - 0x80];
-        if (c) {
-          if (n == cap) return stop(Stop::OutputFull);
-          put(c, i + 1);
-          s.ctx = b;
+      if (s.script != kPnj && s.ctx_out) {
+        // The common case: ASCII within a line, and letters that pair with neither the byte
+        // before nor the one after.
+        const uint16_t* alone = kAlone[s.script] - 0x80;
+        uint8_t ctx = s.ctx;
+        while (i + 1 < len && n < cap) {
+          const uint8_t b = in[i];
+          char32_t c = b;
+          if (b >= 0x80) {
+            if (b < 0xA0 || second_of_pair(in[i + 1]) ||
+                (ctx == kHalant && (b == kHalant || b == kNuktaByte)))
+              break;
+            c = alone[b];
+            if (!c) break;
+          } else if (b == '\n' || b == '\r') {
+            break;
+          }
+          out[n] = c;
+          if (ends) ends[n] = i + 1;
+          ++n;
+          ctx = b;
           ++i;
-          continue;
         }
+        s.ctx = ctx;
+        if (i == len) break;
       }
+      const uint8_t b = in[i];
       if (b < 0x80) {
         if (n == cap) return stop(Stop::OutputFull);
         put(b, i + 1);
@@ -759,21 +772,33 @@ class IsciiEncoder final : public Encoder {
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, w = 0;
     for (; i < n; ++i) {
-      const char32_t c = in[i];
       if (!state_.due && !state_.first) {
-        // The common case: ASCII, or a letter of the script last announced in one byte.
-        uint16_t bytes = c < 0x80 ? static_cast<uint16_t>(c) : 0;
-        const char32_t off = c - (0x0900 + 0x80 * state_.block);
-        if (off < 0x80) bytes = kBytes[state_.block][off];
-        if (((bytes && bytes <= 0xFF) || c == 0) &&
-            !(state_.after_halant && (bytes == kHalant || bytes == kNuktaByte))) {
-          if (w == cap) return {Stop::OutputFull, i, w};
-          out[w++] = static_cast<unsigned char>(bytes);
-          state_.due = c == '\n' || c == '\r';
-          state_.after_halant = bytes == kHalant && c >= 0x80;
-          continue;
+        // The common case: ASCII within a line, and letters of the script last announced in
+        // one byte (a halant or nukta after a halant aside).
+        const uint16_t* bytes_of = kBytes[state_.block];
+        const char32_t base = 0x0900 + 0x80 * state_.block;
+        bool after_halant = state_.after_halant;
+        for (; i < n && w < cap; ++i) {
+          const char32_t c = in[i];
+          unsigned byte = static_cast<unsigned>(c);
+          if (c >= 0x80) {
+            const char32_t off = c - base;
+            if (off >= 0x80) break;
+            byte = bytes_of[off];
+            if (!byte || byte > 0xFF || (after_halant && (byte == kHalant || byte == kNuktaByte)))
+              break;
+            after_halant = byte == kHalant;
+          } else if (c == '\n' || c == '\r') {
+            break;
+          } else {
+            after_halant = false;
+          }
+          out[w++] = static_cast<unsigned char>(byte);
         }
+        state_.after_halant = after_halant;
+        if (i == n) break;
       }
+      const char32_t c = in[i];
       State s = state_;
       unsigned char b[6];
       size_t k = 0;
