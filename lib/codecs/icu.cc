@@ -116,6 +116,21 @@ class AsciiSeen {
   bool seen_[0x80] = {};
 };
 
+// A set of characters of the BMP, a bit each, made only when something is put in it.
+class BmpSet {
+ public:
+  void add(char32_t c) {
+    if (c >= 0x10000) return;
+    if (!bits_) bits_.reset(new uint64_t[0x10000 / 64]());
+    bits_[c / 64] |= uint64_t{1} << (c % 64);
+  }
+  const uint64_t* bits() const { return bits_.get(); }  // null when empty
+  static bool has(const uint64_t* bits, char32_t c) { return bits[c / 64] >> (c % 64) & 1; }
+
+ private:
+  std::unique_ptr<uint64_t[]> bits_;
+};
+
 // The character of the last two bytes of a decoded character under REMAPS, or C.
 char32_t remap_decoded(std::span<const IcuRemap> remaps, char32_t c, uint16_t code) {
   for (const IcuRemap& m : remaps)
@@ -564,10 +579,8 @@ class IcuEncoder final : public Encoder {
         bytes_(new char[offsets_size_]),
         offsets_(new int32_t[offsets_size_]),
         remaps_(remaps) {
-    if (!kind_->going_alone().empty()) {
-      alone_.reset(new uint64_t[0x10000 / 64]());
-      for (const UChar c : kind_->going_alone()) alone_[c / 64] |= uint64_t{1} << (c % 64);
-    }
+    for (const UChar c : kind_->going_alone()) alone_.add(c);
+    for (const IcuRemap& m : remaps_) ours_remapped_.add(m.ours);
     if (stateful_ && !kind_->prime(cnv_)) {
       header_len_ = std::min(header_length(cnv_), sizeof header_);
       prime();
@@ -716,7 +729,7 @@ class IcuEncoder final : public Encoder {
 
   // ICU's character for ours when REMAPS name another one; else 0.
   char32_t remapped(char32_t c) const {
-    if (c < 0x80) return 0;
+    if (c < 0x80 || (c < 0x10000 && !BmpSet::has(ours_remapped_.bits(), c))) return 0;
     for (const IcuRemap& m : remaps_)
       if (m.ours == c) return m.icu;
     return 0;
@@ -982,7 +995,7 @@ class IcuEncoder final : public Encoder {
     return u < 0x80 && n == 1 && bytes[0] == u && keeps_state(u);
   }
   bool keeps_state(UChar u) const { return kind_->keeps_state(u); }
-  bool goes_alone(char32_t c) const { return alone_[c / 64] >> (c % 64) & 1; }
+  bool goes_alone(char32_t c) const { return BmpSet::has(alone_.bits(), c); }
 
   // A chunk of in[0, n) in one ICU call, from whatever state the converter is in, straight
   // into out[from, cap) (the bytes before are this call's too); the result counts the bytes
@@ -1010,10 +1023,8 @@ class IcuEncoder final : public Encoder {
     bool bmp = true;
     UChar* const units = units_;
     size_t* const scalar_of = scalar_of_;
-    const uint64_t* const alone = alone_.get();
-    auto plain = [alone](char32_t c) {
-      return c < 0xD800 && !(alone && alone[c / 64] >> (c % 64) & 1);
-    };
+    const uint64_t* const alone = alone_.bits();
+    auto plain = [alone](char32_t c) { return c < 0xD800 && !(alone && BmpSet::has(alone, c)); };
     for (;;) {
       // Runs of scalars below U+D800 that go in chunks, the common case, in a loop of their own.
       if (bmp) {
@@ -1056,7 +1067,7 @@ class IcuEncoder final : public Encoder {
     if (m == 0) {
       if (!encodable(in[0])) return {Stop::Unmappable, 0, 0};
       // A character that goes alone, or a supplementary scalar with little room.
-      return encode_stateful(in, alone_ && in[0] < 0x10000 && goes_alone(in[0]) ? 1 : n, out,
+      return encode_stateful(in, alone && in[0] < 0x10000 && goes_alone(in[0]) ? 1 : n, out,
                              cap, from);
     }
     auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
@@ -1113,7 +1124,17 @@ class IcuEncoder final : public Encoder {
     const size_t done = scalar(used);
     // Where every character has bytes, none of those before the stop is missing, and none
     // belongs to the scalar that stopped it: each byte's offset is its unit's, in order.
-    if (offsets) {
+    if (offsets && bmp) {
+      // (Units are scalars; the bytes of none before `used`, -1, and the earlier ones' pass.)
+      int32_t next = 0;
+      for (size_t b = 0; b < nb; ++b) {
+        const int32_t o = offsets[b];
+        if (o == next) ++next;
+        else if (o > next) return redo(static_cast<size_t>(next), true);
+      }
+      if (static_cast<size_t>(next) > used) return redo(0);
+      if (static_cast<size_t>(next) < done) return redo(static_cast<size_t>(next), true);
+    } else if (offsets) {
       size_t next = 0;
       for (size_t b = 0; b < nb; ++b) {
         if (offsets[b] < 0) continue;
@@ -1123,11 +1144,11 @@ class IcuEncoder final : public Encoder {
         else if (sc > next) return redo(next, true);
       }
       if (next < done) return redo(next, true);
-      // Each character's bytes (those of one offset) are checked as one by one.
-      if (refuses_) {
-        const size_t b = kind_->first_refused(units_, offsets, base, nb, base > out ? base[-1] : -1);
-        if (b < nb) return redo(scalar(static_cast<size_t>(offsets[b])), true);
-      }
+    }
+    // Each character's bytes (those of one offset) are checked as one by one.
+    if (offsets && refuses_) {
+      const size_t b = kind_->first_refused(units_, offsets, base, nb, base > out ? base[-1] : -1);
+      if (b < nb) return redo(scalar(static_cast<size_t>(offsets[b])), true);
     }
     if (done == 0) {
       // The start of the output goes with a character; nothing may have changed the state.
@@ -1150,8 +1171,7 @@ class IcuEncoder final : public Encoder {
   std::unique_ptr<IcuEncoderKind> kind_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
   bool refuses_;      // the kind may refuse what ICU wrote for a character
-  // The characters of the BMP that go to ICU alone, a bit each; null when none does.
-  std::unique_ptr<uint64_t[]> alone_;
+  BmpSet alone_;  // the characters of the BMP that go to ICU alone
   bool stateful_;
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];
@@ -1167,6 +1187,7 @@ class IcuEncoder final : public Encoder {
   size_t scalar_of_[kUnits + 1];  // units_[i] belongs to scalar scalar_of_[i] of the chunk
   std::unique_ptr<int32_t[]> offsets_;
   std::span<const IcuRemap> remaps_;
+  BmpSet ours_remapped_;       // our characters of REMAPS in the BMP
   std::vector<char32_t> buf_;  // the input with ICU's characters (remap)
   AsciiSeen seen_;  // characters written as themselves from the initial state
 };
