@@ -20,7 +20,9 @@
 
 #include "codec.h"
 #include "codecs/icu.h"
+#include "cd.h"
 #include "encodings.h"
+#include "iconv.h"
 #include "registry.h"
 
 namespace {
@@ -345,6 +347,35 @@ TEST(ChunksCover, TheStatefulIcuEncodings) {
     ASSERT_NE(e, nullptr) << want;
     EXPECT_EQ(names.count(e->name), 1u) << want;
   }
+}
+
+std::string read_back(const char* from, const std::string& bytes) {
+  testing_support::Cd cd("UTF-8", from);
+  if (!cd.ok()) return "(no conversion)";
+  std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
+  char* ip = in.data();
+  size_t il = in.size();
+  char* op = out.data();
+  size_t ol = out.size();
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) return "(failed)";
+  out.resize(out.size() - ol);
+  return out;
+}
+
+// ICU holds a kana of IBM-1390 for the semi-voiced mark that may follow; a character that the
+// target lacks after it lets it out, and it is not lost, either way.
+TEST(ChunksHeld, CharacterBeforeOneTheTargetLacksIsKept) {
+  for (const bool one_by_one : {false, true})
+    for (const char* name : {"IBM-1390", "IBM-1399"}) {
+      versyn::icu_encode_one_by_one(one_by_one);
+      // x KA (THAI KO KAI, which the target lacks) y; and KA alone first.
+      const std::string bytes = testing_support::written_in(name, "x\xE3\x81\x8B\xE0\xB8\x81y");
+      const std::string first = testing_support::written_in(name, "\xE3\x81\x8B\xE0\xB8\x81");
+      versyn::icu_encode_one_by_one(false);
+      const char* how = one_by_one ? " one by one" : " in chunks";
+      EXPECT_EQ(read_back(name, bytes), "x\xE3\x81\x8By") << name << how;
+      EXPECT_EQ(read_back(name, first), "\xE3\x81\x8B") << name << how;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(StatefulIcu, Chunks, testing::ValuesIn(stateful_icu_entries()),
