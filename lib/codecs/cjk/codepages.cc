@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -365,22 +364,23 @@ void euc94(Builder& b, Tables& t, Half half, const uint16_t* set, const CjkPair*
 }
 
 // GB18030: GBK's two-byte codes (leads 81-FE, trails 40-7E and 80-FE) with its own characters
-// where they differ, every one both ways; four bytes for the rest of the BMP, by the ranges.
+// where they differ, every one both ways, from its one table; four bytes for the rest of the
+// BMP, by the ranges.
 void gb18030(Builder& b, Tables& t) {
   b.leads(0x81, 0xFE, 0x80, 0xFF);
-  // GBK's codes that GB18030 gives another character (or that GBK lacks) are its own.
-  std::bitset<0x8000> own;  // by code - 0x8000
-  for (const CjkPair* x = cjk::kGb18030Extra; x->code; ++x) {
-    own.set(x->code - 0x8000);
-    b.pair(x->code, x->ch);
+  const uint16_t* c = cjk::kGb18030Two;
+  for (unsigned l = 0x81; l <= 0xFE; ++l) {
+    if (b.encoding()) {
+      for (unsigned u = 0x40; u <= 0xFE; ++u)
+        if (u != 0x7F) b.write_pair(*c++, l << 8 | u);
+      continue;
+    }
+    // Decoding: the row of the lead straight from the table.
+    uint32_t* const row = t.pairs + ((l - 0x80) << 8);
+    for (unsigned u = 0x40; u <= 0x7E; ++u) row[u] = *c++;
+    for (unsigned u = 0x80; u <= 0xFE; ++u) row[u] = *c++;
+    std::fill(row + 0x30, row + 0x3A, kFour);
   }
-  each94(cjk::kGb2312, [&](unsigned code, char32_t c) {
-    if (!own.test((code | 0x8080) - 0x8000)) b.pair(code | 0x8080, c);
-  });
-  for (const CjkPair* x = cjk::kGbkExtra; x->code; ++x)
-    if (x->code >= 0x100 && !own.test(x->code - 0x8000)) b.pair(x->code, x->ch & ~kReadOnly);
-  for (unsigned l = 0x81; l <= 0xFE; ++l)
-    for (unsigned d = 0x30; d <= 0x39; ++d) b.pair(l << 8 | d, kFour, true);
   if (b.encoding()) {
     for (unsigned r = 0; r < cjk::kGb18030RangeCount; ++r) {
       const unsigned to = r + 1 < cjk::kGb18030RangeCount ? cjk::kGb18030Ranges[r + 1].pointer
@@ -654,10 +654,13 @@ size_t put_utf8(unsigned char* q, char32_t c) {
 }
 
 uint32_t utf8_entry(uint32_t c) {
-  if (c >= 0x10000) return 0;  // four bytes, or no scalar at all
-  unsigned char bytes[4];
-  const size_t n = put_utf8(bytes, c);
-  return entry(bytes, static_cast<unsigned>(n));
+  if (c >= 0x800) {
+    if (c >= 0x10000) return 0;  // four bytes, or no scalar at all
+    return uint32_t{3} << 24 | (0x80 | (c & 0x3F)) << 16 | (0x80 | (c >> 6 & 0x3F)) << 8 |
+           (0xE0 | c >> 12);
+  }
+  if (c >= 0x80) return uint32_t{2} << 24 | (0x80 | (c & 0x3F)) << 8 | (0xC0 | c >> 6);
+  return uint32_t{1} << 24 | c;
 }
 
 // Made on the first conversion from the code page straight to UTF-8, from its decoding half.
