@@ -132,29 +132,6 @@ TEST(Utf8Paths, DecodingStraightToUtf8GivesWhatDecodingGives) {
   }
 }
 
-// The UTF-8 of what the encoder writes (each character of its codes once), among ASCII runs,
-// two-byte characters, characters it lacks, four-byte ones and bad UTF-8.
-std::string utf8_text_of(Decoder& d, const std::string& name) {
-  static const char* const kOthers[] = {
-      "\xC3\xA9",          "\xCE\xB1",         "\xE0\xB8\x81",    "\xF0\x9F\x98\x80",
-      "\xC0\x80",          "\xE0\x9F\xBF",     "\xED\xA0\x80",    "\x80",
-      "\xE2\x82y",         "\xC3",             "\xF4\x90\x80\x80", "\xEF\xBF\xBD"};
-  std::string s;
-  unsigned n = 0;
-  for (const std::string& code : codes(d, name)) {
-    char32_t out[4];
-    size_t ends[4];
-    const DecodeResult r = d.decode(reinterpret_cast<const unsigned char*>(code.data()),
-                                    code.size(), out, ends, 4);
-    for (size_t i = 0; i < r.produced; ++i) s += utf8(out[i]);
-    ++n;
-    const unsigned ascii = n % 5 == 0 ? n * 7 % 18 : 0;
-    for (unsigned i = 0; i < ascii; ++i) s += static_cast<char>('0' + (n + i) % 10);
-    if (n % 31 == 0) s += kOthers[n / 31 % std::size(kOthers)];
-  }
-  return s;
-}
-
 // The scalars of the well-formed UTF-8 in[0, n), or false.
 bool read_utf8(const unsigned char* in, size_t n, std::u32string* out) {
   out->clear();
@@ -175,6 +152,34 @@ bool read_utf8(const unsigned char* in, size_t n, std::u32string* out) {
     i += len;
   }
   return true;
+}
+
+// The UTF-8 of what the encoder writes (each character of its codes once), among ASCII runs,
+// two-byte characters, characters it lacks, four-byte ones and (with BAD) bad UTF-8.
+std::string utf8_text_of(Decoder& d, const std::string& name, bool bad = true) {
+  static const char* const kOthers[] = {
+      "\xC3\xA9",          "\xCE\xB1",         "\xE0\xB8\x81",    "\xF0\x9F\x98\x80",
+      "\xC0\x80",          "\xE0\x9F\xBF",     "\xED\xA0\x80",    "\x80",
+      "\xE2\x82y",         "\xC3",             "\xF4\x90\x80\x80", "\xEF\xBF\xBD"};
+  std::string s;
+  unsigned n = 0;
+  for (const std::string& code : codes(d, name)) {
+    char32_t out[4];
+    size_t ends[4];
+    const DecodeResult r = d.decode(reinterpret_cast<const unsigned char*>(code.data()),
+                                    code.size(), out, ends, 4);
+    for (size_t i = 0; i < r.produced; ++i) s += utf8(out[i]);
+    ++n;
+    const unsigned ascii = n % 5 == 0 ? n * 7 % 18 : 0;
+    for (unsigned i = 0; i < ascii; ++i) s += static_cast<char>('0' + (n + i) % 10);
+    if (n % 31 == 0) {
+      std::u32string one;
+      const char* other = kOthers[n / 31 % std::size(kOthers)];
+      if (bad || read_utf8(reinterpret_cast<const unsigned char*>(other), std::strlen(other), &one))
+        s += other;
+    }
+  }
+  return s;
 }
 
 TEST(Utf8Paths, EncodingFromUtf8TakesWholeCharactersAndWritesWhatEncodingWrites) {
@@ -199,6 +204,7 @@ TEST(Utf8Paths, EncodingFromUtf8TakesWholeCharactersAndWritesWhatEncodingWrites)
           const size_t len = std::min(text.size() - pos, 1 + step++ % 43);
           std::memset(out.data(), 0xAA, out.size());
           size_t made = 0, written = 0;
+          e->reset();  // (an encoder may leave text of long runs alone for a few calls)
           const size_t took =
               e->encode_utf8(in + pos, len, scalars.data(), cap, out.data(), room, &made, &written);
           std::u32string read;
@@ -302,10 +308,31 @@ TEST(Utf8Paths, ConversionsMatchTheWayThroughUtf32RoomByRoom) {
     std::vector<std::string> list = codes(*d, name);
     list.resize(std::min(list.size(), size_t{600}));
     const std::string text = text_of(list).substr(0, 3000) + "\x80" + "tail";
-    const std::string u8 = utf8_text_of(*d, name).substr(0, 2000);
-    std::u32string scalars;
-    size_t good = u8.size();
-    while (!read_utf8(reinterpret_cast<const unsigned char*>(u8.data()), good, &scalars)) --good;
+    // Runs of one three-byte character too, short and long, which the encoder may leave to
+    // the decoder.
+    const std::string all = utf8_text_of(*d, name, false);
+    std::string run;
+    for (size_t i = 0; i + 3 <= all.size() && run.empty(); ++i)
+      if ((all[i] & 0xF0) == 0xE0) run = all.substr(i, 3);
+    std::string u8;
+    for (size_t i = 0; i < 2000; i += 400) {
+      for (size_t k = 0; k < i / 8; ++k) u8 += run;
+      size_t end = std::min(all.size(), i + 400);
+      while (end < all.size() && (all[end] & 0xC0) == 0x80) ++end;  // whole characters
+      u8 += all.substr(i, end - i);
+      i = end - 400;
+    }
+    // The characters the code page writes (its one-way reads left out), then one it may lack.
+    std::u32string scalars, kept;
+    ASSERT_TRUE(read_utf8(reinterpret_cast<const unsigned char*>(u8.data()), u8.size(), &scalars));
+    auto e = encoder(name);
+    ASSERT_TRUE(e);
+    for (const char32_t c : scalars) {
+      unsigned char probe[8];
+      if (e->encode(&c, 1, probe, sizeof probe).consumed == 1) kept += c;
+    }
+    u8 = utf8(kept) + "\xE0\xB8\x81" + utf8(kept.substr(0, 50));
+    const size_t good = u8.size();
     for (size_t room : {size_t{4}, size_t{5}, size_t{7}, size_t{8}, size_t{9}, size_t{31},
                         size_t{100}, size_t{4096}}) {
       SCOPED_TRACE(room);

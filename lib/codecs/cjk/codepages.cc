@@ -1004,7 +1004,10 @@ class CjkEncoder final : public Encoder {
     return true;
   }
 
-  void reset() override { pending_ = 0; }
+  void reset() override {
+    pending_ = 0;
+    leave_ = 0;
+  }
   void save() override { saved_ = pending_; }
   void restore() override { pending_ = saved_; }
   bool context_free() const override { return t_.two == nullptr; }
@@ -1012,6 +1015,12 @@ class CjkEncoder final : public Encoder {
 
   size_t encode_utf8(const unsigned char* in, size_t len, char32_t* scalars, size_t cap,
                      unsigned char* out, size_t room, size_t* made, size_t* written) override {
+    if (leave_ > 0) {
+      // Text of long runs: the next few batches go the general way at once.
+      --leave_;
+      *made = *written = 0;
+      return 0;
+    }
     const unsigned char* p = in;
     const unsigned char* const end = in + len;
     char32_t* s = scalars;
@@ -1019,7 +1028,7 @@ class CjkEncoder final : public Encoder {
     unsigned char* q = out;
     const uint32_t* const* const pages = page_at_;
     const bool ascii_same = t_.ascii_same;
-    constexpr unsigned kLongThrees = 12;
+    constexpr unsigned kLongThrees = 12, kLeaveAfterLong = 4;
     unsigned threes = 0;  // three-byte characters in a row
     // Stretches with no bound check but the count: a character takes at most three bytes
     // here and is read with one four-byte load, so that M of them fit the input; the last
@@ -1044,13 +1053,19 @@ class CjkEncoder final : public Encoder {
           // no page: nothing writes them.) A long run of them is left to the decoder's
           // block steps, which read them faster.
           c = (w & 0x0F) << 12 | (w & 0x3F00) >> 2 | (w >> 16 & 0x3F);
-          if (c < 0x800 || ++threes > kLongThrees) goto stopped;
+          if (c < 0x800) goto stopped;
+          if (++threes > kLongThrees) {
+            // Soon after the start: text of long runs, left to the general way for a while.
+            if (s - scalars < 64) leave_ = kLeaveAfterLong;
+            goto stopped;
+          }
           n = 3;
         } else if ((w & 0x80) == 0) {
           threes = 0;
-          if (ascii_same && stop - s >= 8) {
-            // An ASCII run eight at a time: all eight copied and widened, those of the run
-            // kept (the next eight bytes are in the input: M counts three bytes a character).
+          if (ascii_same && (w & 0x8000) == 0 && stop - s >= 8) {
+            // An ASCII run (not a lone byte, a space between words) eight at a time: all
+            // eight copied and widened, those of the run kept (the next eight bytes are in
+            // the input: M counts three bytes a character).
             const size_t run = widen8_run<false>(p, s, nullptr, 0);
             std::memcpy(q, p, 8);
             p += run;
@@ -1148,6 +1163,7 @@ class CjkEncoder final : public Encoder {
   const Tables& t_;
   const uint32_t* const* page_at_;
   char32_t pending_ = 0, saved_ = 0;  // Big5-HKSCS: a letter whose code waits for the next
+  unsigned leave_ = 0;  // encode_utf8: calls that take nothing, after a long run of them
 };
 
 CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>(e.data); }
