@@ -158,7 +158,10 @@ class Builder {
       t_.pages.resize(t_.pages.size() + 256, 0);
     }
     uint32_t& to = t_.pages[size_t{page} << 8 | (c & 0xFF)];
-    if (to == 0) to = e;
+    if (to == 0) {
+      to = e;
+      t_.max_bytes = std::max(t_.max_bytes, bytes_of(e));
+    }
   }
 
   bool encoding() const { return encoding_; }
@@ -371,8 +374,9 @@ void gb18030(Builder& b, Tables& t) {
   const uint16_t* c = cjk::kGb18030Two;
   for (unsigned l = 0x81; l <= 0xFE; ++l) {
     if (b.encoding()) {
+      // Each character has its one code (no alternates): the entry straight, lead first.
       for (unsigned u = 0x40; u <= 0xFE; ++u)
-        if (u != 0x7F) b.write_pair(*c++, l << 8 | u);
+        if (u != 0x7F) b.write_entry(*c++, uint32_t{2} << 24 | u << 8 | l);
       continue;
     }
     // Decoding: the row of the lead straight from the table.
@@ -587,8 +591,6 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
     for (unsigned b = 0; b < 0x80; ++b) t->ascii_bytes = t->ascii_bytes && t->first[b] == b;
   }
   if (half == Half::Encoding) {
-    for (const uint32_t e : t->pages)
-      if (e) t->max_bytes = std::max(t->max_bytes, bytes_of(e));
     if (t->four) t->max_bytes = 4;
     t->ascii_same = true;
     for (char32_t c = 0; c < 0x80; ++c) {
