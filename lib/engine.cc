@@ -34,7 +34,7 @@ Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool dis
       to_(&to),
       discard_(discard),
       verbatim_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()),
-      lazy_ends_(dec_ && enc_ && dec_->offsets_on_request() && !dec_->stateful()),
+      lazy_ends_(dec_ && enc_ && dec_->offsets_on_request()),
       utf8_out_(dec_ && enc_ && dec_->decodes_to_utf8() && enc_->writes_utf8_verbatim()),
       utf8_in_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && !dec_->stateful() &&
                enc_->encodes_from_utf8()) {
@@ -267,7 +267,10 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     auto end_of = [&](size_t k) {
       ends_needed_ = true;
       if (k >= ends_known) {
-        dec_->decode(batch, batch_left, pivot_, ends_, d.produced);
+        // A stateful decoder from its state before the batch, with the same room: it stops
+        // where it stopped and as it stopped (past bad bytes too, for skip_malformed).
+        if (stateful) dec_->restore();
+        dec_->decode(batch, batch_left, pivot_, ends_, stateful ? cap : d.produced);
         ends_known = d.produced;
       }
       return ends_[k];
@@ -515,11 +518,16 @@ Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, s
     EncodeResult r = enc_->encode(repl_scalars_.data(), n, out, outleft);
     if (r.consumed < n) {
       enc_->restore();
-      errno = r.stop == Stop::Unmappable ? EILSEQ : E2BIG;
-      return Outcome::Failed;
+      // Discarding drops a replacement that the target cannot write, with the bytes it
+      // stands for.
+      if (r.stop != Stop::Unmappable || !discard_) {
+        errno = r.stop == Stop::Unmappable ? EILSEQ : E2BIG;
+        return Outcome::Failed;
+      }
+    } else {
+      out += r.written;
+      outleft -= r.written;
     }
-    out += r.written;
-    outleft -= r.written;
   } else if (!discard_) {
     errno = EILSEQ;
     return Outcome::Failed;
