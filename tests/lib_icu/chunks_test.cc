@@ -20,6 +20,7 @@
 
 #include "codec.h"
 #include "codecs/icu.h"
+#include "codecs/iso2022_cn.h"
 #include "cd.h"
 #include "encodings.h"
 #include "iconv.h"
@@ -33,13 +34,16 @@ using versyn::Encoding;
 using versyn::Stop;
 
 // The entries whose encoder is the ICU adapter's over a converter with state between
-// characters.
+// characters (not those with a codec of their own that keep an ICU name for reference).
 std::vector<const Encoding*> stateful_icu_entries() {
   std::vector<const Encoding*> found;
   std::set<const Encoding*> seen;
   for (const std::string& name : testing_support::listed_encodings()) {
     const Encoding* e = versyn::find_encoding(name.c_str());
-    if (!e || !e->icu_name || !e->make_encoder || !seen.insert(e).second) continue;
+    if (!e || !e->icu_name || !seen.insert(e).second) continue;
+    if (e->make_encoder != &versyn::make_icu_encoder &&
+        e->make_encoder != &versyn::make_iso2022_cn_encoder)
+      continue;
     std::unique_ptr<Encoder> enc = e->make_encoder(*e);
     if (enc && enc->stateful()) found.push_back(e);
   }
