@@ -581,7 +581,7 @@ class IsciiDecoder final : public Decoder {
       if (s.script != kPnj && s.ctx_out) {
         // The common case: ASCII within a line, and letters that pair with neither the byte
         // before nor the one after.
-        const uint16_t* alone = kAlone[s.script] - 0x80;
+        const uint16_t* alone = kAlone[s.script];
         uint8_t ctx = s.ctx;
         while (i + 1 < len && n < cap) {
           const uint8_t b = in[i];
@@ -590,7 +590,7 @@ class IsciiDecoder final : public Decoder {
             if (b < 0xA0 || second_of_pair(in[i + 1]) ||
                 (ctx == kHalant && (b == kHalant || b == kNuktaByte)))
               break;
-            c = alone[b];
+            c = alone[b - 0x80];
             if (!c) break;
           } else if (b == '\n' || b == '\r') {
             break;
