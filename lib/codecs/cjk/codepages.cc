@@ -804,13 +804,13 @@ class CjkDecoder final : public Decoder {
             const uint32_t c = pairs[at];
             if (c <= kMaxScalar) {
               o[j] = c;
-              q = utf8_put<Utf8>(q, u8pairs[at], c);
+              q = utf8_put<Utf8>(q, Utf8 ? u8pairs[at] : 0, c);
               p += 2;
             } else {
               const uint32_t f = first[b];
               if (f >= kLead) goto careful;
               o[j] = f;
-              q = utf8_put<Utf8>(q, u8first[b], f);
+              q = utf8_put<Utf8>(q, Utf8 ? u8first[b] : 0, f);
               ++p;
             }
             if constexpr (Ends) e[j] = p;
@@ -821,7 +821,7 @@ class CjkDecoder final : public Decoder {
             const uint32_t f = first[b];
             if (f >= kLead) goto careful;
             o[j] = f;
-            q = utf8_put<Utf8>(q, u8first[b], f);
+            q = utf8_put<Utf8>(q, Utf8 ? u8first[b] : 0, f);
             ++p;
             if constexpr (Ends) e[j] = p;
             ++j;
