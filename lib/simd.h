@@ -4,7 +4,7 @@
 #ifndef VERSYN_SIMD_H
 #define VERSYN_SIMD_H
 
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(VERSYN_NO_SIMD)
 #define VERSYN_SSE2 1
 #include <emmintrin.h>
 #else
