@@ -238,7 +238,10 @@ static void keep_pending(const unsigned int *ucs, size_t n) {
     memcpy(to, ucs, n * sizeof *ucs);
     return;
   }
-  for (size_t j = 0; j < n; j++) to[j] = ucs[j];
+  size_t j = 0;
+  // Four at a time: a copy of a fixed size is a move of a register or two, not a call.
+  for (; n - j >= 4; j += 4) memcpy(to + j, ucs + j, 4 * sizeof *ucs);
+  for (; j < n; j++) to[j] = ucs[j];
 }
 
 // update_line_column_run for runs of fewer than 64 characters (the words between two

@@ -7,6 +7,7 @@
 #include "kernels/vec.h"
 
 #if VERSYN_SSE2
+#include <algorithm>
 #include <cstring>
 
 #include "kernels/kernels.h"

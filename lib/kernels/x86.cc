@@ -187,11 +187,50 @@ using VSet = V128;
 }  // namespace sse2
 
 #pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+namespace avx2 {
+using VSet = V256;
+#include "kernels/generic.inc"
+#include "kernels/entries.inc"
+
+// The steps in 32-byte registers that UTF-8 decoding (kernels/utf8.inc) takes out of line:
+// its own loop keeps to SSSE3, which serves the forms of every length as well.
+struct Wide {
+  static constexpr bool on = true;
+  template <bool Ends>
+  [[gnu::noinline]] static size_t ascii(const unsigned char* p, size_t n, char32_t* o, size_t* e,
+                                        size_t base) {
+    return ascii_run<V256, Ends>(p, n, o, e, base);
+  }
+  // Up to eight three-byte forms from p[0, 32).
+  [[gnu::noinline]] static unsigned forms(const unsigned char* p, char32_t* out) {
+    return three_byte_forms<V256>(p, out);
+  }
+  // Whole steps of eight three-byte forms from p while every form of one is good (32 bytes
+  // readable at each step's start before end, room for 8 before out_end): how many. Each
+  // step's place is known before its forms are checked, so that steps overlap rather than
+  // wait for the one before them.
+  [[gnu::noinline]] static size_t steps(const unsigned char* p, const unsigned char* end,
+                                        char32_t* out, const char32_t* out_end) {
+    size_t steps = 0;
+    while (end - p >= 32 && out_end - out >= 8 && three_byte_forms<V256>(p, out) == 8) {
+      p += 24;
+      out += 8;
+      ++steps;
+    }
+    return steps;
+  }
+};
+}  // namespace avx2
+#pragma GCC pop_options
+
+#pragma GCC push_options
 #pragma GCC target("ssse3,popcnt")
 namespace ssse3 {
 using VSet = V128;
 #include "kernels/generic.inc"
 #include "kernels/utf8.inc"
+
 
 // Four scalars of forms of any length mixed (kana between spaces, a CJK word in markup, emoji
 // among words) from A at Q, FOUR the lanes above U+FFFF: each lane's form made in place, then
@@ -331,29 +370,21 @@ void utf16_ssse3(const char32_t** inp, const char32_t* end,
   *outp = q;
 }
 
+
+void utf8_decode_narrow(const unsigned char** in, const unsigned char* end, char32_t** out,
+                        const char32_t* out_end, size_t** ends, const unsigned char* origin) {
+  utf8_decode<NoWide>(in, end, out, out_end, ends, origin);
+}
+
+void utf8_decode_wide(const unsigned char** in, const unsigned char* end, char32_t** out,
+                      const char32_t* out_end, size_t** ends, const unsigned char* origin) {
+  utf8_decode<avx2::Wide>(in, end, out, out_end, ends, origin);
+}
+
 }  // namespace ssse3
 #pragma GCC pop_options
 
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-namespace avx2 {
-using VSet = V256;
-#include "kernels/generic.inc"
-#include "kernels/utf8.inc"
-#include "kernels/entries.inc"
-}  // namespace avx2
-#pragma GCC pop_options
-
 namespace {
-
-void utf8_decode_ssse3(const unsigned char** in, const unsigned char* end, char32_t** out,
-                       const char32_t* out_end, size_t** ends, const unsigned char* origin) {
-  ssse3::utf8_decode(in, end, out, out_end, ends, origin);
-}
-void utf8_decode_avx2(const unsigned char** in, const unsigned char* end, char32_t** out,
-                      const char32_t* out_end, size_t** ends, const unsigned char* origin) {
-  avx2::utf8_decode(in, end, out, out_end, ends, origin);
-}
 
 constexpr Kernels kSse2 = {
     Set::Sse2, "sse2", nullptr, nullptr, nullptr, sse2::bmp_units_entry,
@@ -363,14 +394,14 @@ constexpr Kernels kSse2 = {
 
 // The SSE2 kernels beside the blocks: they need no more.
 constexpr Kernels kSsse3 = {
-    Set::Ssse3, "ssse3", utf8_decode_ssse3, ssse3::encode_ssse3, ssse3::utf16_ssse3,
+    Set::Ssse3, "ssse3", ssse3::utf8_decode_narrow, ssse3::encode_ssse3, ssse3::utf16_ssse3,
     sse2::bmp_units_entry, sse2::line_feeds_entry, sse2::through_last_line_feed_entry,
     sse2::short_line_feeds_entry, sse2::printable_ascii_entry, sse2::direct_steps_entry,
 };
 
-// Encoding to UTF-8 and UTF-16 has no steps of 32 bytes: the SSSE3 ones.
+// UTF-8 decoding with the wider steps; encoding to UTF-8 and UTF-16 has no steps of 32 bytes.
 constexpr Kernels kAvx2 = {
-    Set::Avx2, "avx2", utf8_decode_avx2, ssse3::encode_ssse3, ssse3::utf16_ssse3,
+    Set::Avx2, "avx2", ssse3::utf8_decode_wide, ssse3::encode_ssse3, ssse3::utf16_ssse3,
     avx2::bmp_units_entry, avx2::line_feeds_entry, avx2::through_last_line_feed_entry,
     avx2::short_line_feeds_entry, avx2::printable_ascii_entry, avx2::direct_steps_entry,
 };
