@@ -12,7 +12,8 @@
 #include "gettext.h"
 #include "column-width.h"
 #include "iconv.h"
-#include "kernels.h"
+#include "kernels/kernels.h"
+#include "kernels/sse2.h"
 #include "output-file.h"
 #include "progname.h"
 #include "safe-read.h"
@@ -249,7 +250,14 @@ static void keep_pending(const unsigned int *ucs, size_t n) {
 // at a time, with few branches that depend on the text.
 static void update_line_column_short(const unsigned int *ucs, size_t n) {
   size_t tail = 0;
+#if VERSYN_SSE2
+  // Inlined in the registers of the baseline: for runs this short a call through the table
+  // costs more than the run.
+  const size_t feeds =
+      versyn::kernels::sse2::short_line_feeds<versyn::kernels::V128>(ucs, n, &tail);
+#else
   const size_t feeds = kernels->short_line_feeds(ucs, n, &tail);
+#endif
   if (feeds > 0) {
     line += (unsigned int)feeds;
     column = 0;
