@@ -2,8 +2,8 @@
 // The tables of the vector sets on x86-64: SSE2, the baseline, for the steps that need no
 // more; SSSE3 (with POPCNT) adds the UTF-8 and UTF-16 blocks, whose byte shuffles need it;
 // AVX2 runs the kernels that gain from 32-byte registers in them. One binary carries all:
-// each set's code is compiled for its set (the regions below), and the machine is asked once
-// which it can run.
+// each set's code is compiled for its set (the regions below, in GCC's pragmas or clang's),
+// and the machine is asked once which it can run.
 #include "kernels/x86.h"
 
 #include "kernels/sse2.h"
@@ -186,8 +186,12 @@ using VSet = V128;
 #include "kernels/entries.inc"
 }  // namespace sse2
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
+#endif
 namespace avx2 {
 using VSet = V256;
 #include "kernels/generic.inc"
@@ -222,10 +226,18 @@ struct Wide {
   }
 };
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("ssse3,popcnt")
+#endif
 namespace ssse3 {
 using VSet = V128;
 #include "kernels/generic.inc"
@@ -382,7 +394,11 @@ void utf8_decode_wide(const unsigned char** in, const unsigned char* end, char32
 }
 
 }  // namespace ssse3
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace {
 
