@@ -59,9 +59,10 @@ inline void narrow(const char32_t* in, size_t n, unsigned char* out) {
 // every x86-64, with the kernels' tail that stores where characters end; elsewhere plain
 // loops do the same.
 
-// Eight bytes widened into out[0, 8) and ends[0, 8) (ends[i] = base + i + 1), of which the
-// leading ASCII ones count: their number (0 to 8). Entries past them are scratch for the
-// caller to overwrite. For short runs among other scripts, where 16 at a time costs more.
+// Eight bytes widened into out[0, 8) and, with ENDS, ends[0, 8) (ends[i] = base + i + 1), of
+// which the leading ASCII ones count: their number (0 to 8). Entries past them are scratch for
+// the caller to overwrite. For short runs among other scripts, where 16 at a time costs more.
+template <bool Ends = true>
 inline size_t widen8_prefix(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
   uint64_t w;
   std::memcpy(&w, in, 8);
@@ -72,10 +73,11 @@ inline size_t widen8_prefix(const unsigned char* in, char32_t* out, size_t* ends
   auto* o = reinterpret_cast<__m128i*>(out);
   _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, z));
   _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
-  kernels::sse2::store_ends<kernels::V128>(ends, base + 1, 1, 8);
+  if constexpr (Ends) kernels::sse2::store_ends<kernels::V128>(ends, base + 1, 1, 8);
 #else
   for (size_t i = 0; i < 8; ++i) out[i] = in[i];
-  for (size_t i = 0; i < 8; ++i) ends[i] = base + i + 1;
+  if constexpr (Ends)
+    for (size_t i = 0; i < 8; ++i) ends[i] = base + i + 1;
 #endif
   const uint64_t high = w & 0x8080808080808080ull;
   if (high == 0) return 8;
