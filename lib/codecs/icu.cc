@@ -476,11 +476,9 @@ class IcuDecoder final : public Decoder {
     // even with no room for the character after it, and is never part of a bad sequence.
     size_t quiet = 0;
     UChar lead = 0;  // a lead surrogate whose trail has not come yet
-    // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind), and
-    // where it is.
+    // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind).
     kind_->begin();
     bool held = false;
-    size_t held_at = 0;
     // Characters that a held byte gives with the byte after it (ISCII's INV as U+200D with
     // the next character) both end there: they go out together or not at all.
     bool grouped = false;
@@ -518,12 +516,15 @@ class IcuDecoder final : public Decoder {
         // The bad bytes end where ICU stopped, less what it will read again.
         const size_t bad_len = invalid_bytes(cnv_), again = pending_bytes(cnv_);
         const size_t after = p + static_cast<size_t>(s - src);
-        const size_t bad_end = after - std::min(after, again);
-        size_t start = bad_end - std::min(bad_end, bad_len);
-        // ICU names no bytes at times (GSM 03.38's, BOCU-1's): then all it took in since the
-        // last character are bad.
-        if (start < quiet || bad_len == 0) start = quiet;
-        const size_t n = std::min(std::max(bad_end, start + 1), len) - start;
+        const size_t bad_end = std::max(after - std::min(after, again), quiet + 1);
+        // The bad bytes start where ICU last held nothing: bytes between there and them would
+        // be neither characters nor bad (ICU's UTF-16 with a byte-order mark names a lone
+        // surrogate's two bytes while it holds the byte after them). ICU names no bytes at
+        // times (GSM 03.38's, BOCU-1's): then all it took in since are bad.
+        const size_t start = quiet;
+        const size_t n =
+            std::min(bad_len > 0 ? std::min(bad_len, bad_end - start) : bad_end - start,
+                     len - start);
         stop_at(start);
         return done({Stop::Malformed, start, produced, n});
       }
@@ -534,7 +535,6 @@ class IcuDecoder final : public Decoder {
       // A byte that gives what the held one began and is held itself (ISCII's INV after INV)
       // starts a sequence of its own: what it gave ends before it.
       const bool holds_anew = held && nu > 0;
-      if (held && (!was_held || holds_anew)) held_at = p;
       const size_t end_here = holds_anew ? p : p + 1;
       if (was_held && nu > 1) grouped = true;
       if (free && !held) quiet = p + 1;
