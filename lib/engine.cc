@@ -214,7 +214,8 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       convert_direct(in, inleft, out, outleft);
       if (inleft == 0) break;
     }
-    if (stateful) dec_->save();
+    CodecState before_batch;
+    if (stateful) before_batch = dec_->snapshot();
     const unsigned char* const batch = in;
     const size_t batch_left = inleft;
     // Scalars take a byte of output or more, as a rule: no more are decoded than can fit, so
@@ -313,7 +314,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       // A stateful decoder is put back to its state at the stop by replaying the batch that far.
       if (stateful) {
         const int e2 = errno;
-        dec_->restore();
+        dec_->restore(before_batch);
         if (start > 0) dec_->decode(batch, start, pivot_, ends_, kBatch);
         // What comes before the scalar (a byte-order mark, an escape sequence) stays consumed,
         // as when it arrives in a call of its own.
@@ -433,7 +434,7 @@ Engine::Outcome Engine::emit_replacement_bytes(unsigned char*& out, size_t& outl
   // need one and an empty replacement writes nothing (two shifts with nothing between are
   // not well-formed). Bytes that do not read back as the target's text go out as they are.
   if (enc_->stateful() && decode_replacement()) {
-    enc_->save();
+    const CodecState before = enc_->snapshot();
     const size_t n = repl_scalars_.size();
     const EncodeResult r = enc_->encode(repl_scalars_.data(), n, out, outleft);
     if (r.consumed == n) {
@@ -441,7 +442,7 @@ Engine::Outcome Engine::emit_replacement_bytes(unsigned char*& out, size_t& outl
       outleft -= r.written;
       return Outcome::Replaced;
     }
-    enc_->restore();
+    enc_->restore(before);
     if (r.stop != Stop::Unmappable) {
       errno = E2BIG;
       return Outcome::Failed;
@@ -483,11 +484,11 @@ Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, s
     else
       wc_fallback(bad, bad_len, write_wide, this, fallbacks_.data);
     // Encoded like decoded text, but all of it or nothing.
-    enc_->save();
+    const CodecState before = enc_->snapshot();
     const size_t n = repl_scalars_.size();
     EncodeResult r = enc_->encode(repl_scalars_.data(), n, out, outleft);
     if (r.consumed < n) {
-      enc_->restore();
+      enc_->restore(before);
       errno = r.stop == Stop::Unmappable ? EILSEQ : E2BIG;
       return Outcome::Failed;
     }

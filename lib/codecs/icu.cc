@@ -100,6 +100,67 @@ bool carries_state(const UConverter* cnv) {
   }
 }
 
+// Converters kept for snapshots of states other than the initial one (which a reset reaches),
+// in a few slots taken in turn. A snapshot names its slot and the generation of the copy it
+// put there: one whose slot has been taken again since is stale, and told apart. The engine
+// holds at most three of an encoder's at once (a batch's, a fallback's, an approximation's).
+class ClonePool {
+ public:
+  struct Ref {
+    uint32_t generation;
+    uint16_t slot;
+  };
+
+  ClonePool() = default;
+  ~ClonePool() {
+    for (const Slot& s : slots_)
+      if (s.cnv) ucnv_close(s.cnv);
+  }
+  ClonePool(const ClonePool&) = delete;
+  ClonePool& operator=(const ClonePool&) = delete;
+
+  // Keeps a copy of CNV; throws std::bad_alloc.
+  Ref keep(const UConverter* cnv) {
+    UConverter* c = clone_converter(cnv);
+    Slot& s = slots_[next_];
+    if (s.cnv) ucnv_close(s.cnv);
+    s.cnv = c;
+    s.generation = ++generation_;
+    const Ref r{s.generation, next_};
+    next_ = static_cast<uint16_t>((next_ + 1) % kSlots);
+    return r;
+  }
+
+  // The converter kept for R, or null when R is stale.
+  const UConverter* at(Ref r) const {
+    if (r.slot >= kSlots || r.generation == 0) return nullptr;
+    const Slot& s = slots_[r.slot];
+    return s.generation == r.generation ? s.cnv : nullptr;
+  }
+
+ private:
+  static constexpr uint16_t kSlots = 4;
+  struct Slot {
+    UConverter* cnv = nullptr;
+    uint32_t generation = 0;
+  };
+  Slot slots_[kSlots];
+  uint32_t generation_ = 0;
+  uint16_t next_ = 0;
+};
+
+// What a snapshot of the adapter's codecs holds: the initial state, or a kept converter; and
+// the kind's own state.
+template <class KindState>
+struct IcuState {
+  ClonePool::Ref kept;
+  bool initial;
+  bool header_due;  // encoder: ISO-2022-KR's announcement is still to be written
+  KindState kind;
+};
+static_assert(sizeof(IcuState<IcuDecoderKindState>) <= CodecState::kInner);
+static_assert(sizeof(IcuState<IcuEncoderKindState>) <= CodecState::kSize);
+
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
 bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
 
@@ -148,7 +209,6 @@ class IcuDecoder final : public Decoder {
         remaps_(remaps) {}
   ~IcuDecoder() override {
     ucnv_close(cnv_);
-    if (saved_) ucnv_close(saved_);
     if (past_bad_) ucnv_close(past_bad_);
   }
 
@@ -159,7 +219,7 @@ class IcuDecoder final : public Decoder {
     DecodeResult r = !stateful_ ? decode_stateless(in, len, out, ends, cap)
                      : initial_ ? decode_from_initial(in, len, out, ends, cap)
                                 : decode_stateful(in, len, out, ends, cap);
-    saved_current_ = false;
+    current_ = kNone;
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
     // (Text that left the converter in its initial state is ASCII, which is never remapped.)
     if (!remaps_.empty() && !kept_initial_)
@@ -177,7 +237,7 @@ class IcuDecoder final : public Decoder {
     // A stateful converter that has consumed nothing since its last reset is still there
     // (unless its kind set something in it).
     if (!stateful_ || !initial_ || kind_->reset_when_initial()) ucnv_resetToUnicode(cnv_);
-    saved_current_ = false;
+    current_ = kNone;
     initial_ = true;
     kind_->reset();
   }
@@ -190,45 +250,46 @@ class IcuDecoder final : public Decoder {
       cnv_ = past_bad_;
       past_bad_ = nullptr;
       initial_ = false;
+      current_ = kNone;
     } else if (reset_past_bad_) {
       reset();
     }
   }
 
-  // The initial state needs no copy: a reset puts the converter back there.
-  void save() override {
-    if (!stateful_) return;
-    saved_initial_ = initial_;
-    kind_->save();
+  // The initial state needs no copy: a reset puts the converter back there. A state that a
+  // copy kept already (nothing decoded since the last snapshot or restore) is not copied again.
+  CodecState snapshot() override {
+    if (!stateful_) return {};
+    IcuState<IcuDecoderKindState> s{{0, 0}, initial_, false, kind_->snapshot()};
     if (!initial_) {
-      UConverter* c = clone_converter(cnv_);
-      if (saved_) ucnv_close(saved_);
-      saved_ = c;
+      if (!pool_.at(current_)) current_ = pool_.keep(cnv_);
+      s.kept = current_;
     }
-    saved_current_ = true;
+    return CodecState::of(s);
   }
 
-  void restore() override {
-    if (!stateful_ || (!saved_ && !saved_initial_)) return;
+  // A stale snapshot (see ClonePool) changes nothing.
+  void restore(const CodecState& state) override {
+    if (!stateful_) return;
+    const auto s = state.as<IcuState<IcuDecoderKindState>>();
+    if (!s.initial && !pool_.at(s.kept)) return;
     forget_past_bad();
-    back_to_saved();
-    saved_current_ = true;
-  }
-
- private:
-  // The converter in the state that save() kept.
-  void back_to_saved() {
-    kind_->restore();
-    if (saved_initial_) {
+    kind_->restore(s.kind);
+    if (s.initial) {
       ucnv_resetToUnicode(cnv_);
       initial_ = true;
+      current_ = kNone;
       return;
     }
-    UConverter* c = clone_converter(saved_);
+    UConverter* c = clone_converter(pool_.at(s.kept));
     ucnv_close(cnv_);
     cnv_ = c;
     initial_ = false;
+    current_ = s.kept;
   }
+
+ private:
+  static constexpr ClonePool::Ref kNone{0, 0};
 
   void forget_past_bad() {
     if (past_bad_) ucnv_close(past_bad_);
@@ -416,10 +477,10 @@ class IcuDecoder final : public Decoder {
   // the converter back to its state at the start of the call and replays up to the stop.
   DecodeResult decode_stateful(const unsigned char* in, size_t len, char32_t* out,
                                size_t* ends, size_t cap) {
-    // The state to go back to: what save() kept, the initial state, or a copy made here.
-    const bool start_initial = !saved_current_ && initial_;
-    UConverter* checkpoint =
-        saved_current_ || start_initial ? nullptr : clone_converter(cnv_);
+    // The state to go back to: the initial state, what a snapshot kept, or a copy made here.
+    const bool start_initial = initial_;
+    const UConverter* const kept = start_initial ? nullptr : pool_.at(current_);
+    UConverter* checkpoint = start_initial || kept ? nullptr : clone_converter(cnv_);
     size_t produced = 0;
     // Where ICU last held nothing unfinished: after a character, or after a shift or escape
     // sequence that it took in whole. Stops fall there, so that such a sequence is consumed
@@ -440,13 +501,14 @@ class IcuDecoder final : public Decoder {
         ucnv_close(cnv_);
         cnv_ = checkpoint;
         checkpoint = nullptr;
-        kind_->back_to_mark();
       } else if (start_initial) {
         ucnv_resetToUnicode(cnv_);
-        kind_->back_to_mark();
       } else {
-        back_to_saved();
+        UConverter* c = clone_converter(kept);
+        ucnv_close(cnv_);
+        cnv_ = c;
       }
+      kind_->back_to_mark();
       replay(in, at);
       kind_->at_stop(cnv_, in, at);
     };
@@ -530,13 +592,12 @@ class IcuDecoder final : public Decoder {
   void replay(const unsigned char* in, size_t n) { icu_replay(cnv_, in, n); }
 
   UConverter* cnv_;
-  UConverter* saved_ = nullptr;
   bool stateful_;
   std::unique_ptr<IcuDecoderKind> kind_;
-  bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
-  // The converter is in its initial state (nothing consumed since it was made or reset), and
-  // the state that save() kept is that one.
-  bool initial_ = true, saved_initial_ = false;
+  ClonePool pool_;
+  ClonePool::Ref current_ = kNone;  // the copy that holds the state cnv_ is in now, if any
+  // The converter is in its initial state (nothing consumed since it was made or reset).
+  bool initial_ = true;
   bool kept_initial_ = false;  // the last decode left the converter in its initial state
   // The state past the bad bytes of the last Malformed stop, when it is not the state before
   // them: a converter to take, or the initial state.
@@ -566,10 +627,7 @@ class IcuEncoder final : public Encoder {
     }
     header_due_ = header_len_ > 0;
   }
-  ~IcuEncoder() override {
-    ucnv_close(cnv_);
-    if (saved_) ucnv_close(saved_);
-  }
+  ~IcuEncoder() override { ucnv_close(cnv_); }
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     EncodeResult r;
@@ -647,32 +705,32 @@ class IcuEncoder final : public Encoder {
   bool stateful() const override { return stateful_; }
 
   // The initial state needs no copy: a reset and prime() put the converter back there.
-  void save() override {
-    if (!stateful_) return;
-    saved_header_due_ = header_due_;
-    saved_initial_ = initial_;
-    kind_->save();
-    if (initial_) return;
-    UConverter* c = clone_converter(cnv_);
-    if (saved_) ucnv_close(saved_);
-    saved_ = c;
+  CodecState snapshot() override {
+    if (!stateful_) return {};
+    IcuState<IcuEncoderKindState> s{{0, 0}, initial_, header_due_, kind_->snapshot()};
+    if (!initial_) s.kept = pool_.keep(cnv_);
+    return CodecState::of(s);
   }
 
-  void restore() override {
-    if (!stateful_ || (!saved_initial_ && !saved_)) return;
-    if (saved_initial_) {
+  // A stale snapshot (see ClonePool) changes nothing.
+  void restore(const CodecState& state) override {
+    if (!stateful_) return;
+    const auto s = state.as<IcuState<IcuEncoderKindState>>();
+    if (s.initial) {
       if (!initial_) {
         ucnv_resetFromUnicode(cnv_);
         prime();
       }
     } else {
-      UConverter* c = clone_converter(saved_);
+      const UConverter* kept = pool_.at(s.kept);
+      if (!kept) return;
+      UConverter* c = clone_converter(kept);
       ucnv_close(cnv_);
       cnv_ = c;
     }
-    header_due_ = saved_header_due_;
-    initial_ = saved_initial_;
-    kind_->restore();
+    header_due_ = s.header_due;
+    initial_ = s.initial;
+    kind_->restore(s.kind);
   }
 
  private:
@@ -1061,17 +1119,17 @@ class IcuEncoder final : public Encoder {
   }
 
   UConverter* cnv_;
-  UConverter* saved_ = nullptr;
+  ClonePool pool_;
   std::unique_ptr<IcuEncoderKind> kind_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
   bool stateful_;
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];
   size_t header_len_ = 0;
-  bool header_due_ = false, saved_header_due_ = false, omit_header_ = false;
+  bool header_due_ = false, omit_header_ = false;
   // The converter is in its initial state (as a reset and prime() leave it), so that it can
   // be put back there without a copy, and a flush has nothing to write.
-  bool initial_ = true, saved_initial_ = false;
+  bool initial_ = true;
   size_t max_char_;
   size_t offsets_size_;
   std::unique_ptr<char[]> bytes_;

@@ -183,6 +183,59 @@ TEST(TwoCharacterCodes, ConvertAsTheirCharactersFromUtf8) {
   }
 }
 
+std::string joined(const Seen& s) {
+  std::string r;
+  for (const std::string& p : s.pieces) r += p;
+  return r;
+}
+
+// Under //TRANSLIT each character of such a code may need an approximation of its own, and the
+// output may fill between them: whatever the room, a caller that goes on after E2BIG with the
+// same room gets, in all, what one call with room to spare writes.
+TEST(TwoCharacterCodes, TransliteratedWholeAtEveryRoom) {
+  const std::vector<Code> jis = two_character_codes("EUC-JISX0213", 0xA1, 0xA1);
+  const std::vector<Code> hkscs = two_character_codes("BIG5-HKSCS", 0x81, 0x40);
+  ASSERT_FALSE(jis.empty());
+  ASSERT_FALSE(hkscs.empty());
+  struct Source {
+    const char* page;
+    const std::vector<Code>* codes;
+  };
+  const Source sources[] = {{"EUC-JISX0213", &jis},
+                            {"SHIFT_JISX0213", &jis},
+                            {"ISO-2022-JP-3", &jis},
+                            {"BIG5-HKSCS", &hkscs}};
+  // Lacking the mark only, the letter and the mark, or (stateful) both but the kana.
+  const char* const targets[] = {"ASCII", "ISO-8859-1", "ISO-2022-JP", "ISO-2022-KR", "HZ"};
+  for (const Source& src : sources) {
+    Cd to_src(src.page, "UTF-8");
+    for (const char* target : targets) {
+      for (const int mode : {kTranslit, kTranslitDiscard}) {
+        Conv c(target, src.page, mode);
+        ASSERT_TRUE(c.cd.ok()) << target;
+        for (const Code& code : *src.codes) {
+          const std::string& p = code.utf8;
+          const std::string bytes = whole(to_src, "a" + p + "b" + p + p + "\n" + p);
+          const Seen one = run(c, bytes, bytes.size() * 16 + 64);
+          const std::string want = joined(one);
+          for (size_t room = 1; room <= 16; ++room) {
+            const Seen got = run(c, bytes, room);
+            EXPECT_EQ(joined(got), want)
+                << src.page << " to " << target << " mode " << mode << " room " << room
+                << " code " << show(Seen{{code.bytes}, {}, ""});
+            EXPECT_EQ(got.chars, one.chars) << src.page << " to " << target << " room " << room;
+            // (The count of irreversible conversions is the last call's.)
+            if (one.end.starts_with("errno"))
+              EXPECT_EQ(got.end, one.end) << src.page << " to " << target << " room " << room;
+            else
+              EXPECT_TRUE(got.end.starts_with("irreversible")) << got.end;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The rows a user meets first: the letter stays where the target has it.
 TEST(TwoCharacterCodes, LetterStaysWhereOnlyTheMarkIsMissing) {
   struct Case {

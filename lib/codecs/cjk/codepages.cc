@@ -841,8 +841,8 @@ class CjkEncoder final : public Encoder {
   }
 
   void reset() override { pending_ = 0; }
-  void save() override { saved_ = pending_; }
-  void restore() override { pending_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(pending_); }
+  void restore(const CodecState& s) override { pending_ = s.as<char32_t>(); }
   bool context_free() const override { return t_.two == nullptr; }
 
  private:
@@ -910,7 +910,7 @@ class CjkEncoder final : public Encoder {
 
   const Tables& t_;
   const uint32_t* const* page_at_;
-  char32_t pending_ = 0, saved_ = 0;  // Big5-HKSCS: a letter whose code waits for the next
+  char32_t pending_ = 0;  // Big5-HKSCS: a letter whose code waits for the next
 };
 
 CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>(e.data); }
