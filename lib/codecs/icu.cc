@@ -102,8 +102,8 @@ bool carries_state(const UConverter* cnv) {
 
 // Converters kept for snapshots of states other than the initial one (which a reset reaches),
 // in a few slots taken in turn. A snapshot names its slot and the generation of the copy it
-// put there: one whose slot has been taken again since is stale, and told apart. The engine
-// holds at most three of an encoder's at once (a batch's, a fallback's, an approximation's).
+// put there: one whose slot has been taken again since (kSlots snapshots later) is stale, and
+// told apart. The engine holds no more than one of each codec's at a time.
 class ClonePool {
  public:
   struct Ref {
@@ -139,7 +139,7 @@ class ClonePool {
   }
 
  private:
-  static constexpr uint16_t kSlots = 4;
+  static constexpr uint16_t kSlots = 8;
   struct Slot {
     UConverter* cnv = nullptr;
     uint32_t generation = 0;
