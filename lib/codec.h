@@ -62,11 +62,13 @@ struct StateBytes {
 // A codec's state between two characters, as a value that its caller keeps: any number of
 // them may be held at once, and restoring one does not spoil another. Native codecs copy their
 // fields into it; a codec whose state lives elsewhere (an ICU converter) puts a handle there.
-// A codec that wraps another keeps the inner one's state in the first kInner bytes of its own.
-struct CodecState : StateBytes<64> {
-  static constexpr size_t kInner = 48;
+// Small enough to go to and from the codec in two registers, as a save into a field of the
+// codec would cost. A codec that wraps another keeps the inner one's state in the first kInner
+// bytes of its own.
+struct CodecState : StateBytes<16> {
+  static constexpr size_t kInner = 8;
   CodecState() = default;
-  CodecState(const StateBytes<64>& s) : StateBytes<64>(s) {}
+  CodecState(const StateBytes<16>& s) : StateBytes<16>(s) {}
 };
 static_assert(std::is_trivially_copyable_v<CodecState>);
 
@@ -101,7 +103,7 @@ class Decoder {
   // must replay the batch up to an earlier stop. Stateless decoders need neither.
   virtual bool stateful() const { return false; }
   virtual CodecState snapshot() { return {}; }
-  virtual void restore(const CodecState&) {}
+  virtual void restore(CodecState) {}
 
   // True when the bytes consumed for the scalars produced are always exactly those scalars in
   // UTF-8 (well-formed UTF-8 taken as it is, nothing dropped): paired with an encoder that
@@ -154,7 +156,7 @@ class Encoder {
   // the target lacks), so that nothing of it stays behind. Encoders without state between
   // scalars need neither.
   virtual CodecState snapshot() { return {}; }
-  virtual void restore(const CodecState&) {}
+  virtual void restore(CodecState) {}
 
   // When every scalar the encoder has goes out in at most this many bytes, and nothing else
   // would be written before the next scalar (no byte-order mark or shift sequence due): that

@@ -70,7 +70,7 @@ class CtextDecoder final : public Decoder {
   void reset() override { set_ = 0; }
   bool stateful() const override { return true; }
   CodecState snapshot() override { return CodecState::of(set_); }
-  void restore(const CodecState& s) override { set_ = s.as<size_t>(); }
+  void restore(CodecState s) override { set_ = s.as<size_t>(); }
 
  private:
   size_t set_ = 0;
@@ -108,7 +108,7 @@ class CtextEncoder final : public Encoder {
   void reset() override { set_ = 0; }
   bool stateful() const override { return true; }
   CodecState snapshot() override { return CodecState::of(set_); }
-  void restore(const CodecState& s) override { set_ = s.as<size_t>(); }
+  void restore(CodecState s) override { set_ = s.as<size_t>(); }
 
  private:
   size_t set_ = 0;

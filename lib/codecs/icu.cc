@@ -100,66 +100,77 @@ bool carries_state(const UConverter* cnv) {
   }
 }
 
-// Converters kept for snapshots of states other than the initial one (which a reset reaches),
-// in a few slots taken in turn. A snapshot names its slot and the generation of the copy it
-// put there: one whose slot has been taken again since (kSlots snapshots later) is stale, and
-// told apart. The engine holds no more than one of each codec's at a time.
+// States kept for snapshots (codec.h), in a few slots taken in turn: a copy of the converter,
+// none for the initial state (which a reset reaches), and for an encoder its kind's own state,
+// too big for the snapshot itself. A snapshot names its slot and the generation of what it put
+// there: one whose slot has been taken again since (kSlots snapshots later) is stale, and told
+// apart. The engine holds no more than one of each codec's at a time.
 class ClonePool {
  public:
+  // Generation 0 is never kept: a decoder's snapshot of the initial state keeps nothing.
   struct Ref {
     uint32_t generation;
     uint16_t slot;
   };
+  static constexpr Ref kNothing{0, 0};
+
+  struct Slot {
+    UConverter* cnv = nullptr;
+    uint32_t generation = 0;
+    IcuEncoderKindState kind;
+  };
 
   ClonePool() = default;
   ~ClonePool() {
-    for (const Slot& s : slots_)
-      if (s.cnv) ucnv_close(s.cnv);
+    if (slots_)
+      for (size_t i = 0; i < kSlots; ++i)
+        if (slots_[i].cnv) ucnv_close(slots_[i].cnv);
   }
   ClonePool(const ClonePool&) = delete;
   ClonePool& operator=(const ClonePool&) = delete;
 
-  // Keeps a copy of CNV; throws std::bad_alloc.
-  Ref keep(const UConverter* cnv) {
-    UConverter* c = clone_converter(cnv);
+  // Keeps a copy of CNV (unless null) and KIND; throws std::bad_alloc.
+  Ref keep(const UConverter* cnv, const IcuEncoderKindState& kind = {}) {
+    // Made with the first snapshot: most converters never take one.
+    if (!slots_) slots_ = std::make_unique<Slot[]>(kSlots);
+    UConverter* c = cnv ? clone_converter(cnv) : nullptr;
     Slot& s = slots_[next_];
     if (s.cnv) ucnv_close(s.cnv);
     s.cnv = c;
+    s.kind = kind;
     s.generation = ++generation_;
     const Ref r{s.generation, next_};
     next_ = static_cast<uint16_t>((next_ + 1) % kSlots);
     return r;
   }
 
-  // The converter kept for R, or null when R is stale.
-  const UConverter* at(Ref r) const {
-    if (r.slot >= kSlots || r.generation == 0) return nullptr;
+  // What was kept for R, or null when nothing was or R is stale.
+  const Slot* at(Ref r) const {
+    if (r.slot >= kSlots || r.generation == 0 || !slots_) return nullptr;
     const Slot& s = slots_[r.slot];
-    return s.generation == r.generation ? s.cnv : nullptr;
+    return s.generation == r.generation ? &s : nullptr;
   }
 
  private:
   static constexpr uint16_t kSlots = 8;
-  struct Slot {
-    UConverter* cnv = nullptr;
-    uint32_t generation = 0;
-  };
-  Slot slots_[kSlots];
+  std::unique_ptr<Slot[]> slots_;
   uint32_t generation_ = 0;
   uint16_t next_ = 0;
 };
 
-// What a snapshot of the adapter's codecs holds: the initial state, or a kept converter; and
-// the kind's own state.
-template <class KindState>
-struct IcuState {
+// What a snapshot of the adapter's decoder holds: the kept converter (none in the initial
+// state) and the kind's own state; of its encoder: what was kept, and whether the start of the
+// output (ISO-2022-KR's announcement) is still due.
+struct IcuDecoderState {
   ClonePool::Ref kept;
-  bool initial;
-  bool header_due;  // encoder: ISO-2022-KR's announcement is still to be written
-  KindState kind;
+  IcuDecoderKindState kind;
 };
-static_assert(sizeof(IcuState<IcuDecoderKindState>) <= CodecState::kInner);
-static_assert(sizeof(IcuState<IcuEncoderKindState>) <= CodecState::kSize);
+struct IcuEncoderState {
+  ClonePool::Ref kept;
+  bool header_due;
+};
+static_assert(sizeof(IcuDecoderState) <= CodecState::kSize);
+static_assert(sizeof(IcuEncoderState) <= CodecState::kSize);
 
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
 bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
@@ -219,7 +230,7 @@ class IcuDecoder final : public Decoder {
     DecodeResult r = !stateful_ ? decode_stateless(in, len, out, ends, cap)
                      : initial_ ? decode_from_initial(in, len, out, ends, cap)
                                 : decode_stateful(in, len, out, ends, cap);
-    current_ = kNone;
+    current_ = ClonePool::kNothing;
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
     // (Text that left the converter in its initial state is ASCII, which is never remapped.)
     if (!remaps_.empty() && !kept_initial_)
@@ -237,7 +248,7 @@ class IcuDecoder final : public Decoder {
     // A stateful converter that has consumed nothing since its last reset is still there
     // (unless its kind set something in it).
     if (!stateful_ || !initial_ || kind_->reset_when_initial()) ucnv_resetToUnicode(cnv_);
-    current_ = kNone;
+    current_ = ClonePool::kNothing;
     initial_ = true;
     kind_->reset();
   }
@@ -250,7 +261,7 @@ class IcuDecoder final : public Decoder {
       cnv_ = past_bad_;
       past_bad_ = nullptr;
       initial_ = false;
-      current_ = kNone;
+      current_ = ClonePool::kNothing;
     } else if (reset_past_bad_) {
       reset();
     }
@@ -260,7 +271,7 @@ class IcuDecoder final : public Decoder {
   // copy kept already (nothing decoded since the last snapshot or restore) is not copied again.
   CodecState snapshot() override {
     if (!stateful_) return {};
-    IcuState<IcuDecoderKindState> s{{0, 0}, initial_, false, kind_->snapshot()};
+    IcuDecoderState s{ClonePool::kNothing, kind_->snapshot()};
     if (!initial_) {
       if (!pool_.at(current_)) current_ = pool_.keep(cnv_);
       s.kept = current_;
@@ -269,27 +280,31 @@ class IcuDecoder final : public Decoder {
   }
 
   // A stale snapshot (see ClonePool) changes nothing.
-  void restore(const CodecState& state) override {
+  void restore(CodecState state) override {
     if (!stateful_) return;
-    const auto s = state.as<IcuState<IcuDecoderKindState>>();
-    if (!s.initial && !pool_.at(s.kept)) return;
+    const auto s = state.as<IcuDecoderState>();
+    const bool initial = s.kept.generation == 0;
+    if (!initial && !pool_.at(s.kept)) return;
     forget_past_bad();
     kind_->restore(s.kind);
-    if (s.initial) {
+    if (initial) {
       ucnv_resetToUnicode(cnv_);
       initial_ = true;
-      current_ = kNone;
+      current_ = ClonePool::kNothing;
       return;
     }
-    UConverter* c = clone_converter(pool_.at(s.kept));
-    ucnv_close(cnv_);
-    cnv_ = c;
-    initial_ = false;
     current_ = s.kept;
+    back_to_current();
+    initial_ = false;
   }
 
  private:
-  static constexpr ClonePool::Ref kNone{0, 0};
+  // The converter in the state of the copy kept for current_.
+  void back_to_current() {
+    UConverter* c = clone_converter(pool_.at(current_)->cnv);
+    ucnv_close(cnv_);
+    cnv_ = c;
+  }
 
   void forget_past_bad() {
     if (past_bad_) ucnv_close(past_bad_);
@@ -479,8 +494,7 @@ class IcuDecoder final : public Decoder {
                                size_t* ends, size_t cap) {
     // The state to go back to: the initial state, what a snapshot kept, or a copy made here.
     const bool start_initial = initial_;
-    const UConverter* const kept = start_initial ? nullptr : pool_.at(current_);
-    UConverter* checkpoint = start_initial || kept ? nullptr : clone_converter(cnv_);
+    UConverter* checkpoint = start_initial || pool_.at(current_) ? nullptr : clone_converter(cnv_);
     size_t produced = 0;
     // Where ICU last held nothing unfinished: after a character, or after a shift or escape
     // sequence that it took in whole. Stops fall there, so that such a sequence is consumed
@@ -496,7 +510,8 @@ class IcuDecoder final : public Decoder {
     // the next character) both end there: they go out together or not at all.
     bool grouped = false;
     kind_->mark();
-    auto stop_at = [&](size_t at) {
+    // (Out of line: the byte loop keeps its registers.)
+    auto stop_at = [&](size_t at) __attribute__((noinline)) {
       if (checkpoint) {
         ucnv_close(cnv_);
         cnv_ = checkpoint;
@@ -504,9 +519,7 @@ class IcuDecoder final : public Decoder {
       } else if (start_initial) {
         ucnv_resetToUnicode(cnv_);
       } else {
-        UConverter* c = clone_converter(kept);
-        ucnv_close(cnv_);
-        cnv_ = c;
+        back_to_current();
       }
       kind_->back_to_mark();
       replay(in, at);
@@ -595,7 +608,7 @@ class IcuDecoder final : public Decoder {
   bool stateful_;
   std::unique_ptr<IcuDecoderKind> kind_;
   ClonePool pool_;
-  ClonePool::Ref current_ = kNone;  // the copy that holds the state cnv_ is in now, if any
+  ClonePool::Ref current_ = ClonePool::kNothing;  // the copy that holds the state cnv_ is in now, if any
   // The converter is in its initial state (nothing consumed since it was made or reset).
   bool initial_ = true;
   bool kept_initial_ = false;  // the last decode left the converter in its initial state
@@ -707,30 +720,29 @@ class IcuEncoder final : public Encoder {
   // The initial state needs no copy: a reset and prime() put the converter back there.
   CodecState snapshot() override {
     if (!stateful_) return {};
-    IcuState<IcuEncoderKindState> s{{0, 0}, initial_, header_due_, kind_->snapshot()};
-    if (!initial_) s.kept = pool_.keep(cnv_);
+    const IcuEncoderState s{pool_.keep(initial_ ? nullptr : cnv_, kind_->snapshot()), header_due_};
     return CodecState::of(s);
   }
 
   // A stale snapshot (see ClonePool) changes nothing.
-  void restore(const CodecState& state) override {
+  void restore(CodecState state) override {
     if (!stateful_) return;
-    const auto s = state.as<IcuState<IcuEncoderKindState>>();
-    if (s.initial) {
+    const auto s = state.as<IcuEncoderState>();
+    const ClonePool::Slot* kept = pool_.at(s.kept);
+    if (!kept) return;
+    if (!kept->cnv) {
       if (!initial_) {
         ucnv_resetFromUnicode(cnv_);
         prime();
       }
     } else {
-      const UConverter* kept = pool_.at(s.kept);
-      if (!kept) return;
-      UConverter* c = clone_converter(kept);
+      UConverter* c = clone_converter(kept->cnv);
       ucnv_close(cnv_);
       cnv_ = c;
     }
     header_due_ = s.header_due;
-    initial_ = s.initial;
-    kind_->restore(s.kind);
+    initial_ = !kept->cnv;
+    kind_->restore(kept->kind);
   }
 
  private:

@@ -233,7 +233,7 @@ class Iso2022Decoder final : public Decoder {
   void reset() override { st_ = {}; }
   bool stateful() const override { return true; }
   CodecState snapshot() override { return CodecState::of(st_); }
-  void restore(const CodecState& s) override { st_ = s.as<Iso2022State>(); }
+  void restore(CodecState s) override { st_ = s.as<Iso2022State>(); }
 
  private:
   DecodeResult decode_some(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
@@ -451,7 +451,7 @@ class JpEncoder final : public Encoder {
   void reset() override { st_ = {}; }
   bool stateful() const override { return true; }
   CodecState snapshot() override { return CodecState::of(st_); }
-  void restore(const CodecState& s) override { st_ = s.as<Iso2022State>(); }
+  void restore(CodecState s) override { st_ = s.as<Iso2022State>(); }
 
  private:
   // The set and code that write C (not ASCII), or the G2 set and byte after ESC N; false when
@@ -594,7 +594,7 @@ class HzDecoder final : public Decoder {
   void reset() override { gb_ = false; }
   bool stateful() const override { return true; }
   CodecState snapshot() override { return CodecState::of(gb_); }
-  void restore(const CodecState& s) override { gb_ = s.as<bool>(); }
+  void restore(CodecState s) override { gb_ = s.as<bool>(); }
 
  private:
   bool gb_ = false;
@@ -698,7 +698,7 @@ class TwoModeEncoder final : public Encoder {
   }
   bool stateful() const override { return true; }
   CodecState snapshot() override { return CodecState::of(Modes{wide_, announce_due_}); }
-  void restore(const CodecState& s) override {
+  void restore(CodecState s) override {
     const Modes m = s.as<Modes>();
     wide_ = m.wide;
     announce_due_ = m.announce_due;

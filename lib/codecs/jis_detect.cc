@@ -65,7 +65,7 @@ class JisDetectDecoder final : public Decoder {
                                   : chosen_ == sjis_.get() ? 3 : 0;
     return s;
   }
-  void restore(const CodecState& s) override {
+  void restore(CodecState s) override {
     const unsigned char c = s.bytes[CodecState::kInner];
     chosen_ = c == 1 ? jis_.get() : c == 2 ? euc_.get() : c == 3 ? sjis_.get() : nullptr;
     jis_->restore(s);

@@ -453,7 +453,7 @@ class Utf8SigDecoder final : public Decoder {
   bool stateful() const override { return true; }
   bool offsets_on_request() const override { return true; }
   CodecState snapshot() override { return CodecState::of(at_start_); }
-  void restore(const CodecState& s) override { at_start_ = s.as<bool>(); }
+  void restore(CodecState s) override { at_start_ = s.as<bool>(); }
 
  private:
   Utf8Decoder utf8_;
@@ -493,7 +493,7 @@ class Utf8SigEncoder final : public Encoder {
     return true;
   }
   CodecState snapshot() override { return CodecState::of(sig_due_); }
-  void restore(const CodecState& s) override { sig_due_ = s.as<bool>(); }
+  void restore(CodecState s) override { sig_due_ = s.as<bool>(); }
   bool context_free() const override { return false; }
   size_t max_bytes_per_scalar() const override { return sig_due_ ? 0 : 4; }
 
@@ -548,7 +548,7 @@ class UnitDecoder final : public Decoder {
   bool stateful() const override { return spec_.bom != BomMode::None; }
   bool offsets_on_request() const override { return true; }
   CodecState snapshot() override { return CodecState::of(Where{at_start_, big_}); }
-  void restore(const CodecState& s) override {
+  void restore(CodecState s) override {
     const Where w = s.as<Where>();
     at_start_ = w.at_start;
     big_ = w.big;
@@ -639,7 +639,7 @@ class UnitEncoder final : public Encoder {
     return true;
   }
   CodecState snapshot() override { return CodecState::of(bom_due_); }
-  void restore(const CodecState& s) override { bom_due_ = s.as<bool>(); }
+  void restore(CodecState s) override { bom_due_ = s.as<bool>(); }
   // A mark may be due before the first character (UCS-2 and UCS-4: before a leading U+FEFF).
   bool context_free() const override { return spec_.bom == BomMode::None; }
   size_t max_bytes_per_scalar() const override {

@@ -842,7 +842,7 @@ class CjkEncoder final : public Encoder {
 
   void reset() override { pending_ = 0; }
   CodecState snapshot() override { return CodecState::of(pending_); }
-  void restore(const CodecState& s) override { pending_ = s.as<char32_t>(); }
+  void restore(CodecState s) override { pending_ = s.as<char32_t>(); }
   bool context_free() const override { return t_.two == nullptr; }
 
  private:
