@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,7 +85,8 @@ struct Conv {
 };
 
 // Everything a caller sees of IN through C with ROOM bytes of output a call (more only when not
-// even one character fits): each call's output, what the hook saw, and how it ended.
+// even one character fits): each call's output, what the hook saw, and how it ended (after at
+// most MAX_CALLS calls, for a conversion that would go round in circles).
 struct Seen {
   std::vector<std::string> pieces;
   std::u32string chars;
@@ -92,14 +94,18 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
-Seen run(Conv& c, const std::string& in, size_t room) {
+Seen run(Conv& c, const std::string& in, size_t room, size_t max_calls = SIZE_MAX) {
   Seen s;
   iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
   c.seen.clear();
   char* ip = const_cast<char*>(in.data());
   size_t il = in.size();
   bool flushing = false;
-  for (size_t cap = room;;) {
+  for (size_t cap = room, calls = 0;; ++calls) {
+    if (calls == max_calls) {
+      s.end = "still going after " + std::to_string(calls) + " calls";
+      break;
+    }
     std::string buf(cap, '\0');
     char* op = buf.data();
     size_t ol = cap;
@@ -205,8 +211,10 @@ TEST(TwoCharacterCodes, TransliteratedWholeAtEveryRoom) {
                             {"SHIFT_JISX0213", &jis},
                             {"ISO-2022-JP-3", &jis},
                             {"BIG5-HKSCS", &hkscs}};
-  // Lacking the mark only, the letter and the mark, or (stateful) both but the kana.
-  const char* const targets[] = {"ASCII", "ISO-8859-1", "ISO-2022-JP", "ISO-2022-KR", "HZ"};
+  // Lacking the mark only, or the letter and the mark; stateful ones lacking both but the kana,
+  // native and through ICU.
+  const char* const targets[] = {"ASCII", "ISO-8859-1",  "ISO-2022-JP", "ISO-2022-KR",
+                                 "HZ",    "ISO-2022-CN", "IBM-930"};
   for (const Source& src : sources) {
     Cd to_src(src.page, "UTF-8");
     for (const char* target : targets) {
@@ -219,7 +227,7 @@ TEST(TwoCharacterCodes, TransliteratedWholeAtEveryRoom) {
           const Seen one = run(c, bytes, bytes.size() * 16 + 64);
           const std::string want = joined(one);
           for (size_t room = 1; room <= 16; ++room) {
-            const Seen got = run(c, bytes, room);
+            const Seen got = run(c, bytes, room, 4 * want.size() + 64);
             EXPECT_EQ(joined(got), want)
                 << src.page << " to " << target << " mode " << mode << " room " << room
                 << " code " << show(Seen{{code.bytes}, {}, ""});
