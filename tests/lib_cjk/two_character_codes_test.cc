@@ -61,12 +61,12 @@ void bracket(unsigned int uc, void (*write)(const char*, size_t, void*), void* a
   write(s.data(), s.size(), arg);
 }
 
-enum Mode { kStop, kDiscard, kReplace, kTranslit, kTranslitDiscard, kModes };
+enum Mode { kStop, kDiscard, kReplace, kTranslit, kTranslitDiscard, kTranslitReplace, kModes };
 
 // A converter in one mode, its hook recording into seen.
 struct Conv {
   Conv(const std::string& to, const char* from, int mode)
-      : cd((to + (mode == kTranslit || mode == kTranslitDiscard ? "//TRANSLIT" : "")).c_str(),
+      : cd((to + (mode >= kTranslit ? "//TRANSLIT" : "")).c_str(),
            from) {
     if (!cd.ok()) return;
     iconv_hooks hooks{record, nullptr, &seen};
@@ -74,7 +74,7 @@ struct Conv {
     if (mode == kDiscard || mode == kTranslitDiscard) {
       int on = 1;
       versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on);
-    } else if (mode == kReplace) {
+    } else if (mode == kReplace || mode == kTranslitReplace) {
       iconv_fallbacks fb{};
       fb.uc_to_mb_fallback = bracket;
       versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb);
@@ -218,7 +218,7 @@ TEST(TwoCharacterCodes, TransliteratedWholeAtEveryRoom) {
   for (const Source& src : sources) {
     Cd to_src(src.page, "UTF-8");
     for (const char* target : targets) {
-      for (const int mode : {kTranslit, kTranslitDiscard}) {
+      for (const int mode : {kTranslit, kTranslitDiscard, kTranslitReplace}) {
         Conv c(target, src.page, mode);
         ASSERT_TRUE(c.cd.ok()) << target;
         for (const Code& code : *src.codes) {
