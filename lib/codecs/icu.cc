@@ -144,8 +144,9 @@ class ClonePool {
     return r;
   }
 
-  // What was kept for R, or null when nothing was or R is stale.
-  const Slot* at(Ref r) const {
+  // What was kept for R, or null when nothing was or R is stale. (Out of line: the decoder's
+  // byte loop is laid out better without it.)
+  [[gnu::noinline]] const Slot* at(Ref r) const {
     if (r.slot >= kSlots || r.generation == 0 || !slots_) return nullptr;
     const Slot& s = slots_[r.slot];
     return s.generation == r.generation ? &s : nullptr;
