@@ -34,7 +34,7 @@ Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool dis
       to_(&to),
       discard_(discard),
       verbatim_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()),
-      lazy_ends_(dec_ && enc_ && dec_->offsets_on_request() && !dec_->stateful()) {
+      lazy_ends_(dec_ && enc_ && dec_->offsets_on_request()) {
   repl_scalars_.reserve(64);
   repl_bytes_.reserve(256);
 }
@@ -247,7 +247,10 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     auto end_of = [&](size_t k) {
       ends_needed_ = true;
       if (k >= ends_known) {
-        dec_->decode(batch, batch_left, pivot_, ends_, d.produced);
+        // A stateful decoder from its state before the batch, with the same room: it stops
+        // where it stopped and as it stopped (past bad bytes too, for skip_malformed).
+        if (stateful) dec_->restore(before_batch);
+        dec_->decode(batch, batch_left, pivot_, ends_, stateful ? cap : d.produced);
         ends_known = d.produced;
       }
       return ends_[k];

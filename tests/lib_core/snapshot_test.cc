@@ -157,35 +157,37 @@ TEST(Snapshots, HeldAtOnceAndRestoredInAnyOrder) {
 // whose slot was taken by later snapshots is told apart and changes nothing, instead of
 // putting another state in place.
 TEST(Snapshots, StaleOneOfIcuChangesNothing) {
-  const Encoding* e = find_encoding("UTF-7");
+  const Encoding* e = find_encoding("IBM-930");
   ASSERT_TRUE(e && e->icu_name);
   std::unique_ptr<Decoder> dec = e->make_decoder(*e);
   ASSERT_TRUE(dec && dec->stateful());
-  // In base64 after "+AGE" (which gave "a"), in direct characters after "-".
-  const std::string in = "+AGEAYgBj-xyz+AGQ-";
-  const auto* b = reinterpret_cast<const unsigned char*>(in.data());
-  decode(*dec, b, 4);
-  const CodecState in_base64 = dec->snapshot();
-  decode(*dec, b + 4, 6);
-  // The slots taken over by another state in base64 (after "+AGEA"), each time copied anew
-  // since something was decoded in between; then back in direct characters.
+  // Two Kanji between a shift out and a shift in, then two letters.
+  const std::string text = written_in("IBM-930", "\xE6\xBC\xA2\xE5\xAD\x97" "ab");
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const Decoded whole = decode(*dec, b, text.size());
+  ASSERT_EQ(whole.scalars, U"\u6F22\u5B57ab");
+  const size_t first = whole.ends[0], second = whole.ends[1];
+  // After the first Kanji: double-byte codes.
+  dec->reset();
+  decode(*dec, b, first);
+  const CodecState double_byte = dec->snapshot();
+  // The slots taken over by the state after the shift in, each time copied anew since
+  // something was decoded in between.
   for (size_t i = 0; i < 64; ++i) {
     dec->reset();
-    decode(*dec, b, 5);
+    decode(*dec, b, text.size());
     (void)dec->snapshot();
   }
   dec->reset();
-  decode(*dec, b, 10);
-  dec->restore(in_base64);
-  // Still in direct characters: "AYgBj" reads as itself.
-  EXPECT_EQ(decode(*dec, b + 4, 5).scalars, U"AYgBj");
+  decode(*dec, b, first);
+  dec->restore(double_byte);
+  // Still double-byte codes: the second Kanji reads as itself.
+  EXPECT_EQ(decode(*dec, b + first, second - first).scalars, U"\u5B57");
   // A fresh snapshot of the same state does restore.
-  dec->reset();
-  decode(*dec, b, 4);
   const CodecState fresh = dec->snapshot();
-  decode(*dec, b + 4, 6);
+  decode(*dec, b + first, text.size() - first);
   dec->restore(fresh);
-  EXPECT_EQ(decode(*dec, b + 4, 5).scalars, U"bc");
+  EXPECT_EQ(decode(*dec, b + first, second - first).scalars, U"\u5B57");
 }
 
 }  // namespace
