@@ -214,8 +214,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       convert_direct(in, inleft, out, outleft);
       if (inleft == 0) break;
     }
-    CodecState before_batch;
-    if (stateful) before_batch = dec_->snapshot();
+    if (stateful) batch_start_ = dec_->snapshot();
     const unsigned char* const batch = in;
     const size_t batch_left = inleft;
     // Scalars take a byte of output or more, as a rule: no more are decoded than can fit, so
@@ -249,7 +248,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       if (k >= ends_known) {
         // A stateful decoder from its state before the batch, with the same room: it stops
         // where it stopped and as it stopped (past bad bytes too, for skip_malformed).
-        if (stateful) dec_->restore(before_batch);
+        if (stateful) dec_->restore(batch_start_);
         dec_->decode(batch, batch_left, pivot_, ends_, stateful ? cap : d.produced);
         ends_known = d.produced;
       }
@@ -317,7 +316,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       // A stateful decoder is put back to its state at the stop by replaying the batch that far.
       if (stateful) {
         const int e2 = errno;
-        dec_->restore(before_batch);
+        dec_->restore(batch_start_);
         if (start > 0) dec_->decode(batch, start, pivot_, ends_, kBatch);
         // What comes before the scalar (a byte-order mark, an escape sequence) stays consumed,
         // as when it arrives in a call of its own.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "codecs/icu_kinds.h"
@@ -130,30 +131,42 @@ class ClonePool {
   ClonePool(const ClonePool&) = delete;
   ClonePool& operator=(const ClonePool&) = delete;
 
-  // Keeps a copy of CNV (unless null) and KIND; throws std::bad_alloc.
-  Ref keep(const UConverter* cnv, const IcuEncoderKindState& kind = {}) {
-    // Made with the first snapshot: most converters never take one.
-    if (!slots_) slots_ = std::make_unique<Slot[]>(kSlots);
-    UConverter* c = cnv ? clone_converter(cnv) : nullptr;
-    Slot& s = slots_[next_];
-    if (s.cnv) ucnv_close(s.cnv);
-    s.cnv = c;
-    s.kind = kind;
-    s.generation = ++generation_;
-    const Ref r{s.generation, next_};
-    next_ = static_cast<uint16_t>((next_ + 1) % kSlots);
+  // Keeps a copy of CNV (unless null), and KIND; throws std::bad_alloc.
+  Ref keep(const UConverter* cnv) { return take(cnv ? clone_converter(cnv) : nullptr).first; }
+  Ref keep(const UConverter* cnv, const IcuEncoderKindState& kind) {
+    const auto [r, s] = take(cnv ? clone_converter(cnv) : nullptr);
+    s->kind = kind;
     return r;
   }
 
-  // What was kept for R, or null when nothing was or R is stale. (Out of line: the decoder's
-  // byte loop is laid out better without it.)
-  [[gnu::noinline]] const Slot* at(Ref r) const {
-    if (r.slot >= kSlots || r.generation == 0 || !slots_) return nullptr;
+  // What was kept for R, or null when nothing was or R is stale.
+  const Slot* at(Ref r) const { return r.generation == 0 ? nullptr : find(r); }
+
+ private:
+  // The next slot, holding the copy C (which it closes when bad_alloc is thrown).
+  std::pair<Ref, Slot*> take(UConverter* c) {
+    // Made with the first snapshot: most converters never take one.
+    if (!slots_) {
+      Converter owned(c);
+      slots_ = std::make_unique<Slot[]>(kSlots);
+      owned.release();
+    }
+    Slot& s = slots_[next_];
+    if (s.cnv) ucnv_close(s.cnv);
+    s.cnv = c;
+    s.generation = ++generation_;
+    const Ref r{s.generation, next_};
+    next_ = static_cast<uint16_t>((next_ + 1) % kSlots);
+    return {r, &s};
+  }
+
+  // (Out of line: the decoder's byte loop is laid out better without it.)
+  [[gnu::noinline]] const Slot* find(Ref r) const {
+    if (r.slot >= kSlots || !slots_) return nullptr;
     const Slot& s = slots_[r.slot];
     return s.generation == r.generation ? &s : nullptr;
   }
 
- private:
   static constexpr uint16_t kSlots = 8;
   std::unique_ptr<Slot[]> slots_;
   uint32_t generation_ = 0;
