@@ -34,7 +34,10 @@ Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool dis
       to_(&to),
       discard_(discard),
       verbatim_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()),
-      lazy_ends_(dec_ && enc_ && dec_->offsets_on_request()) {
+      lazy_ends_(dec_ && enc_ && dec_->offsets_on_request()),
+      utf8_out_(dec_ && enc_ && dec_->decodes_to_utf8() && enc_->writes_utf8_verbatim()),
+      utf8_in_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && !dec_->stateful() &&
+               enc_->encodes_from_utf8()) {
   repl_scalars_.reserve(64);
   repl_bytes_.reserve(256);
 }
@@ -214,6 +217,18 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       convert_direct(in, inleft, out, outleft);
       if (inleft == 0) break;
     }
+    if (utf8_in_ && held == 0) {
+      // The encoder reads the UTF-8 itself as far as it likes; then one batch the general way.
+      size_t made = 0, written = 0;
+      const size_t took = enc_->encode_utf8(in, inleft, pivot_, kBatch, out, outleft, &made, &written);
+      out += written;
+      outleft -= written;
+      notify(pivot_, made);
+      in += took;
+      inleft -= took;
+      if (inleft == 0) break;
+      if (made == kBatch) continue;  // it stopped for the pivot's size alone
+    }
     if (stateful) batch_start_ = dec_->snapshot();
     const unsigned char* const batch = in;
     const size_t batch_left = inleft;
@@ -239,7 +254,13 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
         ends_known = 0;
       }
     }
-    DecodeResult d = dec_->decode(batch, batch_left, pivot_, ends_known ? ends_ : nullptr, cap);
+    // A decoder that writes UTF-8 itself does, where the room takes four bytes a scalar.
+    const bool to_utf8 = utf8_out_ && held == 0 && outleft / 4 >= 2;
+    size_t utf8_written = 0;
+    if (to_utf8) cap = std::min(cap, outleft / 4);
+    DecodeResult d = to_utf8 ? dec_->decode_utf8(batch, batch_left, pivot_,
+                                                 ends_known ? ends_ : nullptr, cap, out, &utf8_written)
+                             : dec_->decode(batch, batch_left, pivot_, ends_known ? ends_ : nullptr, cap);
     // Where scalar K of the batch ends in it. (A stateless decoder gives the same scalars
     // again, so the pivot does not change.)
     ends_needed_ = false;
@@ -267,7 +288,13 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       held = 0;
     }
     bool copied = false;
-    if (verbatim_ && d.produced > 0 && done == 0) {
+    if (to_utf8) {
+      out += utf8_written;
+      outleft -= utf8_written;
+      notify(pivot_, d.produced);
+      done = d.produced;
+      copied = true;
+    } else if (verbatim_ && d.produced > 0 && done == 0) {
       // The scalars' UTF-8 is the bytes they came from; when all of it fits it is copied.
       // (What was consumed: nothing but these scalars' bytes.)
       const size_t bytes = d.consumed;

@@ -139,6 +139,8 @@ class Engine {
   bool runs_only_ = false;  // the run hook is the only one that sees anything
   bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
   bool lazy_ends_;  // the decoder records offsets only when asked (Decoder::offsets_on_request)
+  bool utf8_out_;  // the decoder writes the UTF-8 out itself (Decoder::decode_utf8)
+  bool utf8_in_;  // the encoder reads the UTF-8 in itself (Encoder::encode_utf8)
   bool direct_checked_ = false;
   std::unique_ptr<DirectEntry[]> direct_;  // 256 entries, when the codecs allow
   iconv_fallbacks fallbacks_{};
