@@ -154,7 +154,9 @@ class ClonePool {
     Slot& s = slots_[next_];
     if (s.cnv) ucnv_close(s.cnv);
     s.cnv = c;
-    s.generation = ++generation_;
+    // (0 is skipped when the count wraps around.)
+    if (++generation_ == 0) generation_ = 1;
+    s.generation = generation_;
     const Ref r{s.generation, next_};
     next_ = static_cast<uint16_t>((next_ + 1) % kSlots);
     return {r, &s};
