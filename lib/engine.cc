@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "simd.h"
+#include "kernels/kernels.h"
 
 namespace versyn {
 
@@ -126,6 +126,7 @@ template <bool PerChar, bool Runs>
 void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                                  size_t& outleft) {
   const DirectEntry* const table = direct_.get();
+  const auto direct_steps = kernels::active().direct_steps;
   const auto uc_hook = hooks_.uc_hook;
   void* const data = hooks_.data;
   const unsigned char* p = in;
@@ -151,31 +152,13 @@ void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsig
     };
     // Four bytes a step with one test for the general way among them; the bytes one by one
     // from the step where it comes.
-#if VERSYN_SSE2
     if constexpr (!PerChar) {
-      // The four entries side by side: their characters and their marks for the general way
-      // in one register each.
-      static_assert(sizeof(DirectEntry) == 16 && offsetof(DirectEntry, scalar) == 8);
-      for (; stop - p >= 4; p += 4) {
-        const auto* t = reinterpret_cast<const __m128i*>(table);
-        const __m128i a = _mm_load_si128(t + p[0]), b = _mm_load_si128(t + p[1]);
-        const __m128i c = _mm_load_si128(t + p[2]), d = _mm_load_si128(t + p[3]);
-        const __m128i ab = _mm_unpackhi_epi32(a, b), cd = _mm_unpackhi_epi32(c, d);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_unpackhi_epi64(ab, cd), _mm_setzero_si128())) !=
-            0xFFFF)
-          break;
-        if constexpr (Runs) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(run), _mm_unpacklo_epi64(ab, cd));
-          run += 4;
-        }
-        for (const __m128i e : {a, b, c, d}) {
-          const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(e));
-          std::memcpy(q, &bytes, 4);
-          q += static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(e, 4)));
-        }
+      if (direct_steps) {
+        char32_t* at = run;
+        p += direct_steps(table, p, static_cast<size_t>(stop - p), &q, Runs ? &at : nullptr);
+        if constexpr (Runs) run = at;
       }
     }
-#endif
     for (; stop - p >= 4; p += 4) {
       const DirectEntry &a = table[p[0]], &b = table[p[1]], &c = table[p[2]], &d = table[p[3]];
       if ((a.general | b.general | c.general | d.general) != 0) break;

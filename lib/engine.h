@@ -13,6 +13,7 @@
 
 #include "codec.h"
 #include "iconv.h"
+#include "kernels/kernels.h"
 #include "registry.h"
 #include "translit.h"
 
@@ -63,12 +64,8 @@ class Engine {
   // A byte's character and that character's bytes in the target: single-byte input into a
   // context-free target goes a byte at a time through a table of these (len 0: the byte
   // takes the general way: invalid, unmappable, or left to a slower decoder path).
-  struct alignas(16) DirectEntry {
-    uint32_t bytes;  // in output order, the first at the lowest address
-    uint32_t len;
-    uint32_t scalar;
-    uint32_t general;  // 1 when len is 0: four bytes are checked with one test
-  };
+  // A byte's bytes, length and character, or the mark for the general way.
+  using DirectEntry = kernels::ByteEntry;
   void build_direct();
   void convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                       size_t& outleft);
