@@ -212,7 +212,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       if (inleft == 0) break;
       if (made == kBatch) continue;  // it stopped for the pivot's size alone
     }
-    if (stateful) dec_->save();
+    if (stateful) batch_start_ = dec_->snapshot();
     const unsigned char* const batch = in;
     const size_t batch_left = inleft;
     // Scalars take a byte of output or more, as a rule: no more are decoded than can fit, so
@@ -252,7 +252,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       if (k >= ends_known) {
         // A stateful decoder from its state before the batch, with the same room: it stops
         // where it stopped and as it stopped (past bad bytes too, for skip_malformed).
-        if (stateful) dec_->restore();
+        if (stateful) dec_->restore(batch_start_);
         dec_->decode(batch, batch_left, pivot_, ends_, stateful ? cap : d.produced);
         ends_known = d.produced;
       }
@@ -326,7 +326,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       // A stateful decoder is put back to its state at the stop by replaying the batch that far.
       if (stateful) {
         const int e2 = errno;
-        dec_->restore();
+        dec_->restore(batch_start_);
         if (start > 0) dec_->decode(batch, start, pivot_, ends_, kBatch);
         // What comes before the scalar (a byte-order mark, an escape sequence) stays consumed,
         // as when it arrives in a call of its own.
@@ -446,7 +446,7 @@ Engine::Outcome Engine::emit_replacement_bytes(unsigned char*& out, size_t& outl
   // need one and an empty replacement writes nothing (two shifts with nothing between are
   // not well-formed). Bytes that do not read back as the target's text go out as they are.
   if (enc_->stateful() && decode_replacement()) {
-    enc_->save();
+    const CodecState before = enc_->snapshot();
     const size_t n = repl_scalars_.size();
     const EncodeResult r = enc_->encode(repl_scalars_.data(), n, out, outleft);
     if (r.consumed == n) {
@@ -454,7 +454,7 @@ Engine::Outcome Engine::emit_replacement_bytes(unsigned char*& out, size_t& outl
       outleft -= r.written;
       return Outcome::Replaced;
     }
-    enc_->restore();
+    enc_->restore(before);
     if (r.stop != Stop::Unmappable) {
       errno = E2BIG;
       return Outcome::Failed;
@@ -496,11 +496,11 @@ Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, s
     else
       wc_fallback(bad, bad_len, write_wide, this, fallbacks_.data);
     // Encoded like decoded text, but all of it or nothing.
-    enc_->save();
+    const CodecState before = enc_->snapshot();
     const size_t n = repl_scalars_.size();
     EncodeResult r = enc_->encode(repl_scalars_.data(), n, out, outleft);
     if (r.consumed < n) {
-      enc_->restore();
+      enc_->restore(before);
       // Discarding drops a replacement that the target cannot write, with the bytes it
       // stands for.
       if (r.stop != Stop::Unmappable || !discard_) {

@@ -152,6 +152,9 @@ class Engine {
   // Reads a stateful target's replacement bytes back; made the first time one needs it.
   std::unique_ptr<Decoder> repl_dec_;
 
+  // A stateful decoder's state before the batch that convert is in.
+  CodecState batch_start_;
+
   // The code at which the last call stopped after writing the first held_count_ of its
   // scalars: a call that starts at the same bytes goes on after them. (A stateful decoder is
   // then back at its state before the code.)

@@ -120,11 +120,11 @@ class IsciiKind final : public IcuEncoderKind {
   }
   void closed() override { last_ = -1; }
   void reset() override { last_ = -1; }
-  void save() override { saved_ = last_; }
-  void restore() override { last_ = saved_; }
+  IcuEncoderKindState snapshot() const override { return IcuEncoderKindState::of(last_); }
+  void restore(const IcuEncoderKindState& s) override { last_ = s.as<int>(); }
 
  private:
-  int last_ = -1, saved_ = -1;  // the last byte written
+  int last_ = -1;  // the last byte written
 };
 
 // ICU's SCSU encoder starts again from SCSU's initial state at each new conversion: a reader of
@@ -141,11 +141,11 @@ class ScsuKind final : public IcuEncoderKind {
   void closed() override { windows_.reset(); }
   void wrote(const unsigned char* b, size_t n) override { windows_.feed(b, n); }
   void reset() override { windows_.reset(); }
-  void save() override { saved_ = windows_; }
-  void restore() override { windows_ = saved_; }
+  IcuEncoderKindState snapshot() const override { return IcuEncoderKindState::of(windows_); }
+  void restore(const IcuEncoderKindState& s) override { windows_ = s.as<ScsuWindows>(); }
 
  private:
-  ScsuWindows windows_, saved_;
+  ScsuWindows windows_;
 };
 
 // The flush puts ICU's BOCU-1 encoder back at its initial difference base, which a reader of
@@ -229,8 +229,8 @@ class IsciiDecoderKind final : public IcuDecoderKind {
     script_ = {};
     holding_ = false;
   }
-  void save() override { saved_ = script_; }
-  void restore() override { script_ = saved_; }
+  IcuDecoderKindState snapshot() const override { return IcuDecoderKindState::of(script_); }
+  void restore(const IcuDecoderKindState& s) override { script_ = s.as<Script>(); }
   void mark() override { mark_ = script_; }
   void back_to_mark() override { script_ = mark_; }
 
@@ -303,7 +303,7 @@ class IsciiDecoderKind final : public IcuDecoderKind {
     unsigned char script = 0;
     bool after_atr = false;
   };
-  Script script_, saved_, mark_;
+  Script script_, mark_;
   // What ICU holds for a byte that may combine with it (U+0000 too, so it has a flag).
   UChar held_ = 0;
   bool holding_ = false;

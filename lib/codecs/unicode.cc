@@ -408,12 +408,12 @@ class Utf8SigDecoder final : public Decoder {
   bool stateful() const override { return true; }
   // Stateful: the engine passes it ends always (see Decoder::offsets_on_request).
   bool offsets_on_request() const override { return false; }
-  void save() override { saved_at_start_ = at_start_; }
-  void restore() override { at_start_ = saved_at_start_; }
+  CodecState snapshot() override { return CodecState::of(at_start_); }
+  void restore(CodecState s) override { at_start_ = s.as<bool>(); }
 
  private:
   Utf8Decoder utf8_;
-  bool at_start_ = true, saved_at_start_ = true;
+  bool at_start_ = true;
 };
 
 class Utf8SigEncoder final : public Encoder {
@@ -448,15 +448,15 @@ class Utf8SigEncoder final : public Encoder {
     sig_due_ = false;
     return true;
   }
-  void save() override { saved_sig_due_ = sig_due_; }
-  void restore() override { sig_due_ = saved_sig_due_; }
+  CodecState snapshot() override { return CodecState::of(sig_due_); }
+  void restore(CodecState s) override { sig_due_ = s.as<bool>(); }
   bool context_free() const override { return false; }
   size_t max_bytes_per_scalar() const override { return sig_due_ ? 0 : 4; }
 
  private:
   Utf8Encoder utf8_;
   bool omit_ = false;
-  bool sig_due_ = true, saved_sig_due_ = true;
+  bool sig_due_ = true;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -504,13 +504,11 @@ class UnitDecoder final : public Decoder {
   bool stateful() const override { return spec_.bom != BomMode::None; }
   // With a byte-order mark it is stateful: the engine then passes it ends always.
   bool offsets_on_request() const override { return !stateful(); }
-  void save() override {
-    saved_at_start_ = at_start_;
-    saved_big_ = big_;
-  }
-  void restore() override {
-    at_start_ = saved_at_start_;
-    big_ = saved_big_;
+  CodecState snapshot() override { return CodecState::of(Where{at_start_, big_}); }
+  void restore(CodecState s) override {
+    const Where w = s.as<Where>();
+    at_start_ = w.at_start;
+    big_ = w.big;
   }
 
  private:
@@ -554,8 +552,10 @@ class UnitDecoder final : public Decoder {
   }
 
   UnicodeSpec spec_;
+  struct Where {
+    bool at_start, big;
+  };
   bool at_start_, big_;
-  bool saved_at_start_ = false, saved_big_ = true;
 };
 
 template <UnicodeForm Form>
@@ -595,8 +595,8 @@ class UnitEncoder final : public Encoder {
     bom_due_ = false;
     return true;
   }
-  void save() override { saved_bom_due_ = bom_due_; }
-  void restore() override { bom_due_ = saved_bom_due_; }
+  CodecState snapshot() override { return CodecState::of(bom_due_); }
+  void restore(CodecState s) override { bom_due_ = s.as<bool>(); }
   // A mark may be due before the first character (UCS-2 and UCS-4: before a leading U+FEFF).
   bool context_free() const override { return spec_.bom == BomMode::None; }
   size_t max_bytes_per_scalar() const override {
@@ -678,7 +678,7 @@ class UnitEncoder final : public Encoder {
 
   UnicodeSpec spec_;
   bool omit_bom_ = false;
-  bool bom_due_ = false, saved_bom_due_ = false;
+  bool bom_due_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -990,8 +990,8 @@ class CjkEncoder final : public Encoder {
     pending_ = 0;
     leave_ = 0;
   }
-  void save() override { saved_ = pending_; }
-  void restore() override { pending_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(pending_); }
+  void restore(CodecState s) override { pending_ = s.as<char32_t>(); }
   bool context_free() const override { return t_.two == nullptr; }
   bool encodes_from_utf8() const override { return t_.two == nullptr; }
 
@@ -1144,7 +1144,7 @@ class CjkEncoder final : public Encoder {
 
   const Tables& t_;
   const uint32_t* const* page_at_;
-  char32_t pending_ = 0, saved_ = 0;  // Big5-HKSCS: a letter whose code waits for the next
+  char32_t pending_ = 0;  // Big5-HKSCS: a letter whose code waits for the next
   unsigned leave_ = 0;  // encode_utf8: calls that take nothing, after a long run of them
 };
 
