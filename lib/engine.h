@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "batch.h"
 #include "codec.h"
 #include "iconv.h"
 #include "registry.h"
@@ -20,12 +21,11 @@ namespace versyn {
 
 class Engine {
  public:
-  // Scalars decoded per batch: enough to amortise the virtual calls and the run hook's, small
-  // enough that the pivot (8 KiB) and its offsets when recorded (16 KiB) stay in the
-  // first-level cache.
-  static constexpr size_t kBatch = 2048;
+  static constexpr size_t kBatch = Batch::kSize;
   // The smallest batch that is cut to the room left so that it needs no offsets.
   static constexpr size_t kLazyMin = 32;
+  // Batches between stretches of the byte table: the byte that stopped it and a few more.
+  static constexpr size_t kDirectBatch = 16;
 
   // Throws std::bad_alloc; leaves decoder() or encoder() null when a codec cannot be made.
   Engine(const Encoding& from, const Encoding& to, bool translit, bool discard);
@@ -60,6 +60,35 @@ class Engine {
   // What happened to one unconvertible piece of input.
   enum class Outcome { Replaced, Failed };
 
+  // How the input goes to the output, chosen at open from what the codecs allow.
+  enum class Path : uint8_t {
+    General,   // decoded into batches, encoded from them
+    Verbatim,  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
+    Direct,    // a byte at a time through a table (DirectEntry), between general batches
+  };
+  Path choose_path();
+
+  // Scalars of the code at IN that the last call wrote before it stopped.
+  size_t take_held(const unsigned char* in, size_t inleft);
+  // One batch from IN: decoded, encoded or copied, its stops acted on. False when the call
+  // ends (errno set), with IN at the stop.
+  bool convert_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                     size_t& outleft, size_t held, size_t& irreversible);
+  // How many scalars the next batch decodes, and whether it records where each ends.
+  size_t batch_cap(size_t outleft, size_t held, bool* record_ends) const;
+  // The whole batch copied when its UTF-8 fits; false when it does not.
+  bool copy_verbatim(unsigned char*& out, size_t& outleft);
+  // Encodes the batch's scalars from DONE on, replacing or skipping those the target lacks.
+  bool encode_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                    size_t& outleft, size_t done, size_t& irreversible);
+  // The encoder stopped (STOP) before scalar DONE of the batch: true when that scalar was
+  // replaced or skipped and the batch goes on; else false, the input at its code.
+  bool on_encoder_stop(Stop stop, size_t done, const unsigned char*& in, size_t& inleft,
+                       unsigned char*& out, size_t& outleft);
+  // After the batch went out: the input moves past it and the decoder's stop is acted on.
+  bool after_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                   size_t& outleft, size_t& irreversible);
+
   // A byte's character and that character's bytes in the target: single-byte input into a
   // context-free target goes a byte at a time through a table of these (len 0: the byte
   // takes the general way: invalid, unmappable, or left to a slower decoder path).
@@ -69,7 +98,8 @@ class Engine {
     uint32_t scalar;
     uint32_t general;  // 1 when len is 0: four bytes are checked with one test
   };
-  void build_direct();
+  // The table, when the codecs allow one and some byte goes through it.
+  std::unique_ptr<DirectEntry[]> build_direct() const;
   void convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                       size_t& outleft);
   template <bool PerChar, bool Runs>
@@ -78,6 +108,8 @@ class Engine {
 
   Outcome on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
                        unsigned char*& out, size_t& outleft);
+  // C is scalar of the batch whose code is at IN; when replaced, the input moves past LEN
+  // bytes (0 while more of the code's scalars follow), which the decoder is already past.
   // TELL false leaves the hooks to the caller.
   Outcome on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft, size_t len,
                         unsigned char*& out, size_t& outleft, bool tell = true);
@@ -98,9 +130,6 @@ class Engine {
     held_len_ = len;
     held_count_ = count;
   }
-  // Moves the input past LEN bytes that make whole characters, keeping a stateful decoder's
-  // state in step.
-  void skip(const unsigned char*& in, size_t& inleft, size_t len);
   // What the hooks see of S[0, N): the run hook alone is called straight away.
   void notify(const char32_t* s, size_t n) const {
     if (runs_only_) {
@@ -131,16 +160,12 @@ class Engine {
   const Encoding* to_;
   bool discard_;
   bool omit_bom_ = false;
-  bool decoded_ahead_ = false;  // set while convert hands a batch's scalar to on_unmappable
   iconv_hooks hooks_{};
   iconv_run_hooks run_hooks_{};
   bool have_hooks_ = false;
-  bool ends_needed_ = false;  // the last batch looked up where a scalar ends
   bool runs_only_ = false;  // the run hook is the only one that sees anything
-  bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
-  bool lazy_ends_;  // the decoder records offsets only when asked (Decoder::offsets_on_request)
-  bool direct_checked_ = false;
-  std::unique_ptr<DirectEntry[]> direct_;  // 256 entries, when the codecs allow
+  std::unique_ptr<DirectEntry[]> direct_;  // 256 entries, on the direct path
+  const Path path_;
   iconv_fallbacks fallbacks_{};
   char** caller_out_ = nullptr;
   size_t* caller_outleft_ = nullptr;
@@ -159,8 +184,7 @@ class Engine {
   unsigned char held_bytes_[8];
   size_t held_len_ = 0, held_count_ = 0;
 
-  char32_t pivot_[kBatch];
-  size_t ends_[kBatch];
+  Batch batch_;
 };
 
 }  // namespace versyn
