@@ -270,6 +270,8 @@ inline std::string run(const Case& c) {
     const int e = errno;
     const size_t consumed = offer - il;
     if (out[room] != '\0') o.trace += "WROTE PAST THE ROOM ";
+    if (ip != input.data() + pos + consumed) o.trace += "INPUT POINTER AND COUNT DISAGREE ";
+    if (op != out.data() + (room - outleft)) o.trace += "OUTPUT POINTER AND COUNT DISAGREE ";
     add_call(o.trace, r, r == static_cast<size_t>(-1) ? e : 0, consumed, out.substr(0, room - outleft));
     pos += consumed;
     extra = 0;

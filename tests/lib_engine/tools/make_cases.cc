@@ -76,8 +76,12 @@ class Maker {
   Case make() {
     Case c;
     for (;;) {
-      c.from = pick_name();
-      c.to = pick_name();
+      if (below(100) < 15) {
+        pick_pair(&c);
+      } else {
+        c.from = pick_name();
+        c.to = pick_name();
+      }
       iconv_t cd = iconv_open(c.to.c_str(), c.from.c_str());
       if (cd == reinterpret_cast<iconv_t>(-1)) continue;
       iconv_close(cd);
@@ -116,6 +120,25 @@ class Maker {
     return names_[below(names_.size())];
   }
 
+  // Pairs that take the engine's other paths: input copied as it is, a byte table, offsets
+  // found only when needed, a stateful side.
+  void pick_pair(Case* c) {
+    static const char* const pairs[][2] = {
+        {"UTF-8", "UTF-8"},         {"WINDOWS-1252", "UTF-8"},  {"ISO-8859-1", "UTF-16LE"},
+        {"KOI8-R", "UTF-8"},        {"ISO-8859-7", "UCS-4"},    {"CP437", "ISO-8859-1"},
+        {"ASCII", "UTF-8"},         {"UTF-8", "UTF-16LE"},      {"UTF-8", "ASCII"},
+        {"UTF-8", "ISO-8859-1"},    {"UTF-8", "EUC-JP"},        {"ISO-2022-JP", "UTF-8"},
+        {"UTF-8", "ISO-2022-JP"},   {"UTF-7", "UTF-16"},        {"UTF-16", "UTF-8"},
+        {"WINDOWS-1252", "ISO-8859-15"}, {"BIG5-HKSCS", "UTF-16LE"},   {"BIG5-HKSCS", "ISO-8859-1"},
+        {"EUC-JISX0213", "UTF-8"},      {"SHIFT_JISX0213", "UCS-4"},   {"ISO-2022-JP-3", "UTF-8"},
+        {"UTF-8", "EUC-JISX0213"},      {"CP1258", "UTF-8"},           {"TCVN", "UTF-16"},
+        {"UTF-8", "CP1255"},            {"ISO-2022-JP", "ISO-8859-1"}, {"ISO-2022-KR", "UTF-16LE"},
+        {"HZ-GB-2312", "ASCII"},        {"ISO-2022-JP-2", "UTF-8"}};
+    const auto& p = pairs[below(sizeof pairs / sizeof *pairs)];
+    c->from = p[0];
+    c->to = p[1];
+  }
+
   std::vector<size_t> sizes(bool room) {
     std::vector<size_t> v;
     const size_t n = 1 + below(4);
@@ -139,11 +162,24 @@ class Maker {
         {0x20AC, 0x20AC}, {0x3041, 0x30FF}, {0x4E00, 0x4FFF}, {0xAC00, 0xAD00},
         {0xFEFF, 0xFEFF}, {0xFF01, 0xFF5E}, {0xE000, 0xE010}, {0x1F600, 0x1F64F},
         {0x2460, 0x24FF}, {0xFB00, 0xFB06}};
+    // Letters with a mark and kana with a sound mark, which some encodings have as one code.
+    static const char32_t pairs[][2] = {{0xCA, 0x304}, {0xCA, 0x30C}, {0xEA, 0x304},
+                                        {0x304B, 0x309A}, {0x30AB, 0x309A}, {0x31F7, 0x309A},
+                                        {0x2E9, 0x2E5},  {0xE6, 0x300},   {0x61, 0x301},
+                                        {0x5D1, 0x5BC}};
     const size_t count = sizeof ranges / sizeof *ranges;
-    const size_t kinds[3] = {0, below(count), below(count)};  // ASCII always among them
+    // ASCII always among them; COUNT stands for the pairs.
+    const size_t kinds[3] = {0, below(count + 1), below(count + 1)};
     std::string s;
     for (size_t i = 0; i < n; ++i) {
-      const auto& r = ranges[kinds[below(3)]];
+      const size_t kind = kinds[below(3)];
+      if (kind == count) {
+        const auto& p = pairs[below(sizeof pairs / sizeof *pairs)];
+        put_utf8(s, p[0]);
+        put_utf8(s, p[1]);
+        continue;
+      }
+      const auto& r = ranges[kind];
       put_utf8(s, r[0] + static_cast<char32_t>(below(r[1] - r[0] + 1)));
     }
     return s;
