@@ -43,7 +43,9 @@ Engine::Path Engine::choose_path() {
   if (!dec_ || !enc_) return Path::General;
   if (dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()) return Path::Verbatim;
   direct_ = build_direct();
-  return direct_ ? Path::Direct : Path::General;
+  if (!direct_) return Path::General;
+  direct_ascii_ = ascii_same(direct_.get());
+  return Path::Direct;
 }
 
 void Engine::call_hooks(const char32_t* s, size_t n) const {
@@ -103,21 +105,103 @@ std::unique_ptr<Engine::DirectEntry[]> Engine::build_direct() const {
   return usable > 0 ? std::move(table) : nullptr;
 }
 
+bool Engine::ascii_same(const DirectEntry* table) {
+  for (unsigned b = 0; b < 0x80; ++b) {
+    const DirectEntry& d = table[b];
+    if (d.len != 1 || d.bytes != b || d.scalar != b) return false;
+  }
+  return true;
+}
+
 void Engine::convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                             size_t& outleft) {
   // Never a wide-character side here, so wc_hook has nothing to see.
   const bool per_char = hooks_.uc_hook != nullptr, runs = run_hooks_.uc_run_hook != nullptr;
-  if (!per_char && !runs)
-    convert_direct_with<false, false>(in, inleft, out, outleft);
-  else if (!runs)
-    convert_direct_with<true, false>(in, inleft, out, outleft);
-  else if (!per_char)
-    convert_direct_with<false, true>(in, inleft, out, outleft);
-  else
-    convert_direct_with<true, true>(in, inleft, out, outleft);
+  if (per_char) {
+    if (runs)
+      convert_direct_with<true, true, false>(in, inleft, out, outleft);
+    else
+      convert_direct_with<true, false, false>(in, inleft, out, outleft);
+  } else if (direct_ascii_) {
+    if (runs)
+      convert_direct_with<false, true, true>(in, inleft, out, outleft);
+    else
+      convert_direct_with<false, false, true>(in, inleft, out, outleft);
+  } else {
+    if (runs)
+      convert_direct_with<false, true, false>(in, inleft, out, outleft);
+    else
+      convert_direct_with<false, false, false>(in, inleft, out, outleft);
+  }
 }
 
-template <bool PerChar, bool Runs>
+#if VERSYN_SSE2
+namespace {
+// Copies the ASCII bytes at P, up to sixteen and up to the first other byte, to Q and, for the
+// run hook, their characters to RUN; returns how many. All sixteen are stored: the caller has
+// room for them, and what follows the ASCII bytes is written over next.
+template <bool Runs>
+size_t copy_ascii16(const unsigned char* p, unsigned char* q, char32_t* run) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned other = static_cast<unsigned>(_mm_movemask_epi8(v));
+  if (other & 1) return 0;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+  if constexpr (Runs) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+    auto* r = reinterpret_cast<__m128i*>(run);
+    _mm_storeu_si128(r, _mm_unpacklo_epi16(lo, z));
+    _mm_storeu_si128(r + 1, _mm_unpackhi_epi16(lo, z));
+    _mm_storeu_si128(r + 2, _mm_unpacklo_epi16(hi, z));
+    _mm_storeu_si128(r + 3, _mm_unpackhi_epi16(hi, z));
+  }
+  return other ? static_cast<size_t>(__builtin_ctz(other)) : 16;
+}
+}  // namespace
+#endif
+
+#if VERSYN_SSE2
+template <bool Runs, bool Ascii>
+void Engine::direct_steps(const DirectEntry* table, const unsigned char*& p,
+                          const unsigned char* stop, unsigned char*& q, char32_t*& run) {
+  // The four entries side by side: their characters and their marks for the general way
+  // in one register each.
+  static_assert(sizeof(DirectEntry) == 16 && offsetof(DirectEntry, scalar) == 8);
+  for (;;) {
+    if constexpr (Ascii) {
+      // ASCII, the same bytes out, sixteen a step up to the first other byte, which takes a
+      // step through the table.
+      if (stop - p >= 16) {
+        const size_t k = copy_ascii16<Runs>(p, q, run);
+        p += k;
+        q += k;
+        if constexpr (Runs) run += k;
+        if (k == 16) continue;
+      }
+    }
+    if (stop - p < 4) break;
+    const auto* t = reinterpret_cast<const __m128i*>(table);
+    const __m128i a = _mm_load_si128(t + p[0]), b = _mm_load_si128(t + p[1]);
+    const __m128i c = _mm_load_si128(t + p[2]), d = _mm_load_si128(t + p[3]);
+    const __m128i ab = _mm_unpackhi_epi32(a, b), cd = _mm_unpackhi_epi32(c, d);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_unpackhi_epi64(ab, cd), _mm_setzero_si128())) !=
+        0xFFFF)
+      break;
+    if constexpr (Runs) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(run), _mm_unpacklo_epi64(ab, cd));
+      run += 4;
+    }
+    for (const __m128i e : {a, b, c, d}) {
+      const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(e));
+      std::memcpy(q, &bytes, 4);
+      q += static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(e, 4)));
+    }
+    p += 4;
+  }
+}
+#endif
+
+template <bool PerChar, bool Runs, bool Ascii>
 void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                                  size_t& outleft) {
   const DirectEntry* const table = direct_.get();
@@ -148,29 +232,7 @@ void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsig
     // Four bytes a step with one test for the general way among them; the bytes one by one
     // from the step where it comes.
 #if VERSYN_SSE2
-    if constexpr (!PerChar) {
-      // The four entries side by side: their characters and their marks for the general way
-      // in one register each.
-      static_assert(sizeof(DirectEntry) == 16 && offsetof(DirectEntry, scalar) == 8);
-      for (; stop - p >= 4; p += 4) {
-        const auto* t = reinterpret_cast<const __m128i*>(table);
-        const __m128i a = _mm_load_si128(t + p[0]), b = _mm_load_si128(t + p[1]);
-        const __m128i c = _mm_load_si128(t + p[2]), d = _mm_load_si128(t + p[3]);
-        const __m128i ab = _mm_unpackhi_epi32(a, b), cd = _mm_unpackhi_epi32(c, d);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_unpackhi_epi64(ab, cd), _mm_setzero_si128())) !=
-            0xFFFF)
-          break;
-        if constexpr (Runs) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(run), _mm_unpacklo_epi64(ab, cd));
-          run += 4;
-        }
-        for (const __m128i e : {a, b, c, d}) {
-          const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(e));
-          std::memcpy(q, &bytes, 4);
-          q += static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(e, 4)));
-        }
-      }
-    }
+    if constexpr (!PerChar) direct_steps<Runs, Ascii>(table, p, stop, q, run);
 #endif
     for (; stop - p >= 4; p += 4) {
       const DirectEntry &a = table[p[0]], &b = table[p[1]], &c = table[p[2]], &d = table[p[3]];

@@ -102,7 +102,15 @@ class Engine {
   std::unique_ptr<DirectEntry[]> build_direct() const;
   void convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                       size_t& outleft);
-  template <bool PerChar, bool Runs>
+  // Whether the table takes every ASCII byte to itself, one byte out: then, without a hook per
+  // character, ASCII goes sixteen bytes a step, copied.
+  static bool ascii_same(const DirectEntry* table);
+  // The vector steps of convert_direct_with through [P, STOP): as far as the first byte for
+  // the general way, or the last few bytes; P, Q and RUN (for the run hook) advance.
+  template <bool Runs, bool Ascii>
+  static void direct_steps(const DirectEntry* table, const unsigned char*& p,
+                           const unsigned char* stop, unsigned char*& q, char32_t*& run);
+  template <bool PerChar, bool Runs, bool Ascii>
   void convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                            size_t& outleft);
 
@@ -165,6 +173,7 @@ class Engine {
   bool have_hooks_ = false;
   bool runs_only_ = false;  // the run hook is the only one that sees anything
   std::unique_ptr<DirectEntry[]> direct_;  // 256 entries, on the direct path
+  bool direct_ascii_ = false;  // see ascii_same
   const Path path_;
   iconv_fallbacks fallbacks_{};
   char** caller_out_ = nullptr;
