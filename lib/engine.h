@@ -21,6 +21,7 @@ namespace versyn {
 
 class Engine {
  public:
+  // Scalars decoded per batch (see Batch).
   static constexpr size_t kBatch = Batch::kSize;
   // The smallest batch that is cut to the room left so that it needs no offsets.
   static constexpr size_t kLazyMin = 32;
@@ -66,6 +67,7 @@ class Engine {
     Verbatim,  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
     Direct,    // a byte at a time through a table (DirectEntry), between general batches
   };
+  // Builds the byte table (direct_) when that path is taken.
   Path choose_path();
 
   // Scalars of the code at IN that the last call wrote before it stopped.
@@ -116,8 +118,9 @@ class Engine {
 
   Outcome on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
                        unsigned char*& out, size_t& outleft);
-  // C is scalar of the batch whose code is at IN; when replaced, the input moves past LEN
-  // bytes (0 while more of the code's scalars follow), which the decoder is already past.
+  // C is a scalar of the batch, from the code at IN; when it is replaced or skipped, the input
+  // moves past LEN bytes (0 while more of the code's scalars follow), which the decoder is
+  // already past.
   // TELL false leaves the hooks to the caller.
   Outcome on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft, size_t len,
                         unsigned char*& out, size_t& outleft, bool tell = true);
