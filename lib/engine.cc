@@ -204,9 +204,6 @@ void Engine::direct_steps(const DirectEntry* table, const unsigned char*& p,
 template <bool PerChar, bool Runs, bool Ascii>
 void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                                  size_t& outleft) {
-  const DirectEntry* const table = direct_.get();
-  const auto uc_hook = hooks_.uc_hook;
-  void* const data = hooks_.data;
   const unsigned char* p = in;
   const unsigned char* const end = in + inleft;
   unsigned char* q = out;
@@ -223,30 +220,7 @@ void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsig
     unsigned char* const start = q;
     char32_t* const runs = batch_.scalars();
     char32_t* run = runs;
-    auto put = [&](const DirectEntry& d) {
-      std::memcpy(q, &d.bytes, 4);
-      q += d.len;
-      if constexpr (PerChar) uc_hook(d.scalar, data);
-      if constexpr (Runs) *run++ = d.scalar;
-    };
-    // Four bytes a step with one test for the general way among them; the bytes one by one
-    // from the step where it comes.
-#if VERSYN_SSE2
-    if constexpr (!PerChar) direct_steps<Runs, Ascii>(table, p, stop, q, run);
-#endif
-    for (; stop - p >= 4; p += 4) {
-      const DirectEntry &a = table[p[0]], &b = table[p[1]], &c = table[p[2]], &d = table[p[3]];
-      if ((a.general | b.general | c.general | d.general) != 0) break;
-      put(a);
-      put(b);
-      put(c);
-      put(d);
-    }
-    for (; p < stop; ++p) {
-      const DirectEntry& d = table[*p];
-      if (d.general) break;
-      put(d);
-    }
+    direct_stretch<PerChar, Runs, Ascii>(p, stop, q, run);
     if constexpr (Runs) call_run_hook(runs, static_cast<size_t>(run - runs));
     room -= static_cast<size_t>(q - start);
     if (p < stop) break;  // a byte for the general way
@@ -255,6 +229,38 @@ void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsig
   in = p;
   outleft = room;
   out = q;
+}
+
+template <bool PerChar, bool Runs, bool Ascii>
+void Engine::direct_stretch(const unsigned char*& p, const unsigned char* stop,
+                            unsigned char*& q, char32_t*& run) const {
+  const DirectEntry* const table = direct_.get();
+  const auto uc_hook = hooks_.uc_hook;
+  void* const data = hooks_.data;
+  auto put = [&](const DirectEntry& d) {
+    std::memcpy(q, &d.bytes, 4);
+    q += d.len;
+    if constexpr (PerChar) uc_hook(d.scalar, data);
+    if constexpr (Runs) *run++ = d.scalar;
+  };
+  // Four bytes a step with one test for the general way among them; the bytes one by one
+  // from the step where it comes.
+#if VERSYN_SSE2
+  if constexpr (!PerChar) direct_steps<Runs, Ascii>(table, p, stop, q, run);
+#endif
+  for (; stop - p >= 4; p += 4) {
+    const DirectEntry &a = table[p[0]], &b = table[p[1]], &c = table[p[2]], &d = table[p[3]];
+    if ((a.general | b.general | c.general | d.general) != 0) break;
+    put(a);
+    put(b);
+    put(c);
+    put(d);
+  }
+  for (; p < stop; ++p) {
+    const DirectEntry& d = table[*p];
+    if (d.general) break;
+    put(d);
+  }
 }
 
 size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*& out,

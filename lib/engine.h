@@ -115,6 +115,11 @@ class Engine {
   template <bool PerChar, bool Runs, bool Ascii>
   void convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                            size_t& outleft);
+  // One stretch [P, STOP) with room for four bytes a byte, as far as the first byte for the
+  // general way; P, Q and RUN (for the run hook) advance.
+  template <bool PerChar, bool Runs, bool Ascii>
+  void direct_stretch(const unsigned char*& p, const unsigned char* stop, unsigned char*& q,
+                      char32_t*& run) const;
 
   Outcome on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
                        unsigned char*& out, size_t& outleft);
