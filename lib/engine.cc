@@ -45,6 +45,7 @@ Engine::Path Engine::choose_path() {
   direct_ = build_direct();
   if (!direct_) return Path::General;
   direct_ascii_ = ascii_same(direct_.get());
+  choose_direct();
   return Path::Direct;
 }
 
@@ -72,6 +73,7 @@ void Engine::hooks_changed() {
   // wc_hook sees nothing unless one side is wchar_t (see call_hooks).
   runs_only_ = run_hooks_.uc_run_hook && !hooks_.uc_hook &&
                !(hooks_.wc_hook && (from_wchar_ || to_wchar_));
+  if (path_ == Path::Direct) choose_direct();
 }
 
 void Engine::call_run_hook(const char32_t* s, size_t n) const {
@@ -113,26 +115,18 @@ bool Engine::ascii_same(const DirectEntry* table) {
   return true;
 }
 
-void Engine::convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
-                            size_t& outleft) {
+void Engine::choose_direct() {
   // Never a wide-character side here, so wc_hook has nothing to see.
   const bool per_char = hooks_.uc_hook != nullptr, runs = run_hooks_.uc_run_hook != nullptr;
-  if (per_char) {
-    if (runs)
-      convert_direct_with<true, true, false>(in, inleft, out, outleft);
-    else
-      convert_direct_with<true, false, false>(in, inleft, out, outleft);
-  } else if (direct_ascii_) {
-    if (runs)
-      convert_direct_with<false, true, true>(in, inleft, out, outleft);
-    else
-      convert_direct_with<false, false, true>(in, inleft, out, outleft);
-  } else {
-    if (runs)
-      convert_direct_with<false, true, false>(in, inleft, out, outleft);
-    else
-      convert_direct_with<false, false, false>(in, inleft, out, outleft);
-  }
+  if (per_char)
+    direct_with_ = runs ? &Engine::convert_direct_with<true, true, false>
+                        : &Engine::convert_direct_with<true, false, false>;
+  else if (direct_ascii_)
+    direct_with_ = runs ? &Engine::convert_direct_with<false, true, true>
+                        : &Engine::convert_direct_with<false, false, true>;
+  else
+    direct_with_ = runs ? &Engine::convert_direct_with<false, true, false>
+                        : &Engine::convert_direct_with<false, false, false>;
 }
 
 #if VERSYN_SSE2
@@ -271,7 +265,7 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
     if (path_ == Path::Direct && outleft >= 4 && held == 0) {
       // Then one batch the general way: from the byte that stopped it, or into the last
       // few bytes of room.
-      convert_direct(in, inleft, out, outleft);
+      (this->*direct_with_)(in, inleft, out, outleft);
       if (inleft == 0) break;
     }
     if (!convert_batch(in, inleft, out, outleft, held, irreversible)) return kFailed;

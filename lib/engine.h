@@ -102,8 +102,8 @@ class Engine {
   };
   // The table, when the codecs allow one and some byte goes through it.
   std::unique_ptr<DirectEntry[]> build_direct() const;
-  void convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
-                      size_t& outleft);
+  // The loop through the table for the hooks set (direct_with_), chosen when they change.
+  void choose_direct();
   // Whether the table takes every ASCII byte to itself, one byte out: then, without a hook per
   // character, ASCII goes sixteen bytes a step, copied.
   static bool ascii_same(const DirectEntry* table);
@@ -182,7 +182,9 @@ class Engine {
   bool runs_only_ = false;  // the run hook is the only one that sees anything
   std::unique_ptr<DirectEntry[]> direct_;  // 256 entries, on the direct path
   bool direct_ascii_ = false;  // see ascii_same
-  const Path path_;
+  void (Engine::*direct_with_)(const unsigned char*&, size_t&, unsigned char*&,
+                               size_t&) = nullptr;
+  const Path path_;  // declared after what choose_path() sets while it is initialised
   iconv_fallbacks fallbacks_{};
   char** caller_out_ = nullptr;
   size_t* caller_outleft_ = nullptr;
