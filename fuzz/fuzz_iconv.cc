@@ -24,14 +24,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
       pos = comma + 1;
     }
   }
-  // Pairs with an encoding the registry lacks are skipped; say which, once.
-  for (const char *name : iconv_fuzz::kEncodings) {
-    iconv_t cd = iconv_open("UTF-8", name);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-      fprintf(stderr, "fuzz_iconv: %s is not supported, its pairs are skipped\n", name);
-    else
-      iconv_close(cd);
-  }
   return 0;
 }
 
@@ -43,9 +35,9 @@ static bool is_skipped(const char *name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 4096) return 0;
-  if (size >= 2 && !skipped.empty() &&
-      (is_skipped(iconv_fuzz::kEncodings[data[0] % iconv_fuzz::kEncodingCount]) ||
-       is_skipped(iconv_fuzz::kEncodings[data[1] % iconv_fuzz::kEncodingCount])))
+  iconv_fuzz::Case c{};
+  if (!skipped.empty() && iconv_fuzz::case_from_bytes(data, size, &c) &&
+      (is_skipped(c.from) || is_skipped(c.to)))
     return 0;
   std::string problem = iconv_fuzz::check_iconv_case(data, size);
   if (!problem.empty()) {

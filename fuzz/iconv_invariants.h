@@ -3,8 +3,10 @@
 // that replays its corpus and crash reproducers. check_iconv_case() returns "" when all hold,
 // else what broke.
 //
-// Input: byte 0 and 1 pick the source and target encoding, byte 2 the settings, bytes 3..6
-// seed the cut points and output buffer sizes; the rest is the text. The text is converted
+// Input: byte 0 and 1 pick the source and target among every encoding the library lists (and
+// wchar_t), byte 2 the settings, bytes 3..6 seed the cut points and output buffer sizes; the
+// rest is the text. A reproducer names its pair instead, since the list grows: 0xFF, the
+// source's name, a NUL, the target's name, a NUL, and then the usual bytes from byte 2 on. The text is converted
 // twice, on fresh descriptors: once in one call with a large output buffer, once in pieces the
 // way the utility's conversion loop does it (random reads, EINVAL carry-over, small output
 // buffers that grow only when a call produces nothing). Checked:
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,17 +35,27 @@
 
 namespace iconv_fuzz {
 
-// Native codecs, single-byte code pages (ICU's and our own tables), the CJK multibyte
-// encodings, the stateful ones and the platform's wide characters.
-inline const char *const kEncodings[] = {
-    "UTF-8",       "UTF-16",      "UTF-16LE",    "UTF-16BE",     "UTF-32",  "UTF-32LE",
-    "UCS-2",       "UCS-2LE",     "UCS-4",       "UCS-4-INTERNAL", "ASCII", "ISO-8859-1",
-    "wchar_t",     "CP1252",      "KOI8-R",      "CP037",        "ISO-8859-16", "SHIFT_JIS",
-    "CP932",       "EUC-JP",      "GBK",         "GB18030",      "BIG5",    "BIG5-HKSCS",
-    "EUC-KR",      "CP949",       "EUC-TW",      "ISO-2022-JP",  "ISO-2022-JP-2",
-    "ISO-2022-KR", "ISO-2022-CN", "HZ",          "UTF-7",
-};
-inline constexpr size_t kEncodingCount = sizeof kEncodings / sizeof kEncodings[0];
+// Every encoding the library lists (canonical names), and "wchar_t".
+inline const std::vector<std::string> &encodings() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    versynlist(
+        [](unsigned int, const char *const *n, void *data) {
+          static_cast<std::vector<std::string> *>(data)->push_back(n[0]);
+          return 0;
+        },
+        &v);
+    v.push_back("wchar_t");
+    return v;
+  }();
+  return names;
+}
+
+// A name kept for as long as the process runs, so that a case can point at it.
+inline const char *kept_name(const std::string &name) {
+  static std::set<std::string> names;
+  return names.insert(name).first->c_str();
+}
 
 struct Failure {
   std::string what;
@@ -404,6 +417,32 @@ inline bool letter_of_stopped_code(const Case &c, size_t stop, const std::vector
   return false;
 }
 
+// SCSU's and LMBCS's encoders choose among several ways to write a character by what else
+// the same call holds (a window worth defining, the group of the character before), so the
+// bytes may depend on how the text was split into calls; the text they stand for may not.
+// True when both outputs are the same text in such a target.
+inline bool same_text_in_target(const Case &c, const std::string &a, const std::string &b) {
+  const std::string to = c.to;
+  if (to != "SCSU" && to.rfind("LMBCS", 0) != 0) return false;
+  std::vector<uint32_t> ta, tb;
+  return decode_alone(c.to, a, ta) && decode_alone(c.to, b, tb) && ta == tb;
+}
+
+// Whether the target can write what the fallbacks put in place of malformed input (some
+// code pages have no "?", no digits or no ASCII at all): else a fallback's replacement fails.
+inline bool writes_replacements(const Case &c) {
+  const int style = static_cast<int>((c.flags >> kStyleShift) % 3);
+  const char *text = style == 0 ? "?" : style == 1 ? "" : "<>0123456789ABCDEF";
+  iconv_t cd = iconv_open(c.to, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return true;
+  char buf[256];
+  char *in = const_cast<char *>(text), *out = buf;
+  size_t inleft = strlen(text), outleft = sizeof buf;
+  const bool ok = iconv(cd, &in, &inleft, &out, &outleft) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  return ok;
+}
+
 inline std::string check_case(const Case &c) {
   {
     Recorder probe;
@@ -417,11 +456,11 @@ inline std::string check_case(const Case &c) {
     return where + "one call stops with " + errname(whole.err) + " at " +
            std::to_string(whole.stop) + ", pieces with " + errname(pieces.err) + " at " +
            std::to_string(pieces.stop);
-  if (whole.out != pieces.out)
+  if (whole.out != pieces.out && !same_text_in_target(c, whole.out, pieces.out))
     return where + "output in pieces differs from one call (" + std::to_string(pieces.out.size()) +
            " vs " + std::to_string(whole.out.size()) + " bytes)";
   if (whole.events != pieces.events) return where + "hooks differ between pieces and one call";
-  if (whole.err == EILSEQ && (c.discarding() || (c.flags & kFallbacks)))
+  if (whole.err == EILSEQ && (c.discarding() || ((c.flags & kFallbacks) && writes_replacements(c))))
     return where + "EILSEQ at " + std::to_string(whole.stop) + " with discarding or fallbacks on";
   if (c.flags & kHooks) {
     std::vector<uint32_t> chars;
@@ -440,11 +479,43 @@ inline std::string check_case(const Case &c) {
   return "";
 }
 
+// The case of one fuzz input; false when it is too short to be one.
+inline bool case_from_bytes(const uint8_t *data, size_t size, Case *c) {
+  const char *from = nullptr, *to = nullptr;
+  if (size > 0 && data[0] == 0xFF) {
+    const uint8_t *end = data + size;
+    const uint8_t *nul1 = static_cast<const uint8_t *>(memchr(data + 1, 0, size - 1));
+    if (!nul1) return false;
+    const uint8_t *nul2 =
+        static_cast<const uint8_t *>(memchr(nul1 + 1, 0, static_cast<size_t>(end - nul1 - 1)));
+    if (!nul2) return false;
+    // Under their canonical names, which the checks compare ("wchar_t").
+    const std::string f(reinterpret_cast<const char *>(data + 1),
+                        reinterpret_cast<const char *>(nul1));
+    const std::string t(reinterpret_cast<const char *>(nul1 + 1),
+                        reinterpret_cast<const char *>(nul2));
+    from = kept_name(iconv_canonicalize(f.c_str()));
+    to = kept_name(iconv_canonicalize(t.c_str()));
+    // The usual bytes from byte 2 on follow the second NUL.
+    const size_t skip = static_cast<size_t>(nul2 - data) - 1;
+    data += skip;
+    size -= skip;
+  }
+  if (size < 7) return false;
+  const std::vector<std::string> &names = encodings();
+  if (!from) {
+    from = names[data[0] % names.size()].c_str();
+    to = names[data[1] % names.size()].c_str();
+  }
+  *c = Case{from, to, data[2],
+            static_cast<uint32_t>(data[3] | data[4] << 8 | data[5] << 16 | unsigned(data[6]) << 24),
+            std::string(reinterpret_cast<const char *>(data + 7), size - 7)};
+  return true;
+}
+
 inline std::string check_iconv_case(const uint8_t *data, size_t size) {
-  if (size < 7) return "";
-  Case c{kEncodings[data[0] % kEncodingCount], kEncodings[data[1] % kEncodingCount], data[2],
-         static_cast<uint32_t>(data[3] | data[4] << 8 | data[5] << 16 | unsigned(data[6]) << 24),
-         std::string(reinterpret_cast<const char *>(data + 7), size - 7)};
+  Case c{};
+  if (!case_from_bytes(data, size, &c)) return "";
   try {
     return check_case(c);
   } catch (const Failure &f) {

@@ -538,11 +538,16 @@ Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, s
     EncodeResult r = enc_->encode(repl_scalars_.data(), n, out, outleft);
     if (r.consumed < n) {
       enc_->restore();
-      errno = r.stop == Stop::Unmappable ? EILSEQ : E2BIG;
-      return Outcome::Failed;
+      // Discarding drops a replacement that the target cannot write, with the bytes it
+      // stands for.
+      if (r.stop != Stop::Unmappable || !discard_) {
+        errno = r.stop == Stop::Unmappable ? EILSEQ : E2BIG;
+        return Outcome::Failed;
+      }
+    } else {
+      out += r.written;
+      outleft -= r.written;
     }
-    out += r.written;
-    outleft -= r.written;
   } else if (!discard_) {
     errno = EILSEQ;
     return Outcome::Failed;

@@ -484,12 +484,19 @@ class IcuDecoder final : public Decoder {
       if (held && kind_->hold_goes_with_next()) quiet = held_at + 1;  // the byte after it passed
       const bool free = nu == 0 && !lead && !kind_->holds_character() && pending_bytes(cnv_) == 0;
       held = kind_->holds(in, p, nu, free);
-      if (held && !was_held) held_at = p;
+      // A byte that gives what the held one began and is held itself (ISCII's INV after INV)
+      // starts a sequence of its own: what it gave ends before it.
+      const bool holds_anew = held && nu > 0;
+      if (held && (!was_held || holds_anew)) held_at = p;
+      const size_t end_here = holds_anew ? p : p + 1;
       if (was_held && nu > 1) grouped = true;
       if (free && !held) quiet = p + 1;
       size_t count = 0;
       for (size_t k = 0; k < nu; ++k)
         if (!is_lead(units_[k])) ++count;
+      // Characters that one code gives (GSM 03.38's escape before a byte it does not extend
+      // is a space and that byte's character) end together.
+      if (count > 1) grouped = true;
       if (produced + count > cap) {
         stop_at(quiet);
         return done({Stop::OutputFull, quiet, produced});
@@ -510,8 +517,8 @@ class IcuDecoder final : public Decoder {
         } else {
           out[produced] = u;
         }
-        ends[produced++] = k == 0 ? first_end : p + 1;
-        quiet = p + 1;
+        ends[produced++] = k == 0 ? std::min(first_end, end_here) : end_here;
+        quiet = end_here;
       }
     }
 

@@ -194,14 +194,15 @@ class IsciiDecoderKind final : public IcuDecoderKind {
                     const UChar* units, UChar** t, UChar* limit, bool ok) override {
     // A character held at the byte before that comes out unchanged here (from ICU, or from the
     // flush when ICU gives nothing) ended there.
+    const bool had = holding_;
     const UChar before = held_;
-    held_ = 0;
+    holding_ = false;
     const bool gave = *t > units;
     UErrorCode err = U_ZERO_ERROR;
     if (ok && ucnv_toUCountPending(*cnv, &err) <= 0) flush(cnv, in, p, len, t, limit);
-    return before && *t > units && units[0] == before && (gave || *t > units + 1) ? p : p + 1;
+    return had && *t > units && units[0] == before && (gave || *t > units + 1) ? p : p + 1;
   }
-  bool holds_character() const override { return held_ != 0; }
+  bool holds_character() const override { return holding_; }
 
   void at_stop(UConverter* cnv, const unsigned char* in, size_t at) override {
     track(in, at);
@@ -217,7 +218,7 @@ class IsciiDecoderKind final : public IcuDecoderKind {
 
   void reset() override {
     script_ = {};
-    held_ = 0;
+    holding_ = false;
   }
   void save() override { saved_ = script_; }
   void restore() override { script_ = saved_; }
@@ -245,6 +246,7 @@ class IsciiDecoderKind final : public IcuDecoderKind {
     if (may_combine && U_SUCCESS(err) && *t == before + 1) {
       // Held for the next byte, which gives it out as it is unless they combine.
       held_ = *before;
+      holding_ = true;
       *t = before;
       ucnv_close(probe);
       return;
@@ -293,7 +295,9 @@ class IsciiDecoderKind final : public IcuDecoderKind {
     bool after_atr = false;
   };
   Script script_, saved_, mark_;
-  UChar held_ = 0;  // what ICU holds for a byte that may combine with it, or 0
+  // What ICU holds for a byte that may combine with it (U+0000 too, so it has a flag).
+  UChar held_ = 0;
+  bool holding_ = false;
 };
 
 }  // namespace

@@ -205,6 +205,36 @@ TEST(Fallbacks, ReplacementTheTargetCannotEncodeFailsAtTheOriginalInput) {
   EXPECT_EQ(s.out, "ab");  // nothing of the replacement
 }
 
+// Discarding drops such a replacement with the bytes it stands for, and goes on (IBM-971 has
+// no "?" at all), whether it is asked for by "//IGNORE" or by versynctl.
+TEST(Fallbacks, DiscardingDropsAReplacementTheTargetCannotEncode) {
+  struct Case {
+    const char* to;
+    bool suffix;
+    std::u32string replacement;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"ASCII", true, U"x\u00E9", "ab\xFF" "c", "abc"},
+      {"ASCII", false, U"x\u00E9", "ab\xFF" "c", "abc"},
+      {"IBM-971", true, U"?", "\xEA\xB0\x80\xFF\xEA\xB0\x80", "\xB0\xA1\xB0\xA1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.to) + (c.suffix ? "//IGNORE" : " discarding"));
+    const std::string to = c.suffix ? std::string(c.to) + "//IGNORE" : c.to;
+    Cd cd(to.c_str(), "UTF-8");
+    int on = 1;
+    if (!c.suffix) ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on), 0);
+    Log log;
+    log.replacement = c.replacement;
+    install_fallbacks(cd, &log);
+    Step s = step(cd, c.in);
+    EXPECT_EQ(s.result, 1u);
+    EXPECT_EQ(s.out, c.out);
+    EXPECT_EQ(log.bytes, std::vector<std::string>{"\xFF"});
+  }
+}
+
 TEST(Fallbacks, ReplacementThatDoesNotFitIsRetriedWhole) {
   Cd cd("UTF-8", "UTF-8");
   Log log;
