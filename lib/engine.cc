@@ -152,9 +152,7 @@ size_t copy_ascii16(const unsigned char* p, unsigned char* q, char32_t* run) {
   return other ? static_cast<size_t>(__builtin_ctz(other)) : 16;
 }
 }  // namespace
-#endif
 
-#if VERSYN_SSE2
 template <bool Runs, bool Ascii>
 void Engine::direct_steps(const DirectEntry* table, const unsigned char*& p,
                           const unsigned char* stop, unsigned char*& q, char32_t*& run) {
