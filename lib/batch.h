@@ -21,9 +21,7 @@ class Batch {
 
   // DEC may be null (a converter that did not open); the batch is then never used.
   explicit Batch(Decoder* dec)
-      : dec_(dec),
-        stateful_(dec && dec->stateful()),
-        lazy_(dec && dec->offsets_on_request() && !dec->stateful()) {}
+      : dec_(dec), stateful_(dec && dec->stateful()), lazy_(dec && dec->offsets_on_request()) {}
 
   // Whether the decoder may be asked to skip the offsets (Decoder::offsets_on_request), which
   // pays while batches seldom need them: not while the last one did (a scalar the encoder
@@ -36,6 +34,7 @@ class Batch {
     if (stateful_) dec_->save();
     in_ = in;
     left_ = left;
+    cap_ = cap;
     d_ = dec_->decode(in, left, pivot_, record_ends ? ends_ : nullptr, cap);
     ends_known_ = record_ends ? kSize : 0;
     ends_needed_ = false;
@@ -48,11 +47,14 @@ class Batch {
   size_t input_left() const { return left_; }
 
   // Where scalar K ends in the input, found by decoding the batch again when it was not
-  // recorded (a stateless decoder gives the same scalars again, so the pivot does not change).
+  // recorded: the decoder gives the same scalars again, so the pivot does not change. A
+  // stateful one starts from its state before the batch, with the same room: it stops where
+  // it stopped and as it stopped (past bad bytes too, for skip_malformed).
   size_t end_of(size_t k) {
     ends_needed_ = true;
     if (k >= ends_known_) {
-      dec_->decode(in_, left_, pivot_, ends_, d_.produced);
+      if (stateful_) dec_->restore();
+      dec_->decode(in_, left_, pivot_, ends_, stateful_ ? cap_ : d_.produced);
       ends_known_ = d_.produced;
     }
     return ends_[k];
@@ -102,6 +104,7 @@ class Batch {
   bool ends_needed_ = false;  // the batch looked up where a scalar ends
   const unsigned char* in_ = nullptr;
   size_t left_ = 0;
+  size_t cap_ = 0;
   DecodeResult d_{Stop::InputEmpty, 0, 0};
   size_t ends_known_ = 0;  // ends_[0, ends_known_) are recorded
   char32_t pivot_[kSize];

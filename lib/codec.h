@@ -54,7 +54,8 @@ class Decoder {
 
   // True when decode() takes a null ENDS and then records no offsets: the engine asks for
   // them only where a call may stop inside the batch, and otherwise finds them by decoding
-  // the batch again (only for decoders that are not stateful).
+  // the batch again, a stateful decoder after restore() (it then stops where it stopped the
+  // first time, in the same state).
   virtual bool offsets_on_request() const { return false; }
 
   // Called when the bad bytes of the last Malformed stop are skipped: a decoder whose encoding

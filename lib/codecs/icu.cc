@@ -10,6 +10,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <cstring>
@@ -101,6 +102,21 @@ bool carries_state(const UConverter* cnv) {
 }
 
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
+
+// True when some code of the converter's table stands for a sequence of characters.
+bool maps_sequences(const UConverter* cnv) {
+  UErrorCode err = U_ZERO_ERROR;
+  USet* set = uset_openEmpty();
+  ucnv_getUnicodeSet(cnv, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &err);
+  bool strings = U_FAILURE(err);
+  for (int32_t i = 0, n = uset_getItemCount(set); !strings && i < n; ++i) {
+    UChar32 a, b;
+    UErrorCode e2 = U_ZERO_ERROR;
+    strings = uset_getItem(set, i, &a, &b, nullptr, 0, &e2) != 0;
+  }
+  uset_close(set);
+  return strings;
+}
 bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
 
 // ASCII codes that ICU has been seen to convert as themselves from a stateful converter's
@@ -145,7 +161,17 @@ class IcuDecoder final : public Decoder {
       : cnv_(cnv),
         stateful_(carries_state(cnv)),
         kind_(make_icu_decoder_kind(ucnv_getType(cnv))),
-        remaps_(remaps) {}
+        remaps_(remaps) {
+    const int type = ucnv_getType(cnv);
+    // GSM 03.38's escape before a byte that it does not extend gives two characters at one
+    // byte, a space and that byte's, which a chunk does not show; a code of a table whose
+    // mappings include sequences gives them with one offset (looked up at the first chunk:
+    // opening stays cheap).
+    chunks_ = stateful_ && kind_->chunks() && type != UCNV_SBCS;
+    several_known_ = !(type == UCNV_MBCS || type == UCNV_DBCS || type == UCNV_EBCDIC_STATEFUL);
+    for (const IcuRemap& m : remaps_)
+      if (m.icu < 0x10000) remapped_[m.icu >> 6] |= uint64_t{1} << (m.icu & 63);
+  }
   ~IcuDecoder() override {
     ucnv_close(cnv_);
     if (saved_) ucnv_close(saved_);
@@ -161,16 +187,11 @@ class IcuDecoder final : public Decoder {
                                 : decode_stateful(in, len, out, ends, cap);
     saved_current_ = false;
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
-    // (Text that left the converter in its initial state is ASCII, which is never remapped.)
-    if (!remaps_.empty() && !kept_initial_)
-      for (size_t i = 0; i < r.produced; ++i) {
-        const size_t start = i ? ends[i - 1] : 0;
-        if (out[i] < 0x80 || ends[i] - start < 2) continue;
-        out[i] = remap_decoded(remaps_, out[i],
-                               static_cast<uint16_t>(in[ends[i] - 2] << 8 | in[ends[i] - 1]));
-      }
     return r;
   }
+
+  // A stateful decoder takes a null ENDS too: then ICU reads whole chunks (decode_chunked).
+  bool offsets_on_request() const override { return chunks_; }
 
   void reset() override {
     forget_past_bad();
@@ -376,7 +397,7 @@ class IcuDecoder final : public Decoder {
     size_t seen = 0;
     for (; seen < lim && seen_.has(in[seen]); ++seen) {
       out[seen] = in[seen];
-      ends[seen] = seen + 1;
+      if (ends) ends[seen] = seen + 1;
     }
     size_t p = seen;
     while (p < lim && plain_byte(in[p])) ++p;
@@ -397,15 +418,16 @@ class IcuDecoder final : public Decoder {
       for (size_t i = 0; i < p; ++i) seen_.add(in[i]);
       for (size_t i = seen; i < p; ++i) {
         out[i] = in[i];
-        ends[i] = i + 1;
+        if (ends) ends[i] = i + 1;
       }
     }
     if (p == len) {
       kept_initial_ = true;
       return {Stop::InputEmpty, len, p};
     }
-    DecodeResult r = decode_stateful(in + p, len - p, out + p, ends + p, cap - p);
-    for (size_t i = p; i < p + r.produced; ++i) ends[i] += p;
+    DecodeResult r = decode_stateful(in + p, len - p, out + p, ends ? ends + p : nullptr, cap - p);
+    if (ends)
+      for (size_t i = p; i < p + r.produced; ++i) ends[i] += p;
     r.consumed += p;
     r.produced += p;
     return r;
@@ -416,11 +438,27 @@ class IcuDecoder final : public Decoder {
   // the converter back to its state at the start of the call and replays up to the stop.
   DecodeResult decode_stateful(const unsigned char* in, size_t len, char32_t* out,
                                size_t* ends, size_t cap) {
+    if (!ends && chunks_) return decode_chunked(in, len, out, cap);
+    return decode_exact(in, len, out, ends, cap);
+  }
+
+  // The exact way, one byte per ICU call (ENDS may be null).
+  DecodeResult decode_exact(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                            size_t cap) {
     // The state to go back to: what save() kept, the initial state, or a copy made here.
     const bool start_initial = !saved_current_ && initial_;
     UConverter* checkpoint =
         saved_current_ || start_initial ? nullptr : clone_converter(cnv_);
-    size_t produced = 0;
+    size_t produced = 0, last_end = 0;
+    auto put = [&](char32_t c, size_t end) {
+      // (Only a character of two bytes or more is looked up.)
+      if (!remaps_.empty() && c >= 0x80 && end - last_end >= 2)
+        c = remap_decoded(remaps_, c, static_cast<uint16_t>(in[end - 2] << 8 | in[end - 1]));
+      out[produced] = c;
+      if (ends) ends[produced] = end;
+      ++produced;
+      last_end = end;
+    };
     // Where ICU last held nothing unfinished: after a character, or after a shift or escape
     // sequence that it took in whole. Stops fall there, so that such a sequence is consumed
     // even with no room for the character after it, and is never part of a bad sequence.
@@ -503,8 +541,9 @@ class IcuDecoder final : public Decoder {
       }
       for (size_t k = 0; k < nu; ++k) {
         const UChar u = units_[k];
+        char32_t c = u;
         if (lead && is_trail(u)) {
-          out[produced] = 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (u - 0xDC00);
+          c = 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (u - 0xDC00);
           lead = 0;
         } else if (lead || is_trail(u)) {
           // A surrogate without its partner: no character. ICU is past it already.
@@ -514,10 +553,8 @@ class IcuDecoder final : public Decoder {
         } else if (is_lead(u)) {
           lead = u;
           continue;
-        } else {
-          out[produced] = u;
         }
-        ends[produced++] = k == 0 ? std::min(first_end, end_here) : end_here;
+        put(c, k == 0 ? std::min(first_end, end_here) : end_here);
         quiet = end_here;
       }
     }
@@ -533,8 +570,163 @@ class IcuDecoder final : public Decoder {
     return done({Stop::InputEmpty, len, produced});
   }
 
+  // Whole chunks per ICU call, for a caller that wants no ends. A chunk that ICU reads with no
+  // error into scalars that fit is taken as it is: nothing stops inside it, so the exact way
+  // would give the same scalars and leave the same state. Where a stop may come (an error, the
+  // room used up), the exact way goes on from the last point where ICU held nothing unfinished,
+  // the converter brought back there from a copy: at such a point the exact way's own stops
+  // would fall too. Input that ends inside a character is read again in chunks up to that
+  // character, which the exact way then finds unfinished.
+  DecodeResult decode_chunked(const unsigned char* in, size_t len, char32_t* out, size_t cap) {
+    if (!several_known_) {
+      several_ = maps_sequences(cnv_);
+      several_known_ = true;
+    }
+    const bool start_initial = !saved_current_ && initial_;
+    // ICU holds nothing unfinished after in[0, good), from which came `good_produced` scalars
+    // (some grouped: `good_grouped`); AT_GOOD is the converter's state there (none: the state
+    // at the start, which a reset or save() gives).
+    size_t good = 0, good_produced = 0;
+    bool good_grouped = false;
+    Converter at_good;
+    bool grouped = false;
+    auto back_to_good = [&](bool keep) {
+      if (at_good) {
+        UConverter* c = keep ? clone_converter(at_good.get()) : at_good.release();
+        ucnv_close(cnv_);
+        cnv_ = c;
+      } else if (start_initial) {
+        ucnv_resetToUnicode(cnv_);
+      } else {
+        back_to_saved();
+        saved_current_ = true;
+      }
+      held_before_ = 0;
+      grouped = good_grouped;
+    };
+    size_t pos = 0, produced = 0;
+    size_t end = len;  // read in chunks up to here
+    bool rewind = false;
+    held_before_ = 0;
+    while (pos < end) {
+      const size_t room = cap - produced;
+      // As the room runs out, chunks of one byte: the room ends after a character, where
+      // ICU holds nothing, and the exact way takes over there.
+      if (room == 0 && pos == good) break;
+      size_t chunk = room < kBytewiseRoom ? 1 : std::min({end - pos, chunk_size_, room});
+      // The last few bytes go in a chunk of their own: when they end inside a character, only
+      // they are read again.
+      if (end == len && chunk == end - pos && chunk > 2 * kTail) chunk -= kTail;
+      if (pos == good && (pos > 0 || (!start_initial && !saved_current_)))
+        at_good.reset(clone_converter(cnv_));
+      const char* src = reinterpret_cast<const char*>(in + pos);
+      const char* s = src;
+      UChar* t = chunk_units_;
+      int32_t* const offsets = remaps_.empty() && !several_ ? nullptr : chunk_offsets_;
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_toUnicode(cnv_, &t, chunk_units_ + kChunkUnits, &s, src + chunk, offsets, false,
+                     &err);
+      const size_t nu = static_cast<size_t>(t - chunk_units_);
+      bool ok = U_SUCCESS(err) && s == src + chunk;
+      // Units of the BMP but surrogates, the common case, are one scalar each.
+      size_t count = 0;
+      const size_t fast = ok ? std::min(nu, room) : 0;
+      char32_t* const o = out + produced;
+      if (!offsets) {
+        for (; count < fast && (chunk_units_[count] & 0xF800) != 0xD800; ++count)
+          o[count] = chunk_units_[count];
+      } else {
+        for (; count < fast; ++count) {
+          const UChar u = chunk_units_[count];
+          if ((u & 0xF800) == 0xD800) break;
+          o[count] = remapped_[u >> 6] >> (u & 63) & 1
+                         ? remap_chunk(in, len, pos, offsets[count], u)
+                         : u;
+        }
+      }
+      for (size_t k = count; ok && k < nu; ++k) {
+        const size_t first = k;
+        char32_t c = chunk_units_[k];
+        if (is_lead(chunk_units_[k]) && k + 1 < nu && is_trail(chunk_units_[k + 1]))
+          c = 0x10000 + ((c - 0xD800) << 10) + (chunk_units_[++k] - 0xDC00);
+        else if (is_lead(chunk_units_[k]) || is_trail(chunk_units_[k]))
+          ok = false;  // a lone surrogate, or a pair that this chunk cuts: a stop may come
+        if (!ok || count == room) {
+          ok = false;
+          break;
+        }
+        if (offsets && c < 0x10000 && (remapped_[c >> 6] >> (c & 63) & 1))
+          c = remap_chunk(in, len, pos, offsets[first], c);
+        out[produced + count++] = c;
+      }
+      if (!ok) {
+        rewind = true;
+        chunk_size_ = std::max(kMinChunk, chunk_size_ / 4);
+        break;
+      }
+      // Characters of one code share their offset (a surrogate pair is one scalar).
+      for (size_t k = 1; several_ && !grouped && k < nu; ++k)
+        grouped = offsets[k] == offsets[k - 1] &&
+                  !(is_trail(chunk_units_[k]) && is_lead(chunk_units_[k - 1]));
+      chunk_size_ = std::min(kChunk, chunk_size_ * 2);
+      held_before_ = pending_bytes(cnv_);
+      pos += chunk;
+      produced += count;
+      if (held_before_ == 0) {
+        good = pos;
+        good_produced = produced;
+        good_grouped = grouped;
+      } else if (pos == len && end == len) {
+        // The input ends inside a character: up to it once more, from the last good point.
+        end = len - held_before_;
+        if (end <= good) break;
+        back_to_good(true);
+        pos = good;
+        produced = good_produced;
+      }
+    }
+    if (pos > good) rewind = true;
+    if (!rewind && pos == len) return {Stop::InputEmpty, len, produced, 0, grouped};
+    if (rewind) back_to_good(false);
+    if (good == 0) return decode_exact(in, len, out, nullptr, cap);
+    // The exact way from there takes its own copy of the state to go back to.
+    saved_current_ = false;
+    initial_ = false;
+    DecodeResult r = decode_exact(in + good, len - good, out + good_produced, nullptr,
+                                  cap - good_produced);
+    r.consumed += good;
+    r.produced += good_produced;
+    r.grouped = r.grouped || (good_grouped && good_produced > 0);
+    return r;
+  }
+
+  // The remapped character C of a chunk that starts at in[pos]; OFFSET is where its bytes start
+  // in the chunk (before it: in the bytes that the chunk before left unfinished). The
+  // characters remapped are those of two bytes in a double-byte set, the last two of the
+  // character (after ESC N or ESC O for a single shift).
+  char32_t remap_chunk(const unsigned char* in, size_t len, size_t pos, int32_t offset,
+                       char32_t c) const {
+    size_t at = offset >= 0 ? pos + static_cast<size_t>(offset) : pos - held_before_;
+    if (in[at] == 0x1B) at += 2;
+    if (at + 2 > len) return c;
+    return remap_decoded(remaps_, c, static_cast<uint16_t>(in[at] << 8 | in[at + 1]));
+  }
+
   // Feeds in[0, n) to the converter, discarding the output: brings it to its state there.
   void replay(const unsigned char* in, size_t n) { icu_replay(cnv_, in, n); }
+
+  // Bytes per ICU call in decode_chunked, at most and at least; the size shrinks at each chunk
+  // that a stop comes into, so that text with many errors is not read twice over, and grows
+  // back with chunks read whole. Below kBytewiseRoom scalars of room, a byte per chunk; the
+  // last kTail bytes of the input in a chunk of their own.
+  static constexpr size_t kChunk = 2048, kMinChunk = 16, kBytewiseRoom = 4, kTail = 32;
+  static constexpr size_t kChunkUnits = 2 * kChunk + 16;
+  size_t chunk_size_ = kChunk;
+  size_t held_before_ = 0;  // bytes of an unfinished character that the last chunk left in ICU
+  uint64_t remapped_[0x10000 / 64] = {};  // ICU's characters that the remaps replace (BMP)
+  bool chunks_ = false;   // decodes in chunks when the caller wants no ends
+  bool several_ = false;  // a code may give several characters: offsets show them
+  bool several_known_ = true;
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
@@ -553,6 +745,8 @@ class IcuDecoder final : public Decoder {
   AsciiSeen seen_;  // bytes read as themselves from the initial state (decode_from_initial)
   UChar units_[kUnits];
   int32_t offsets_[kUnits];
+  UChar chunk_units_[kChunkUnits];
+  int32_t chunk_offsets_[kChunkUnits];
 };
 
 class IcuEncoder final : public Encoder {

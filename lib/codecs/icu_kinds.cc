@@ -150,6 +150,7 @@ class LmbcsKind final : public IcuEncoderKind {
 // GB mode that is not "~" and gives nothing is one. A "~" after a character starts an escape.
 class HzDecoderKind final : public IcuDecoderKind {
  public:
+  bool chunks() const override { return false; }
   void begin() override { tilde_ = gb_lead_ = false; }
   bool holds(const unsigned char* in, size_t p, size_t nu, bool) override {
     if (nu > 0 || tilde_)
@@ -168,6 +169,7 @@ class HzDecoderKind final : public IcuDecoderKind {
 // an error).
 class Utf7DecoderKind final : public IcuDecoderKind {
  public:
+  bool chunks() const override { return false; }
   bool holds(const unsigned char* in, size_t p, size_t, bool free) override {
     return free && in[p] == '+';
   }
@@ -186,6 +188,7 @@ class Utf7DecoderKind final : public IcuDecoderKind {
 // - goes back to the default script at the end of a line.
 class IsciiDecoderKind final : public IcuDecoderKind {
  public:
+  bool chunks() const override { return false; }
   bool holds(const unsigned char* in, size_t p, size_t, bool) override {
     return in[p] == 0xEF || in[p] == 0xF0 || in[p] == 0xD9;
   }

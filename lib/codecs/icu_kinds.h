@@ -76,6 +76,10 @@ class IcuDecoderKind {
  public:
   virtual ~IcuDecoderKind() = default;
 
+  // False when the kind follows ICU's state a byte at a time (holds, after_byte, at_stop do
+  // something): then ICU reads no whole chunks.
+  virtual bool chunks() const { return true; }
+
   // A run of ICU calls a byte at a time starts: forget what the last one followed.
   virtual void begin() {}
 

@@ -451,7 +451,8 @@ class Utf8SigDecoder final : public Decoder {
   }
   void reset() override { at_start_ = true; }
   bool stateful() const override { return true; }
-  bool offsets_on_request() const override { return true; }
+  // Stateful: the engine passes it ends always (see Decoder::offsets_on_request).
+  bool offsets_on_request() const override { return false; }
   void save() override { saved_at_start_ = at_start_; }
   void restore() override { at_start_ = saved_at_start_; }
 
@@ -546,7 +547,8 @@ class UnitDecoder final : public Decoder {
     big_ = spec_.order == ByteOrder::Big;
   }
   bool stateful() const override { return spec_.bom != BomMode::None; }
-  bool offsets_on_request() const override { return true; }
+  // With a byte-order mark it is stateful: the engine then passes it ends always.
+  bool offsets_on_request() const override { return !stateful(); }
   void save() override {
     saved_at_start_ = at_start_;
     saved_big_ = big_;
