@@ -110,8 +110,6 @@ const Encoding icu_encodings[] = {
     ICU("CP1140", "ibm-1140_P100-1997"),
 
     ICU("EUC-TW", "euc-tw-2014"),
-
-    ICU("UTF-7", "UTF-7"),
 };
 const size_t icu_encodings_count = sizeof icu_encodings / sizeof icu_encodings[0];
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Encodings converted by our own codecs (codecs/unicode.cc): the Unicode forms, ASCII and
-// ISO-8859-1. These are the hot paths; nothing here touches ICU. Their names are in
-// names/names.txt.
+// ISO-8859-1, and UTF-7 in its two forms (codecs/utf7.cc). These are the hot paths; nothing
+// here touches ICU. Their names are in names/names.txt.
 #include "codecs/unicode.h"
+#include "codecs/utf7.h"
 #include "registry.h"
 
 namespace versyn {
@@ -25,6 +26,8 @@ constexpr UnicodeSpec ascii{F::Ascii, BE, B::None}, latin1{F::Latin1, BE, B::Non
 
 #define NATIVE(name, spec) { name, make_unicode_decoder, make_unicode_encoder, nullptr, &spec }
 
+constexpr Utf7Spec utf7{Utf7Form::Mail}, imap{Utf7Form::Imap};
+
 }  // namespace
 
 const Encoding native_encodings[] = {
@@ -46,6 +49,9 @@ const Encoding native_encodings[] = {
     NATIVE("UCS-4-INTERNAL", ucs4internal),
     NATIVE("ASCII", ascii),
     NATIVE("ISO-8859-1", latin1),
+    // (The ICU converter named is the one whose bytes these codecs keep.)
+    {"UTF-7", make_utf7_decoder, make_utf7_encoder, "UTF-7", &utf7},
+    {"IMAP-MAILBOX-NAME", make_utf7_decoder, make_utf7_encoder, "IMAP-mailbox-name", &imap},
     // The platform's wide characters: opens, but is not listed (registry.cc).
     {"wchar_t", make_unicode_decoder, make_unicode_encoder, nullptr, &ucs4internal, true},
 };

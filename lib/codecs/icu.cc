@@ -76,7 +76,7 @@ size_t header_length(const UConverter* cnv) {
 }
 
 // Converters whose state at a character boundary is always the initial one: a reset puts them
-// back anywhere between characters. Anything else (shift states, UTF-7's base64 run) is cloned.
+// back anywhere between characters. Anything else (shift states) is cloned.
 bool carries_state(const UConverter* cnv) {
   switch (ucnv_getType(cnv)) {
     case UCNV_SBCS:
@@ -211,8 +211,6 @@ class IcuDecoder final : public Decoder {
       cnv_ = past_bad_;
       past_bad_ = nullptr;
       initial_ = false;
-    } else if (reset_past_bad_) {
-      reset();
     }
   }
 
@@ -254,7 +252,6 @@ class IcuDecoder final : public Decoder {
   void forget_past_bad() {
     if (past_bad_) ucnv_close(past_bad_);
     past_bad_ = nullptr;
-    reset_past_bad_ = false;
   }
 
   // Many characters per ICU call. Offsets tell where each unit's character starts; with no
@@ -378,9 +375,9 @@ class IcuDecoder final : public Decoder {
   }
 
   // Bytes that the stateful encodings read as themselves from the initial state, changing
-  // nothing there: ASCII but for the escape and shift bytes, HZ's "~" and UTF-7's "+".
+  // nothing there: ASCII but for the escape and shift bytes and HZ's "~".
   static bool plain_byte(unsigned char b) {
-    return b < 0x80 && b != 0x1B && b != 0x0E && b != 0x0F && b != '~' && b != '+';
+    return b < 0x80 && b != 0x1B && b != 0x0E && b != 0x0F && b != '~';
   }
 
   // From the initial state, a leading run of plain bytes goes to ICU in one call; when ICU
@@ -511,15 +508,12 @@ class IcuDecoder final : public Decoder {
         // ICU names no bytes at times (GSM 03.38's, BOCU-1's): then all it took in since the
         // last character are bad.
         if (start < quiet || bad_len == 0) start = quiet;
-        if (held && kind_->hold_goes_with_next()) start = held_at;
         const size_t n = std::min(std::max(bad_end, start + 1), len) - start;
-        reset_past_bad_ = kind_->initial_after_error();
         stop_at(start);
         return done({Stop::Malformed, start, produced, n});
       }
       const size_t nu = static_cast<size_t>(t - units_);
       const bool was_held = held;
-      if (held && kind_->hold_goes_with_next()) quiet = held_at + 1;  // the byte after it passed
       const bool free = nu == 0 && !lead && !kind_->holds_character() && pending_bytes(cnv_) == 0;
       held = kind_->holds(in, p, nu, free);
       // A byte that gives what the held one began and is held itself (ISCII's INV after INV)
@@ -738,9 +732,8 @@ class IcuDecoder final : public Decoder {
   bool initial_ = true, saved_initial_ = false;
   bool kept_initial_ = false;  // the last decode left the converter in its initial state
   // The state past the bad bytes of the last Malformed stop, when it is not the state before
-  // them: a converter to take, or the initial state.
+  // them: a converter to take.
   UConverter* past_bad_ = nullptr;
-  bool reset_past_bad_ = false;
   std::span<const IcuRemap> remaps_;
   AsciiSeen seen_;  // bytes read as themselves from the initial state (decode_from_initial)
   UChar units_[kUnits];
@@ -785,8 +778,8 @@ class IcuEncoder final : public Encoder {
     // In the initial state there is nothing to write, and nothing to do.
     if (!stateful_ || (initial_ && !kind_->closing_due())) return true;
     // Flushing returns the converter to its initial state; keep a copy for when the bytes
-    // may not fit. They are a return to the initial shift state, with UTF-7 the last bits
-    // of base64 and a "-": a few bytes, never more than two characters' worth.
+    // may not fit. They are a return to the initial shift state: a few bytes, never more
+    // than two characters' worth.
     char tmp[64 + IcuEncoderKind::kMaxClosing];
     const size_t most = std::max<size_t>(16, 2 * max_char_);
     UConverter* before = cap < most ? clone_converter(cnv_) : nullptr;

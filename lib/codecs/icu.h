@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Codecs over ICU converters, for every encoding that has no codec of its own here. The adapter
 // hides what ICU keeps inside a converter (partial input, overflowing output) so that it speaks
-// the codec contract exactly, also for stateful converters (ISO-2022-*, HZ, UTF-7).
+// the codec contract exactly, also for stateful converters (ISO-2022-*, HZ).
 #ifndef VERSYN_CODECS_ICU_H
 #define VERSYN_CODECS_ICU_H
 

@@ -164,19 +164,6 @@ class HzDecoderKind final : public IcuDecoderKind {
   bool tilde_ = false, gb_lead_ = false;
 };
 
-// ICU's UTF-7 takes the "+" that opens base64 without a trace, but only the byte after it
-// tells what it was ("+-" is a plus sign, "+" before a byte that is neither base64 nor "-" is
-// an error).
-class Utf7DecoderKind final : public IcuDecoderKind {
- public:
-  bool chunks() const override { return false; }
-  bool holds(const unsigned char* in, size_t p, size_t, bool free) override {
-    return free && in[p] == '+';
-  }
-  bool hold_goes_with_next() const override { return true; }
-  bool initial_after_error() const override { return true; }
-};
-
 // ICU's ISCII
 // - keeps an ATR, EXT or INV byte for the byte after it, which completes it;
 // - holds each character until the next byte, which may combine with it (a nukta, or a second
@@ -331,8 +318,6 @@ std::unique_ptr<IcuDecoderKind> make_icu_decoder_kind(int type) {
   switch (type) {
     case UCNV_HZ:
       return std::make_unique<HzDecoderKind>();
-    case UCNV_UTF7:
-      return std::make_unique<Utf7DecoderKind>();
     case UCNV_ISCII:
       return std::make_unique<IsciiDecoderKind>();
     default:

@@ -91,14 +91,6 @@ class IcuDecoderKind {
     return false;
   }
 
-  // The held byte opens what only the byte after it tells: a bad byte after it takes it
-  // along, and once a byte after it passed, it is consumed (UTF-7's "+").
-  virtual bool hold_goes_with_next() const { return false; }
-
-  // After the bytes of an error the converter is in its initial state (ICU's UTF-7 goes back
-  // to direct characters after any error).
-  virtual bool initial_after_error() const { return false; }
-
   // Called after ICU took in[p] (of in[0, len)) and wrote units up to *t (from UNITS, up to
   // LIMIT); OK when it reported no error. May give out through *CNV, which it may replace,
   // what ICU still holds. Returns where the first unit of this byte ends: p + 1, or p when it

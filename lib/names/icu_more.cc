@@ -18,7 +18,6 @@ const Encoding icu_more_encodings[] = {
     {"ISCII-MLM", make_icu_decoder, make_icu_encoder, "ISCII,version=8", nullptr},
     {"LMBCS-1", make_icu_decoder, make_icu_encoder, "LMBCS-1", nullptr},
     {"ISO-2022-CN-CNS", make_icu_decoder, make_icu_encoder, "ISO_2022,locale=zh,version=2", nullptr},
-    {"IMAP-MAILBOX-NAME", make_icu_decoder, make_icu_encoder, "IMAP-mailbox-name", nullptr},
     {"JIS7", make_icu_decoder, make_icu_encoder, "ISO_2022,locale=ja,version=3", nullptr},
     {"JIS8", make_icu_decoder, make_icu_encoder, "ISO_2022,locale=ja,version=4", nullptr},
     {"UTF16_PLATFORMENDIAN", make_icu_decoder, make_icu_encoder, "UTF16_PlatformEndian", nullptr},
