@@ -31,13 +31,15 @@ class Batch {
   // Decodes at most CAP scalars of IN[0, LEFT) into the pivot, recording their ends unless
   // RECORD_ENDS is false; a stateful decoder's state before them is kept for rewind().
   const DecodeResult& decode(const unsigned char* in, size_t left, size_t cap, bool record_ends) {
-    if (stateful_) dec_->save();
-    in_ = in;
-    left_ = left;
-    cap_ = cap;
+    start(in, left, cap, record_ends);
     d_ = dec_->decode(in, left, pivot_, record_ends ? ends_ : nullptr, cap);
-    ends_known_ = record_ends ? kSize : 0;
-    ends_needed_ = false;
+    return d_;
+  }
+  // The same, the decoder writing the scalars' UTF-8 to UTF8 as well (Decoder::decode_utf8).
+  const DecodeResult& decode_utf8(const unsigned char* in, size_t left, size_t cap,
+                                  bool record_ends, unsigned char* utf8, size_t* written) {
+    start(in, left, cap, record_ends);
+    d_ = dec_->decode_utf8(in, left, pivot_, record_ends ? ends_ : nullptr, cap, utf8, written);
     return d_;
   }
 
@@ -98,6 +100,15 @@ class Batch {
   }
 
  private:
+  void start(const unsigned char* in, size_t left, size_t cap, bool record_ends) {
+    if (stateful_) dec_->save();
+    in_ = in;
+    left_ = left;
+    cap_ = cap;
+    ends_known_ = record_ends ? kSize : 0;
+    ends_needed_ = false;
+  }
+
   Decoder* const dec_;
   const bool stateful_;
   const bool lazy_;

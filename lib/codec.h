@@ -74,6 +74,35 @@ class Decoder {
   // writes UTF-8 as it is, the engine copies the input instead of encoding it again.
   virtual bool consumes_utf8_verbatim() const { return false; }
 
+  // True when decode_utf8() is available: paired with an encoder that writes UTF-8 as it is,
+  // the engine has the decoder write the scalars' UTF-8 as it decodes them, instead of
+  // encoding them again.
+  virtual bool decodes_to_utf8() const { return false; }
+
+  // decode(), which also writes the scalars it produces as UTF-8 to utf8, which has room for
+  // four bytes a scalar of CAP; *written is the count of bytes written. (This one writes them
+  // after decoding; a decoder that says it decodes to UTF-8 does better.)
+  virtual DecodeResult decode_utf8(const unsigned char* in, size_t len, char32_t* out,
+                                   size_t* ends, size_t cap, unsigned char* utf8,
+                                   size_t* written) {
+    const DecodeResult r = decode(in, len, out, ends, cap);
+    unsigned char* q = utf8;
+    for (size_t i = 0; i < r.produced; ++i) {
+      const char32_t c = out[i];
+      if (c < 0x80) {
+        *q++ = static_cast<unsigned char>(c);
+        continue;
+      }
+      const unsigned n = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+      q[0] = static_cast<unsigned char>((0xF00u >> n) | c >> (6 * (n - 1)));
+      for (unsigned j = 1; j < n; ++j)
+        q[j] = static_cast<unsigned char>(0x80 | (c >> (6 * (n - 1 - j)) & 0x3F));
+      q += n;
+    }
+    *written = static_cast<size_t>(q - utf8);
+    return r;
+  }
+
   // A stateless decoder that reads every character from one byte fills TABLE with the scalar
   // of each byte and returns true; a byte that it does not decode to one scalar that way
   // (invalid, or left to a slower path) gets kNotOneScalar. The engine then converts such
@@ -135,6 +164,22 @@ class Encoder {
   // and nothing else is ever written: no byte-order mark, no shift state, no sequences of
   // scalars encoded together. One scalar's bytes can then be computed once and reused.
   virtual bool context_free() const { return false; }
+
+  // True when encode_utf8() takes UTF-8: paired with a decoder that consumes UTF-8 verbatim,
+  // the engine hands the encoder the input bytes, and the decoder only what it leaves.
+  virtual bool encodes_from_utf8() const { return false; }
+
+  // Encodes what it can of the UTF-8 in[0, len) into out[0, room): whole well-formed
+  // characters, each with room for four bytes, at most CAP of them, their scalars put in
+  // scalars[0, CAP). It stops before anything else (bad or unfinished UTF-8, a character it
+  // leaves to encode(), the end of the room), which the decoder and encode() then take.
+  // Returns the bytes consumed, with *made the scalars and *written the bytes written.
+  virtual size_t encode_utf8(const unsigned char* /* in */, size_t /* len */,
+                             char32_t* /* scalars */, size_t /* cap */, unsigned char* /* out */,
+                             size_t /* room */, size_t* made, size_t* written) {
+    *made = *written = 0;
+    return 0;
+  }
 };
 
 }  // namespace versyn

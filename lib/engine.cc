@@ -42,11 +42,16 @@ Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool dis
 Engine::Path Engine::choose_path() {
   if (!dec_ || !enc_) return Path::General;
   if (dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()) return Path::Verbatim;
+  if (dec_->consumes_utf8_verbatim() && !dec_->stateful() && enc_->encodes_from_utf8())
+    return Path::Utf8In;
   direct_ = build_direct();
-  if (!direct_) return Path::General;
-  direct_ascii_ = ascii_same(direct_.get());
-  choose_direct();
-  return Path::Direct;
+  if (direct_) {
+    direct_ascii_ = ascii_same(direct_.get());
+    choose_direct();
+    return Path::Direct;
+  }
+  if (dec_->decodes_to_utf8() && enc_->writes_utf8_verbatim()) return Path::Utf8Out;
+  return Path::General;
 }
 
 void Engine::call_hooks(const char32_t* s, size_t n) const {
@@ -266,6 +271,8 @@ size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*&
       (this->*direct_with_)(in, inleft, out, outleft);
       if (inleft == 0) break;
     }
+    if (path_ == Path::Utf8In && held == 0 && encode_from_utf8(in, inleft, out, outleft))
+      continue;
     if (!convert_batch(in, inleft, out, outleft, held, irreversible)) return kFailed;
     held = 0;
   }
@@ -279,15 +286,39 @@ size_t Engine::take_held(const unsigned char* in, size_t inleft) {
   return same ? held_count_ : 0;
 }
 
+bool Engine::encode_from_utf8(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                              size_t& outleft) {
+  char32_t* const pivot = batch_.scalars();
+  size_t made = 0, written = 0;
+  const size_t took = enc_->encode_utf8(in, inleft, pivot, kBatch, out, outleft, &made, &written);
+  out += written;
+  outleft -= written;
+  notify(pivot, made);
+  in += took;
+  inleft -= took;
+  return inleft == 0 || made == kBatch;
+}
+
 bool Engine::convert_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                            size_t& outleft, size_t held, size_t& irreversible) {
   bool record_ends;
   const size_t cap = batch_cap(outleft, held, &record_ends);
-  batch_.decode(in, inleft, cap, record_ends);
+  // The decoder writes the UTF-8 itself where the room takes four bytes a scalar.
+  const bool to_utf8 = path_ == Path::Utf8Out && held == 0 && outleft / 4 >= 2;
+  if (to_utf8) {
+    size_t written = 0;
+    batch_.decode_utf8(in, inleft, std::min(cap, outleft / 4), record_ends, out, &written);
+    out += written;
+    outleft -= written;
+    notify(batch_.scalars(), batch_.result().produced);
+  } else {
+    batch_.decode(in, inleft, cap, record_ends);
+  }
   // Scalars of the batch encoded or replaced so far. A call that goes on at a code whose
   // first scalars the last call wrote starts after them.
   const size_t done = batch_.resume_after(held);
-  const bool copied = path_ == Path::Verbatim && done == 0 && copy_verbatim(out, outleft);
+  const bool copied =
+      to_utf8 || (path_ == Path::Verbatim && done == 0 && copy_verbatim(out, outleft));
   if (!copied && !encode_batch(in, inleft, out, outleft, done, irreversible)) return false;
   return after_batch(in, inleft, out, outleft, irreversible);
 }

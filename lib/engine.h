@@ -66,6 +66,12 @@ class Engine {
     General,   // decoded into batches, encoded from them
     Verbatim,  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
     Direct,    // a byte at a time through a table (DirectEntry), between general batches
+    // UTF-8 in, an encoder that reads it itself (Encoder::encode_utf8), between general
+    // batches.
+    Utf8In,
+    // UTF-8 out, written by the decoder (Decoder::decode_utf8) where the room takes four
+    // bytes a scalar.
+    Utf8Out,
   };
   // Builds the byte table (direct_) when that path is taken.
   Path choose_path();
@@ -76,6 +82,10 @@ class Engine {
   // ends (errno set), with IN at the stop.
   bool convert_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                      size_t& outleft, size_t held, size_t& irreversible);
+  // The encoder reads the UTF-8 at IN itself as far as it likes: true when no general batch
+  // need follow (the input is used up, or the encoder stopped for the pivot's size alone).
+  bool encode_from_utf8(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                        size_t& outleft);
   // How many scalars the next batch decodes, and whether it records where each ends.
   size_t batch_cap(size_t outleft, size_t held, bool* record_ends) const;
   // The whole batch copied when its UTF-8 fits; false when it does not.

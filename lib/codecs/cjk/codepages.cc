@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -159,7 +158,10 @@ class Builder {
       t_.pages.resize(t_.pages.size() + 256, 0);
     }
     uint32_t& to = t_.pages[size_t{page} << 8 | (c & 0xFF)];
-    if (to == 0) to = e;
+    if (to == 0) {
+      to = e;
+      t_.max_bytes = std::max(t_.max_bytes, bytes_of(e));
+    }
   }
 
   bool encoding() const { return encoding_; }
@@ -365,22 +367,24 @@ void euc94(Builder& b, Tables& t, Half half, const uint16_t* set, const CjkPair*
 }
 
 // GB18030: GBK's two-byte codes (leads 81-FE, trails 40-7E and 80-FE) with its own characters
-// where they differ, every one both ways; four bytes for the rest of the BMP, by the ranges.
+// where they differ, every one both ways, from its one table; four bytes for the rest of the
+// BMP, by the ranges.
 void gb18030(Builder& b, Tables& t) {
   b.leads(0x81, 0xFE, 0x80, 0xFF);
-  // GBK's codes that GB18030 gives another character (or that GBK lacks) are its own.
-  std::bitset<0x8000> own;  // by code - 0x8000
-  for (const CjkPair* x = cjk::kGb18030Extra; x->code; ++x) {
-    own.set(x->code - 0x8000);
-    b.pair(x->code, x->ch);
+  const uint16_t* c = cjk::kGb18030Two;
+  for (unsigned l = 0x81; l <= 0xFE; ++l) {
+    if (b.encoding()) {
+      // Each character has its one code (no alternates): the entry straight, lead first.
+      for (unsigned u = 0x40; u <= 0xFE; ++u)
+        if (u != 0x7F) b.write_entry(*c++, uint32_t{2} << 24 | u << 8 | l);
+      continue;
+    }
+    // Decoding: the row of the lead straight from the table.
+    uint32_t* const row = t.pairs + ((l - 0x80) << 8);
+    for (unsigned u = 0x40; u <= 0x7E; ++u) row[u] = *c++;
+    for (unsigned u = 0x80; u <= 0xFE; ++u) row[u] = *c++;
+    std::fill(row + 0x30, row + 0x3A, kFour);
   }
-  each94(cjk::kGb2312, [&](unsigned code, char32_t c) {
-    if (!own.test((code | 0x8080) - 0x8000)) b.pair(code | 0x8080, c);
-  });
-  for (const CjkPair* x = cjk::kGbkExtra; x->code; ++x)
-    if (x->code >= 0x100 && !own.test(x->code - 0x8000)) b.pair(x->code, x->ch & ~kReadOnly);
-  for (unsigned l = 0x81; l <= 0xFE; ++l)
-    for (unsigned d = 0x30; d <= 0x39; ++d) b.pair(l << 8 | d, kFour, true);
   if (b.encoding()) {
     for (unsigned r = 0; r < cjk::kGb18030RangeCount; ++r) {
       const unsigned to = r + 1 < cjk::kGb18030RangeCount ? cjk::kGb18030Ranges[r + 1].pointer
@@ -587,8 +591,6 @@ std::unique_ptr<Tables> build(CjkCodePage page, Half half) {
     for (unsigned b = 0; b < 0x80; ++b) t->ascii_bytes = t->ascii_bytes && t->first[b] == b;
   }
   if (half == Half::Encoding) {
-    for (const uint32_t e : t->pages)
-      if (e) t->max_bytes = std::max(t->max_bytes, bytes_of(e));
     if (t->four) t->max_bytes = 4;
     t->ascii_same = true;
     for (char32_t c = 0; c < 0x80; ++c) {
@@ -621,27 +623,167 @@ const Tables& tables(CjkCodePage page, Half half) {
   return *built[h][i];
 }
 
+// UTF-8 of the characters of a code page's decoding tables, for decoding straight to UTF-8:
+// each entry the bytes and their count as in the encoding pages (one to three bytes), 0 where
+// the table has no scalar or its UTF-8 takes four bytes (written from the scalar then).
+struct Utf8Tables {
+  uint32_t first[256];
+  std::vector<uint32_t> pairs;  // as Tables::pairs, for the lead bytes' rows (others 0)
+};
+
+// UTF-8 of C (a scalar, never a surrogate) into q[0, 4): its length.
+size_t put_utf8(unsigned char* q, char32_t c) {
+  if (c < 0x80) {
+    q[0] = static_cast<unsigned char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    q[0] = static_cast<unsigned char>(0xC0 | c >> 6);
+    q[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    q[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+    q[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+    q[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  q[0] = static_cast<unsigned char>(0xF0 | c >> 18);
+  q[1] = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+  q[2] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+  q[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+uint32_t utf8_entry(uint32_t c) {
+  if (c >= 0x800) {
+    if (c >= 0x10000) return 0;  // four bytes, or no scalar at all
+    return uint32_t{3} << 24 | (0x80 | (c & 0x3F)) << 16 | (0x80 | (c >> 6 & 0x3F)) << 8 |
+           (0xE0 | c >> 12);
+  }
+  if (c >= 0x80) return uint32_t{2} << 24 | (0x80 | (c & 0x3F)) << 8 | (0xC0 | c >> 6);
+  return uint32_t{1} << 24 | c;
+}
+
+// Made on the first conversion from the code page straight to UTF-8, from its decoding half.
+const Utf8Tables& utf8_tables(CjkCodePage page, const Tables& t) {
+  constexpr size_t kPages = static_cast<size_t>(CjkCodePage::MacChineseTrad) + 1;
+  static std::once_flag once[kPages];
+  static std::unique_ptr<Utf8Tables> built[kPages];
+  const size_t i = static_cast<size_t>(page);
+  std::call_once(once[i], [&] {
+    auto u = std::make_unique<Utf8Tables>();
+    for (unsigned b = 0; b < 256; ++b) u->first[b] = utf8_entry(t.first[b]);
+    u->pairs.assign(128 * 256, 0);
+    for (unsigned l = 0x80; l < 0x100; ++l)
+      if (t.first[l] == kLead)
+        for (unsigned x = 0; x < 256; ++x) {
+          const size_t at = (l - 0x80) << 8 | x;
+          u->pairs[at] = utf8_entry(t.pairs[at]);
+        }
+    built[i] = std::move(u);
+  });
+  return *built[i];
+}
+
+void store4(unsigned char* q, uint32_t e) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  e = __builtin_bswap32(e);
+#endif
+  std::memcpy(q, &e, 4);
+}
+
+// Eight bytes widened into out[0, 8) and, with ENDS, ends[0, 8) (ends[i] = base + i + 1), of
+// which the leading ASCII ones count: their number (0 to 8). Entries past them are scratch.
+// (A local step until the vector kernels offer one without the offsets.)
+template <bool Ends>
+size_t widen8_run(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
+  if constexpr (Ends) return ascii::widen8_prefix(in, out, ends, base);
+  uint64_t w;
+  std::memcpy(&w, in, 8);
+#if VERSYN_SSE2
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(b, z);
+  auto* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, z));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
+#else
+  for (size_t i = 0; i < 8; ++i) out[i] = in[i];
+#endif
+  const uint64_t high = w & 0x8080808080808080ull;
+  if (high == 0) return 8;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return static_cast<size_t>(__builtin_ctzll(high) >> 3);
+#else
+  return static_cast<size_t>(__builtin_clzll(high) >> 3);
+#endif
+}
+
+// With UTF8, the UTF-8 of C at q, from its entry E when nonzero; what follows it.
+template <bool Utf8>
+unsigned char* utf8_put(unsigned char* q, uint32_t e, char32_t c) {
+  if constexpr (Utf8) {
+    if (e) {
+      store4(q, e);
+      return q + (e >> 24);
+    }
+    return q + put_utf8(q, c);
+  }
+  return q;
+}
+
 class CjkDecoder final : public Decoder {
  public:
-  explicit CjkDecoder(const Tables& t) : t_(t) {}
+  CjkDecoder(const Tables& t, CjkCodePage page) : t_(t), page_(page) {}
 
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
     two_ = false;
-    DecodeResult r = decode_some(in, len, out, ends, cap);
+    DecodeResult r = ends ? decode_some<true, false>(in, len, out, ends, cap, nullptr, nullptr)
+                          : decode_some<false, false>(in, len, out, ends, cap, nullptr, nullptr);
     r.grouped = two_;
     return r;
   }
 
+  bool decodes_to_utf8() const override { return true; }
+
+  DecodeResult decode_utf8(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                           size_t cap, unsigned char* utf8, size_t* written) override {
+    if (!u8_) u8_ = &utf8_tables(page_, t_);
+    two_ = false;
+    DecodeResult r = ends ? decode_some<true, true>(in, len, out, ends, cap, utf8, written)
+                          : decode_some<false, true>(in, len, out, ends, cap, utf8, written);
+    r.grouped = two_;
+    return r;
+  }
+
+  bool offsets_on_request() const override { return true; }
+
   void reset() override {}
 
  private:
+  // With ENDS the offsets are recorded; with UTF8 the scalars also go to utf8 as UTF-8 (room
+  // for four bytes a scalar), *written its length.
+  template <bool Ends, bool Utf8>
   DecodeResult decode_some(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
-                           size_t cap) {
+                           size_t cap, unsigned char* utf8, size_t* written) {
     const uint32_t* const first = t_.first;
     const uint32_t* const pairs = t_.pairs;
+    const uint32_t* const u8first = Utf8 ? u8_->first : nullptr;
+    const uint32_t* const u8pairs = Utf8 ? u8_->pairs.data() : nullptr;
     const bool ascii_bytes = t_.ascii_bytes;
+    unsigned char* q = utf8;
     size_t p = 0, k = 0;
+    auto set_end = [ends](size_t at, size_t v) {
+      if constexpr (Ends) ends[at] = v;
+    };
+    // (q passed by value: a store through it could otherwise alias a q held in memory.)
+    auto done = [utf8, written](Stop stop, size_t at, size_t made, const unsigned char* end,
+                                size_t bad = 0) {
+      if constexpr (Utf8) *written = static_cast<size_t>(end - utf8);
+      return DecodeResult{stop, at, made, bad};
+    };
     for (;;) {
       {
         // Whole characters with no bound checks: each reads at most two bytes and writes one
@@ -649,7 +791,7 @@ class CjkDecoder final : public Decoder {
         // byte, EUC-JP's and GB18030's longer codes, the last byte) takes the careful way below.
         const size_t m = std::min(cap - k, (len - p) / 2);
         char32_t* const o = out + k;
-        size_t* const e = ends + k;
+        size_t* const e = Ends ? ends + k : nullptr;
         size_t j = 0;
         // Runs of codes of two bytes and runs of ASCII, each in a loop of its own: text that
         // changes script every word or two switches between them cheaply.
@@ -658,38 +800,51 @@ class CjkDecoder final : public Decoder {
           while ((b = in[p]) >= 0x80) {
             // The pair first: a byte that is no lead has no pairs (build), so that its single
             // character or its fault comes from the first table then.
-            const uint32_t c = pairs[(size_t{b} << 8 | in[p + 1]) - 0x8000];
+            const size_t at = (size_t{b} << 8 | in[p + 1]) - 0x8000;
+            const uint32_t c = pairs[at];
             if (c <= kMaxScalar) {
               o[j] = c;
+              q = utf8_put<Utf8>(q, u8pairs[at], c);
               p += 2;
             } else {
               const uint32_t f = first[b];
               if (f >= kLead) goto careful;
               o[j] = f;
+              q = utf8_put<Utf8>(q, u8first[b], f);
               ++p;
             }
-            e[j++] = p;
-            if (j == m) goto careful;
+            if constexpr (Ends) e[j] = p;
+            if (++j == m) goto careful;
           }
           if (!ascii_bytes) {
             // A code page whose bytes below 0x80 are not all ASCII: each by the table.
             const uint32_t f = first[b];
             if (f >= kLead) goto careful;
             o[j] = f;
-            e[j++] = ++p;
+            q = utf8_put<Utf8>(q, u8first[b], f);
+            ++p;
+            if constexpr (Ends) e[j] = p;
+            ++j;
             continue;
           }
           // ASCII: a lone byte (a space between words) alone, a run eight at a time, all
-          // eight widened and those of the run kept (eight bytes fit: the run takes one byte a
-          // scalar); near the end of the stretch a byte at a time.
+          // eight widened (and copied) and those of the run kept (eight bytes fit: the run
+          // takes one byte a scalar); near the end of the stretch a byte at a time.
           if (in[p + 1] >= 0x80 || m - j < 8) {
             o[j] = b;
-            e[j++] = ++p;
+            if constexpr (Utf8) *q++ = b;
+            ++p;
+            if constexpr (Ends) e[j] = p;
+            ++j;
             continue;
           }
           size_t run;
           do {
-            run = ascii::widen8_prefix(in + p, o + j, e + j, p);
+            run = widen8_run<Ends>(in + p, o + j, Ends ? e + j : nullptr, p);
+            if constexpr (Utf8) {
+              std::memcpy(q, in + p, 8);
+              q += run;
+            }
             p += run;
             j += run;
           } while (run == 8 && m - j >= 8);
@@ -697,69 +852,80 @@ class CjkDecoder final : public Decoder {
       careful:
         k += j;
       }
-      if (p == len) return {Stop::InputEmpty, p, k};
-      if (k == cap) return {Stop::OutputFull, p, k};
+      if (p == len) return done(Stop::InputEmpty, p, k, q);
+      if (k == cap) return done(Stop::OutputFull, p, k, q);
       const unsigned char b = in[p];
       const uint32_t f = first[b];
       if (f < kLead) {
         out[k] = f;
-        ends[k++] = ++p;
+        q = utf8_put<Utf8>(q, 0, f);
+        set_end(k++, ++p);
         continue;
       }
-      if (f != kLead) return {Stop::Malformed, p, k, 1};
-      if (len - p < 2) return {Stop::Incomplete, p, k};
+      if (f != kLead) return done(Stop::Malformed, p, k, q, 1);
+      if (len - p < 2) return done(Stop::Incomplete, p, k, q);
       const unsigned char t = in[p + 1];
       const uint32_t c = pairs[(b - 0x80) << 8 | t];
       if (c <= kMaxScalar) {
         out[k] = c;
+        q = utf8_put<Utf8>(q, 0, c);
         p += 2;
-        ends[k++] = p;
+        set_end(k++, p);
         continue;
       }
       if (c == kFour) {
         // GB18030: a third byte 81-FE and a fourth 30-39 follow, else the lead is bad alone.
-        if (len - p < 3) return {Stop::Incomplete, p, k};
+        if (len - p < 3) return done(Stop::Incomplete, p, k, q);
         const unsigned char u = in[p + 2];
-        if (u < 0x81 || u > 0xFE) return {Stop::Malformed, p, k, 1};
-        if (len - p < 4) return {Stop::Incomplete, p, k};
+        if (u < 0x81 || u > 0xFE) return done(Stop::Malformed, p, k, q, 1);
+        if (len - p < 4) return done(Stop::Incomplete, p, k, q);
         const unsigned char v = in[p + 3];
-        if (v < 0x30 || v > 0x39) return {Stop::Malformed, p, k, 1};
+        if (v < 0x30 || v > 0x39) return done(Stop::Malformed, p, k, q, 1);
         const unsigned at = ((b - 0x81u) * 10 + (t - 0x30u)) * 1260 + (u - 0x81u) * 10 + (v - 0x30u);
+        char32_t d;
         if (at < cjk::kGb18030BmpFour)
-          out[k] = gb18030_bmp(at);
+          d = gb18030_bmp(at);
         else if (at - cjk::kGb18030Supplementary < 0x100000)
-          out[k] = 0x10000 + (at - cjk::kGb18030Supplementary);
+          d = 0x10000 + (at - cjk::kGb18030Supplementary);
         else
-          return {Stop::Malformed, p, k, 4};
+          return done(Stop::Malformed, p, k, q, 4);
+        out[k] = d;
+        q = utf8_put<Utf8>(q, 0, d);
         p += 4;
-        ends[k++] = p;
+        set_end(k++, p);
         continue;
       }
       if (c >= kTwo && c < kTwo + t_.two_count) {
         // Two characters, both ending after the code: they go out whole or not at all.
-        if (cap - k < 2) return {Stop::OutputFull, p, k};
-        out[k] = t_.two[c - kTwo].first;
-        out[k + 1] = t_.two[c - kTwo].second;
+        if (cap - k < 2) return done(Stop::OutputFull, p, k, q);
+        const cjk::CjkTwo& two = t_.two[c - kTwo];
+        out[k] = two.first;
+        out[k + 1] = two.second;
+        q = utf8_put<Utf8>(q, 0, two.first);
+        q = utf8_put<Utf8>(q, 0, two.second);
         p += 2;
-        ends[k++] = p;
-        ends[k++] = p;
+        set_end(k++, p);
+        set_end(k++, p);
         two_ = true;
         continue;
       }
-      if (c != kLead) return {Stop::Malformed, p, k, c == kBad2 ? 2u : 1u};
+      if (c != kLead) return done(Stop::Malformed, p, k, q, c == kBad2 ? 2u : 1u);
       // EUC-JP's 8F: a JIS X 0212 code follows.
-      if (len - p < 3) return {Stop::Incomplete, p, k};
+      if (len - p < 3) return done(Stop::Incomplete, p, k, q);
       const unsigned char u = in[p + 2];
       const bool trail = u >= 0xA1 && u <= 0xFE;
       const char32_t d = trail ? t_.third[(t - 0xA1) * 94 + (u - 0xA1)] : 0;
-      if (!d) return {Stop::Malformed, p, k, trail ? 3u : 2u};
+      if (!d) return done(Stop::Malformed, p, k, q, trail ? 3u : 2u);
       out[k] = d;
+      q = utf8_put<Utf8>(q, 0, d);
       p += 3;
-      ends[k++] = p;
+      set_end(k++, p);
     }
   }
 
   const Tables& t_;
+  CjkCodePage page_;
+  const Utf8Tables* u8_ = nullptr;  // made on the first decode_utf8
   bool two_ = false;  // this call produced a code's two characters
 };
 
@@ -840,10 +1006,98 @@ class CjkEncoder final : public Encoder {
     return true;
   }
 
-  void reset() override { pending_ = 0; }
+  void reset() override {
+    pending_ = 0;
+    leave_ = 0;
+  }
   void save() override { saved_ = pending_; }
   void restore() override { pending_ = saved_; }
   bool context_free() const override { return t_.two == nullptr; }
+  bool encodes_from_utf8() const override { return t_.two == nullptr; }
+
+  size_t encode_utf8(const unsigned char* in, size_t len, char32_t* scalars, size_t cap,
+                     unsigned char* out, size_t room, size_t* made, size_t* written) override {
+    if (leave_ > 0) {
+      // Text of long runs: the next few batches go the general way at once.
+      --leave_;
+      *made = *written = 0;
+      return 0;
+    }
+    const unsigned char* p = in;
+    const unsigned char* const end = in + len;
+    char32_t* s = scalars;
+    char32_t* const s_end = scalars + cap;
+    unsigned char* q = out;
+    const uint32_t* const* const pages = page_at_;
+    const bool ascii_same = t_.ascii_same;
+    constexpr unsigned kLongThrees = 12, kLeaveAfterLong = 4;
+    unsigned threes = 0;  // three-byte characters in a row
+    // Stretches with no bound check but the count: a character takes at most three bytes
+    // here and is read with one four-byte load, so that M of them fit the input; the last
+    // bytes of the input are left to the decoder.
+    for (;;) {
+      const size_t in_left = static_cast<size_t>(end - p);
+      const size_t room_left = room - static_cast<size_t>(q - out);
+      const size_t m = std::min({static_cast<size_t>(s_end - s), room_left / 4,
+                                 in_left < 4 ? 0 : (in_left - 4) / 3 + 1});
+      if (m == 0) break;
+      char32_t* const stop = s + m;
+      while (s < stop) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        w = __builtin_bswap32(w);
+#endif
+        char32_t c;
+        unsigned n;
+        if ((w & 0xC0C0F0) == 0x8080E0) {
+          // Three bytes: E0-EF and two continuation bytes, no overlong form. (Surrogates have
+          // no page: nothing writes them.) A long run of them is left to the decoder's
+          // block steps, which read them faster.
+          c = (w & 0x0F) << 12 | (w & 0x3F00) >> 2 | (w >> 16 & 0x3F);
+          if (c < 0x800) goto stopped;
+          if (++threes > kLongThrees) {
+            // Soon after the start: text of long runs, left to the general way for a while.
+            if (s - scalars < 64) leave_ = kLeaveAfterLong;
+            goto stopped;
+          }
+          n = 3;
+        } else if ((w & 0x80) == 0) {
+          threes = 0;
+          if (ascii_same && (w & 0x8000) == 0 && stop - s >= 8) {
+            // An ASCII run (not a lone byte, a space between words) eight at a time: all
+            // eight copied and widened, those of the run kept (the next eight bytes are in
+            // the input: M counts three bytes a character).
+            const size_t run = widen8_run<false>(p, s, nullptr, 0);
+            std::memcpy(q, p, 8);
+            p += run;
+            s += run;
+            q += run;
+            continue;
+          }
+          c = w & 0x7F;
+          n = 1;
+        } else if ((w & 0xC0E0) == 0x80C0) {
+          threes = 0;
+          c = (w & 0x1F) << 6 | (w >> 8 & 0x3F);
+          if (c < 0x80) goto stopped;
+          n = 2;
+        } else {
+          goto stopped;  // four bytes, or bad
+        }
+        const uint32_t e = pages[c >> 8][c & 0xFF];
+        if (e < kOneByte) goto stopped;  // nothing writes it here, or GB18030's four bytes
+        store(q, e);
+        q += e >> 24;
+        *s++ = c;
+        p += n;
+      }
+    }
+  stopped:
+    *made = static_cast<size_t>(s - scalars);
+    *written = static_cast<size_t>(q - out);
+    return static_cast<size_t>(p - in);
+  }
 
  private:
   uint32_t lookup(char32_t c) const {
@@ -911,6 +1165,7 @@ class CjkEncoder final : public Encoder {
   const Tables& t_;
   const uint32_t* const* page_at_;
   char32_t pending_ = 0, saved_ = 0;  // Big5-HKSCS: a letter whose code waits for the next
+  unsigned leave_ = 0;  // encode_utf8: calls that take nothing, after a long run of them
 };
 
 CjkCodePage page_of(const Encoding& e) { return *static_cast<const CjkCodePage*>(e.data); }
@@ -929,7 +1184,7 @@ bool cjk_reads_one_way(const Encoding& e, uint32_t code) {
 }
 
 std::unique_ptr<Decoder> make_cjk_decoder(const Encoding& e) {
-  return std::make_unique<CjkDecoder>(tables(page_of(e), Half::Decoding));
+  return std::make_unique<CjkDecoder>(tables(page_of(e), Half::Decoding), page_of(e));
 }
 
 std::unique_ptr<Encoder> make_cjk_encoder(const Encoding& e) {

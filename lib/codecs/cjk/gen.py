@@ -12,8 +12,9 @@ used by every encoding of its family:
   GB 2312      the codes of gb2312 with the characters gbk gives for them;
   Big5         the codes of big5 with the characters cp950 gives for them (big5's where
                cp950 has none).
-GB18030 has GBK's two-byte codes (listed where its characters differ) and four-byte codes in
-ranges, from Python's gb18030 with the two codes that ICU's converter reads otherwise.
+GB18030 has GBK's two-byte codes (all of them in one table, so that its code page is made
+from it in one pass) and four-byte codes in ranges, from Python's gb18030 with the two codes
+that ICU's converter reads otherwise.
 Where another vendor's table (Python's or ICU's) gives a different character for a code of the
 shared set, that character encodes to the code one way, unless it is the family's character
 for some code. The vendor code pages keep their own further codes (extras); an extra whose
@@ -817,9 +818,11 @@ def main():
     emit_alt("kHkscsTwoAlt", HKSCS_TWO_ALT)
     print("// Characters GBK's extras also take one way (other vendors' tables).")
     emit_alt("kGbkExtraAlt", GBK_EXTRA_ALT)
-    print(f"// GB18030's two-byte codes that GBK's decoding reads otherwise or not at all: "
-          f"{len(GB18030_EXTRA)}.")
-    emit_extra("kGb18030Extra", {k: (c, False) for k, c in GB18030_EXTRA.items()})
+    print(f"// GB18030's two-byte codes, every one, by lead and trail ({len(GB18030_EXTRA)} of "
+          f"them read otherwise by GBK).")
+    emit_array("uint16_t", "kGb18030Two",
+               [GB18030_TWO[l << 8 | t] for l in range(0x81, 0xFF)
+                for t in range(0x40, 0xFF) if t != 0x7F])
     print("// GB18030's four-byte codes of the BMP, by pointer ((b1 - 0x81) * 12600 + (b2 - 0x30) *")
     print("// 1260 + (b3 - 0x81) * 10 + b4 - 0x30): from each pointer on, consecutive characters.")
     print("const Gb18030Range kGb18030Ranges[] = {")

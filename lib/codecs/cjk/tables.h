@@ -61,12 +61,14 @@ extern const CjkPair kJis0213Iso2022[];
 extern const uint16_t kJis0213Added2004[];  // plane 1 codes of the 2004 edition; ends with 0
 constexpr unsigned kJis0213TwoCount = 25;
 extern const CjkTwo kJis0213Two[kJis0213TwoCount];
-// GB18030: its two-byte codes that GBK's decoding (kGb2312, kGbkExtra) reads otherwise or not at
-// all; its four-byte codes of the BMP by pointer (the count of four-byte codes before it), each
-// range from its pointer to the next one's the consecutive characters from ch on; and the
-// pointers of the four-byte codes: the BMP's below kGb18030BmpFour, the supplementary planes'
-// linear from kGb18030Supplementary (0x90308130, U+10000).
-extern const CjkPair kGb18030Extra[];
+// GB18030: its two-byte codes, every one, indexed by (lead - 0x81) * kGb18030Trails + the
+// trail's place among 40-7E, 80-FE; its four-byte codes of the BMP by pointer (the count of
+// four-byte codes before it), each range from its pointer to the next one's the consecutive
+// characters from ch on; and the pointers of the four-byte codes: the BMP's below
+// kGb18030BmpFour, the supplementary planes' linear from kGb18030Supplementary (0x90308130,
+// U+10000).
+constexpr unsigned kGb18030Leads = 0xFE - 0x80, kGb18030Trails = 190;
+extern const uint16_t kGb18030Two[kGb18030Leads * kGb18030Trails];
 struct Gb18030Range {
   uint16_t pointer;
   uint16_t ch;
