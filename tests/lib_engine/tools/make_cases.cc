@@ -121,7 +121,8 @@ class Maker {
   }
 
   // Pairs that take the engine's other paths: input copied as it is, a byte table, offsets
-  // found only when needed, a stateful side.
+  // found only when needed, a stateful side, UTF-8 written by the decoder or read by the
+  // encoder.
   void pick_pair(Case* c) {
     static const char* const pairs[][2] = {
         {"UTF-8", "UTF-8"},         {"WINDOWS-1252", "UTF-8"},  {"ISO-8859-1", "UTF-16LE"},
@@ -133,7 +134,9 @@ class Maker {
         {"EUC-JISX0213", "UTF-8"},      {"SHIFT_JISX0213", "UCS-4"},   {"ISO-2022-JP-3", "UTF-8"},
         {"UTF-8", "EUC-JISX0213"},      {"CP1258", "UTF-8"},           {"TCVN", "UTF-16"},
         {"UTF-8", "CP1255"},            {"ISO-2022-JP", "ISO-8859-1"}, {"ISO-2022-KR", "UTF-16LE"},
-        {"HZ-GB-2312", "ASCII"},        {"ISO-2022-JP-2", "UTF-8"}};
+        {"HZ-GB-2312", "ASCII"},        {"ISO-2022-JP-2", "UTF-8"},    {"SHIFT_JIS", "UTF-8"},
+        {"GB18030", "UTF-8"},           {"BIG5", "UTF-8"},             {"UTF-8", "SHIFT_JIS"},
+        {"UTF-8", "GBK"},               {"UTF-8", "EUC-KR"}};
     const auto& p = pairs[below(sizeof pairs / sizeof *pairs)];
     c->from = p[0];
     c->to = p[1];
