@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "simd.h"
+#include "kernels/kernels.h"
 
 namespace versyn {
 
@@ -134,69 +134,6 @@ void Engine::choose_direct() {
                         : &Engine::convert_direct_with<false, false, false>;
 }
 
-#if VERSYN_SSE2
-namespace {
-// Copies the ASCII bytes at P, up to sixteen and up to the first other byte, to Q and, for the
-// run hook, their characters to RUN; returns how many. All sixteen are stored: the caller has
-// room for them, and what follows the ASCII bytes is written over next.
-template <bool Runs>
-size_t copy_ascii16(const unsigned char* p, unsigned char* q, char32_t* run) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const unsigned other = static_cast<unsigned>(_mm_movemask_epi8(v));
-  if (other & 1) return 0;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
-  if constexpr (Runs) {
-    const __m128i z = _mm_setzero_si128();
-    const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-    auto* r = reinterpret_cast<__m128i*>(run);
-    _mm_storeu_si128(r, _mm_unpacklo_epi16(lo, z));
-    _mm_storeu_si128(r + 1, _mm_unpackhi_epi16(lo, z));
-    _mm_storeu_si128(r + 2, _mm_unpacklo_epi16(hi, z));
-    _mm_storeu_si128(r + 3, _mm_unpackhi_epi16(hi, z));
-  }
-  return other ? static_cast<size_t>(__builtin_ctz(other)) : 16;
-}
-}  // namespace
-
-template <bool Runs, bool Ascii>
-void Engine::direct_steps(const DirectEntry* table, const unsigned char*& p,
-                          const unsigned char* stop, unsigned char*& q, char32_t*& run) {
-  // The four entries side by side: their characters and their marks for the general way
-  // in one register each.
-  static_assert(sizeof(DirectEntry) == 16 && offsetof(DirectEntry, scalar) == 8);
-  for (;;) {
-    if constexpr (Ascii) {
-      // ASCII, the same bytes out, sixteen a step up to the first other byte, which takes a
-      // step through the table.
-      if (stop - p >= 16) {
-        const size_t k = copy_ascii16<Runs>(p, q, run);
-        p += k;
-        q += k;
-        if constexpr (Runs) run += k;
-        if (k == 16) continue;
-      }
-    }
-    if (stop - p < 4) break;
-    const auto* t = reinterpret_cast<const __m128i*>(table);
-    const __m128i a = _mm_load_si128(t + p[0]), b = _mm_load_si128(t + p[1]);
-    const __m128i c = _mm_load_si128(t + p[2]), d = _mm_load_si128(t + p[3]);
-    const __m128i ab = _mm_unpackhi_epi32(a, b), cd = _mm_unpackhi_epi32(c, d);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_unpackhi_epi64(ab, cd), _mm_setzero_si128())) !=
-        0xFFFF)
-      break;
-    if constexpr (Runs) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(run), _mm_unpacklo_epi64(ab, cd));
-      run += 4;
-    }
-    for (const __m128i e : {a, b, c, d}) {
-      const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(e));
-      std::memcpy(q, &bytes, 4);
-      q += static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(e, 4)));
-    }
-    p += 4;
-  }
-}
-#endif
 
 template <bool PerChar, bool Runs, bool Ascii>
 void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
@@ -242,9 +179,15 @@ void Engine::direct_stretch(const unsigned char*& p, const unsigned char* stop,
   };
   // Four bytes a step with one test for the general way among them; the bytes one by one
   // from the step where it comes.
-#if VERSYN_SSE2
-  if constexpr (!PerChar) direct_steps<Runs, Ascii>(table, p, stop, q, run);
-#endif
+  if constexpr (!PerChar) {
+    const kernels::Kernels& k = kernels::active();
+    const auto steps = Ascii && k.direct_ascii_steps ? k.direct_ascii_steps : k.direct_steps;
+    if (steps) {
+      char32_t* at = run;
+      p += steps(table, p, static_cast<size_t>(stop - p), &q, Runs ? &at : nullptr);
+      if constexpr (Runs) run = at;
+    }
+  }
   for (; stop - p >= 4; p += 4) {
     const DirectEntry &a = table[p[0]], &b = table[p[1]], &c = table[p[2]], &d = table[p[3]];
     if ((a.general | b.general | c.general | d.general) != 0) break;

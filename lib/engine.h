@@ -14,6 +14,7 @@
 #include "batch.h"
 #include "codec.h"
 #include "iconv.h"
+#include "kernels/kernels.h"
 #include "registry.h"
 #include "translit.h"
 
@@ -104,24 +105,14 @@ class Engine {
   // A byte's character and that character's bytes in the target: single-byte input into a
   // context-free target goes a byte at a time through a table of these (len 0: the byte
   // takes the general way: invalid, unmappable, or left to a slower decoder path).
-  struct alignas(16) DirectEntry {
-    uint32_t bytes;  // in output order, the first at the lowest address
-    uint32_t len;
-    uint32_t scalar;
-    uint32_t general;  // 1 when len is 0: four bytes are checked with one test
-  };
+  using DirectEntry = kernels::ByteEntry;
   // The table, when the codecs allow one and some byte goes through it.
   std::unique_ptr<DirectEntry[]> build_direct() const;
   // The loop through the table for the hooks set (direct_with_), chosen when they change.
   void choose_direct();
   // Whether the table takes every ASCII byte to itself, one byte out: then, without a hook per
-  // character, ASCII goes sixteen bytes a step, copied.
+  // character, ASCII goes sixteen bytes a step (kernels' direct_ascii_steps).
   static bool ascii_same(const DirectEntry* table);
-  // The vector steps of convert_direct_with through [P, STOP): as far as the first byte for
-  // the general way, or the last few bytes; P, Q and RUN (for the run hook) advance.
-  template <bool Runs, bool Ascii>
-  static void direct_steps(const DirectEntry* table, const unsigned char*& p,
-                           const unsigned char* stop, unsigned char*& q, char32_t*& run);
   template <bool PerChar, bool Runs, bool Ascii>
   void convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                            size_t& outleft);

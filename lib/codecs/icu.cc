@@ -132,6 +132,21 @@ class AsciiSeen {
   bool seen_[0x80] = {};
 };
 
+// A set of characters of the BMP, a bit each, made only when something is put in it.
+class BmpSet {
+ public:
+  void add(char32_t c) {
+    if (c >= 0x10000) return;
+    if (!bits_) bits_.reset(new uint64_t[0x10000 / 64]());
+    bits_[c / 64] |= uint64_t{1} << (c % 64);
+  }
+  const uint64_t* bits() const { return bits_.get(); }  // null when empty
+  static bool has(const uint64_t* bits, char32_t c) { return bits[c / 64] >> (c % 64) & 1; }
+
+ private:
+  std::unique_ptr<uint64_t[]> bits_;
+};
+
 // The character of the last two bytes of a decoded character under REMAPS, or C.
 char32_t remap_decoded(std::span<const IcuRemap> remaps, char32_t c, uint16_t code) {
   for (const IcuRemap& m : remaps)
@@ -742,18 +757,24 @@ class IcuDecoder final : public Decoder {
   int32_t chunk_offsets_[kChunkUnits];
 };
 
+// Stateful encoders go a scalar at a time (icu_encode_one_by_one).
+bool one_by_one = false;
+
 class IcuEncoder final : public Encoder {
  public:
   IcuEncoder(UConverter* cnv, std::span<const IcuRemap> remaps)
       : cnv_(cnv),
         kind_(make_icu_encoder_kind(ucnv_getType(cnv))),
         writes_each_(kind_->writes_each()),
+        refuses_(kind_->refuses()),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
         offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)),
         bytes_(new char[offsets_size_]),
         offsets_(new int32_t[offsets_size_]),
         remaps_(remaps) {
+    for (const UChar c : kind_->going_alone()) alone_.add(c);
+    for (const IcuRemap& m : remaps_) ours_remapped_.add(m.ours);
     if (stateful_ && !kind_->prime(cnv_)) {
       header_len_ = std::min(header_length(cnv_), sizeof header_);
       prime();
@@ -767,7 +788,7 @@ class IcuEncoder final : public Encoder {
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     EncodeResult r;
-    if (!(stateful_ && initial_ && encode_seen(in, n, out, cap, &r)))
+    if (!(stateful_ && initial_ && !one_by_one && encode_seen(in, n, out, cap, &r)))
       r = encode_as_icu(remap(in, n), n, out, cap);
     kind_->wrote(out, r.written);
     return r;
@@ -902,7 +923,7 @@ class IcuEncoder final : public Encoder {
 
   // ICU's character for ours when REMAPS name another one; else 0.
   char32_t remapped(char32_t c) const {
-    if (c < 0x80) return 0;
+    if (c < 0x80 || (c < 0x10000 && !BmpSet::has(ours_remapped_.bits(), c))) return 0;
     for (const IcuRemap& m : remaps_)
       if (m.ours == c) return m.icu;
     return 0;
@@ -910,11 +931,19 @@ class IcuEncoder final : public Encoder {
 
   EncodeResult encode_as_icu(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
     if (!stateful_) return encode_stateless(in, n, out, cap);
-    return initial_ ? encode_from_initial(in, n, out, cap) : encode_stateful(in, n, out, cap);
+    if (one_by_one) return encode_stateful(in, n, out, cap);
+    size_t done = 0, written = 0;
+    while (done < n) {
+      const EncodeResult r = encode_chunk(in + done, n - done, out, written, cap);
+      done += r.consumed;
+      written += r.written;
+      if (r.stop != Stop::InputEmpty) return {r.stop, done, written};
+    }
+    return {Stop::InputEmpty, done, written};
   }
 
   // From the initial state, text of nothing but ASCII that ICU has written as itself from
-  // there before (encode_from_initial learns it), when all of it fits: the bytes are the
+  // there before (encode_chunk learns it), when all of it fits: the bytes are the
   // characters, the state stays initial, and ICU is not called. True with *R set then.
   bool encode_seen(const char32_t* in, size_t n, unsigned char* out, size_t cap,
                    EncodeResult* r) {
@@ -1045,11 +1074,15 @@ class IcuEncoder final : public Encoder {
     return {Stop::InputEmpty, done, written};
   }
 
-  // One scalar per ICU call, straight into the caller's buffer. Near its end a scalar's bytes
-  // (with a shift sequence) may not fit: then a clone taken before it puts the state back.
-  EncodeResult encode_stateful(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
+  // One scalar per ICU call, straight into the caller's buffer, from out[from] on (the bytes
+  // before are this call's too); the result counts the bytes from there. Near its end a
+  // scalar's bytes (with a shift sequence) may not fit: then a clone taken before it puts the
+  // state back. The exact way: the chunks go this way near a stop.
+  EncodeResult encode_stateful(const char32_t* in, size_t n, unsigned char* out, size_t cap,
+                               size_t from = 0) {
     const size_t margin = UCNV_GET_MAX_BYTES_FOR_STRING(2, max_char_);
-    size_t written = 0;
+    size_t written = from;
+    auto result = [&](Stop stop, size_t i) { return EncodeResult{stop, i, written - from}; };
     // ICU's ISCII takes on the script of a character it cannot write (and may have written
     // its announcement): the state before such a character is this call's start and what
     // went out since.
@@ -1058,13 +1091,7 @@ class IcuEncoder final : public Encoder {
     Converter undo(undoes && !initial_ ? clone_converter(cnv_) : nullptr);
     auto unmappable = [&](size_t i) {
       if (undoes) {
-        if (undo) {
-          ucnv_close(cnv_);
-          cnv_ = undo.release();
-        } else {
-          ucnv_resetFromUnicode(cnv_);
-          prime();
-        }
+        back_to(undo);
         initial_ = start_initial;
         char scratch[64];
         for (size_t k = 0; k < i; ++k) {
@@ -1078,11 +1105,11 @@ class IcuEncoder final : public Encoder {
             initial_ = false;
         }
       }
-      return EncodeResult{Stop::Unmappable, i, written};
+      return result(Stop::Unmappable, i);
     };
     for (size_t i = 0; i < n; ++i) {
       const char32_t c = in[i];
-      if (!encodable(c)) return {Stop::Unmappable, i, written};
+      if (!encodable(c)) return result(Stop::Unmappable, i);
       UChar u[2];
       size_t nu = 1;
       if (c >= 0x10000) {
@@ -1095,19 +1122,28 @@ class IcuEncoder final : public Encoder {
       // The start of the output goes with the first character, or not at all.
       const size_t head = header_due_ ? header_len_ : 0;
       if (head) {
-        if (cap - written < head) return {Stop::OutputFull, i, written};
+        if (cap - written < head) return result(Stop::OutputFull, i);
         std::memcpy(out + written, header_, head);
       }
       UConverter* before = cap - written - head < margin ? clone_converter(cnv_) : nullptr;
       char* t = reinterpret_cast<char*>(out + written + head);
       UErrorCode err = U_ZERO_ERROR;
       from_icu(u, nu, &t, reinterpret_cast<char*>(out + cap), &err);
+      // Before a character that it cannot write, ICU writes those it held for a longer mapping
+      // that this one does not continue: they were consumed, and their bytes go out with them.
+      if (err == U_INVALID_CHAR_FOUND && !undoes &&
+          reinterpret_cast<unsigned char*>(t) > out + written + head) {
+        if (before) ucnv_close(before);
+        written = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
+        header_due_ = false;
+        return result(Stop::Unmappable, i);
+      }
       if (U_FAILURE(err)) {
         if (before) {
           ucnv_close(cnv_);
           cnv_ = before;
         }
-        if (err == U_BUFFER_OVERFLOW_ERROR) return {Stop::OutputFull, i, written};
+        if (err == U_BUFFER_OVERFLOW_ERROR) return result(Stop::OutputFull, i);
         return unmappable(i);
       }
       if (before) ucnv_close(before);
@@ -1122,7 +1158,18 @@ class IcuEncoder final : public Encoder {
       written = now;
       header_due_ = false;
     }
-    return {Stop::InputEmpty, n, written};
+    return result(Stop::InputEmpty, n);
+  }
+
+  // The converter as CHECKPOINT kept it, or (none kept) in the initial state.
+  void back_to(Converter& checkpoint) {
+    if (checkpoint) {
+      ucnv_close(cnv_);
+      cnv_ = checkpoint.release();
+    } else {
+      ucnv_resetFromUnicode(cnv_);
+      prime();
+    }
   }
 
   // One character to ICU, and then what its kind does after one.
@@ -1142,45 +1189,112 @@ class IcuEncoder final : public Encoder {
     return u < 0x80 && n == 1 && bytes[0] == u && keeps_state(u);
   }
   bool keeps_state(UChar u) const { return kind_->keeps_state(u); }
+  bool goes_alone(char32_t c) const { return BmpSet::has(alone_.bits(), c); }
 
-  // From the initial state, a whole chunk in one ICU call, straight into the caller's buffer:
-  // a short conversion costs one call, not one per character. Where the state at a scalar
-  // inside the chunk would be needed (the output full, a character that ICU drops), the
-  // initial state is taken again and the scalar-by-scalar way does the chunk instead.
-  EncodeResult encode_from_initial(const char32_t* in, size_t n, unsigned char* out,
-                                   size_t cap) {
-    // Scalars of the BMP, the common case, are one unit each: units and scalars count alike
-    // and scalar_of_ is not needed. Anything else takes to_units.
-    size_t m = 0;
-    char32_t any = 0;  // all scalars ORed: below 0x80 when all are ASCII
-    const size_t lim = std::min(n, kUnits);
-    for (; m < lim; ++m) {
-      const char32_t c = in[m];
-      if (c >= 0xD800 && (c < 0xE000 || c >= 0x10000 || !kind_->encodable(c))) break;
-      any |= c;
-      units_[m] = static_cast<UChar>(c);
-    }
-    const bool bmp = m == n;
-    if (!bmp) to_units(in, n, n, &m, &any);
-    auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
+  // A chunk of in[0, n) in one ICU call, from whatever state the converter is in, straight
+  // into out[from, cap) (the bytes before are this call's too); the result counts the bytes
+  // from there. The chunk is as long as its bytes surely fit the room, so the output is never
+  // full inside it. InputEmpty when the chunk went out whole (not all of the input, as a rule).
+  // Where the state at a scalar inside the chunk would be needed (a scalar the target lacks
+  // when ICU then changes its state, a character that ICU drops or writes as no character),
+  // the converter goes back to its state before the chunk (a copy of it, or none from the
+  // initial state, where a reset puts it), the scalars known good go again in one call and the
+  // rest of the chunk a scalar at a time, which stops exactly.
+  EncodeResult encode_chunk(const char32_t* in, size_t n, unsigned char* out, size_t from,
+                            size_t cap) {
     const size_t head = header_due_ ? header_len_ : 0;
-    if (m == 0 || cap <= head) return encode_stateful(in, n, out, cap);
-    // Some characters go to ICU one at a time (see IcuEncoderKind::whole_chunk).
-    if (!kind_->whole_chunk(units_, m))
-      return encode_stateful(in, n, out, cap);
+    // The bytes of U units fit in (U + 10) * max_char_ whatever they are, from any state.
+    const size_t room = std::min(cap - from - std::min(cap - from, head), offsets_size_);
+    const size_t fit = room / max_char_;
+    if (cap - from <= head || fit <= 10) return encode_stateful(in, n, out, cap, from);
+    const size_t max_units = fit - 10;
+    // Scalars of the BMP, the common case, are one unit each: units and scalars count alike
+    // and scalar_of_ is needed only from the first supplementary one on. The chunk ends
+    // before a scalar that no encoding has and before a character that goes to ICU alone
+    // (see IcuEncoderKind::going_alone).
+    size_t m = 0, ns = 0;
+    char32_t any = 0;  // all scalars ORed: below 0x80 when all are ASCII
+    bool bmp = true;
+    UChar* const units = units_;
+    size_t* const scalar_of = scalar_of_;
+    const uint64_t* const alone = alone_.bits();
+    auto plain = [alone](char32_t c) { return c < 0xD800 && !(alone && BmpSet::has(alone, c)); };
+    for (;;) {
+      // Runs of scalars below U+D800 that go in chunks, the common case, in a loop of their own.
+      if (bmp) {
+        const size_t lim = std::min(n, max_units);
+        for (char32_t c; m < lim && plain(c = in[m]); ++m) {
+          any |= c;
+          units[m] = static_cast<UChar>(c);
+        }
+        ns = m;
+      } else {
+        for (char32_t c; m < max_units && ns < n && plain(c = in[ns]); ++m, ++ns) {
+          any |= c;
+          units[m] = static_cast<UChar>(c);
+          scalar_of[m] = ns;
+        }
+      }
+      if (m == max_units || ns == n) break;
+      const char32_t c = in[ns];
+      // A surrogate, a scalar that no encoding has, or a character that goes alone.
+      if (c < 0xE000 || !encodable(c) || (alone && c < 0x10000 && goes_alone(c))) break;
+      if (c < 0x10000) {
+        units[m] = static_cast<UChar>(c);
+        if (!bmp) scalar_of[m] = ns;
+        ++m;
+      } else {
+        if (m + 2 > max_units) break;
+        if (bmp) {
+          bmp = false;
+          for (size_t k = 0; k < m; ++k) scalar_of[k] = k;
+        }
+        units[m] = static_cast<UChar>(0xD7C0 + (c >> 10));
+        scalar_of[m++] = ns;
+        units[m] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
+        scalar_of[m++] = ns;
+      }
+      any |= c;
+      ++ns;
+    }
+    if (!bmp) scalar_of_[m] = ns;
+    if (m == 0) {
+      if (!encodable(in[0])) return {Stop::Unmappable, 0, 0};
+      // A character that goes alone, or a supplementary scalar with little room.
+      return encode_stateful(in, alone && in[0] < 0x10000 && goes_alone(in[0]) ? 1 : n, out,
+                             cap, from);
+    }
+    auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
+
+    const bool start_initial = initial_;
+    Converter checkpoint(start_initial ? nullptr : clone_converter(cnv_));
+    // Back to the state before the chunk (the start of the output stays as due as it was);
+    // then the first GOOD scalars in one call again, and the scalar after them alone when
+    // the state there is known to be the one-by-one way's (ONE), else the rest of the chunk
+    // a scalar at a time.
+    auto redo = [&](size_t good, bool one = false) -> EncodeResult {
+      back_to(checkpoint);
+      size_t written = 0;
+      if (good > 0) {
+        const EncodeResult r = encode_chunk(in, good, out, from, cap);
+        if (r.stop != Stop::InputEmpty || r.consumed < good) return r;
+        written = r.written;
+      }
+      const EncodeResult r =
+          encode_stateful(in + good, one ? 1 : ns - good, out, cap, from + written);
+      return {r.stop, good + r.consumed, written + r.written};
+    };
 
     // The start of the output goes with the first character (it counts only then).
-    if (head) std::memcpy(out, header_, head);
-    // The offsets hold the bytes of kUnits units at the worst, more than this chunk makes.
-    unsigned char* const base = out + head;
-    const size_t room = std::min(cap - head, offsets_size_);
+    if (head) std::memcpy(out + from, header_, head);
+    unsigned char* const base = out + from + head;
     char* t = reinterpret_cast<char*>(base);
     const UChar* s = units_;
     UErrorCode err = U_ZERO_ERROR;
     // Offsets only where they are looked at (ICU is slower with them): to see that no
-    // character vanished, unless all are ASCII, whose bytes show it when they are the
-    // characters themselves.
-    const bool ascii = any < 0x80;
+    // character vanished, unless all are ASCII from the initial state, whose bytes show it
+    // when they are the characters themselves.
+    const bool ascii = any < 0x80 && start_initial;
     int32_t* const offsets = writes_each_ && !ascii ? offsets_.get() : nullptr;
     ucnv_fromUnicode(cnv_, &t, reinterpret_cast<char*>(base) + room, &s, units_ + m, offsets,
                      false, &err);
@@ -1189,75 +1303,69 @@ class IcuEncoder final : public Encoder {
     Stop stop = Stop::InputEmpty;
     UErrorCode e2 = U_ZERO_ERROR;
     const int32_t pending = ucnv_fromUCountPending(cnv_, &e2);
-    if (err == U_BUFFER_OVERFLOW_ERROR || U_FAILURE(e2) || pending > 0)
-      return redo(in, n, out, cap);
+    if (err == U_BUFFER_OVERFLOW_ERROR || U_FAILURE(e2) || pending > 0) return redo(0);
     if (U_FAILURE(err)) {
       UChar bad[4];
       int8_t bl = 4;
       e2 = U_ZERO_ERROR;
       ucnv_getInvalidUChars(cnv_, bad, &bl, &e2);
-      if (U_FAILURE(e2) || bl <= 0 || static_cast<size_t>(bl) > used) return redo(in, n, out, cap);
-      // The converter may have changed its state on the character it could not write.
-      if (!kind_->unmappable_keeps_state()) return redo(in, n, out, cap);
+      if (U_FAILURE(e2) || bl <= 0 || static_cast<size_t>(bl) > used) return redo(0);
       used -= static_cast<size_t>(bl);
+      // The converter may have changed its state on the character it could not write.
+      if (!kind_->unmappable_keeps_state()) return redo(scalar(used), true);
       stop = Stop::Unmappable;
     }
     const size_t done = scalar(used);
     // Where every character has bytes, none of those before the stop is missing, and none
     // belongs to the scalar that stopped it: each byte's offset is its unit's, in order.
-    if (offsets) {
+    if (offsets && bmp) {
+      // (Units are scalars; the bytes of none before `used`, -1, and the earlier ones' pass.)
+      int32_t next = 0;
+      for (size_t b = 0; b < nb; ++b) {
+        const int32_t o = offsets[b];
+        if (o == next) ++next;
+        else if (o > next) return redo(static_cast<size_t>(next), true);
+      }
+      if (static_cast<size_t>(next) > used) return redo(0);
+      if (static_cast<size_t>(next) < done) return redo(static_cast<size_t>(next), true);
+    } else if (offsets) {
       size_t next = 0;
       for (size_t b = 0; b < nb; ++b) {
         if (offsets[b] < 0) continue;
-        if (static_cast<size_t>(offsets[b]) >= used) return redo(in, n, out, cap);
+        if (static_cast<size_t>(offsets[b]) >= used) return redo(0);
         const size_t sc = scalar(static_cast<size_t>(offsets[b]));
         if (sc == next) ++next;
-        else if (sc > next) return redo(in, n, out, cap);
+        else if (sc > next) return redo(next, true);
       }
-      if (next < done) return redo(in, n, out, cap);
-      // Each character's bytes (those of one offset) are checked as one by one.
-      for (size_t b = 0, e; kind_->refuses() && b < nb; b = e) {
-        for (e = b + 1; e < nb && offsets[e] == offsets[b];) ++e;
-        if (offsets[b] >= 0 &&
-            kind_->refused(units_[offsets[b]], base + b, e - b, b ? base[b - 1] : -1))
-          return redo(in, n, out, cap);
-      }
+      if (next < done) return redo(next, true);
+    }
+    // Each character's bytes (those of one offset) are checked as one by one.
+    if (offsets && refuses_) {
+      const size_t b = kind_->first_refused(units_, offsets, base, nb, base > out ? base[-1] : -1);
+      if (b < nb) return redo(scalar(static_cast<size_t>(offsets[b])), true);
     }
     if (done == 0) {
       // The start of the output goes with a character; nothing may have changed the state.
-      if (nb > 0) return redo(in, n, out, cap);
+      if (nb > 0) return redo(0);
       return {stop, 0, 0};
     }
     bool itself = ascii && nb == done;
     for (size_t i = 0; itself && i < done; ++i)
       itself = base[i] == units_[i] && keeps_state(units_[i]);
-    if (writes_each_ && !offsets && !itself) return redo(in, n, out, cap);
+    if (writes_each_ && !offsets && !itself) return redo(0);
     initial_ = itself;
     if (itself)
       for (size_t i = 0; i < done; ++i) seen_.add(units_[i]);
     header_due_ = false;
-    const size_t written = head + nb;
-    if (stop == Stop::InputEmpty && done < n) {
-      // The chunk ended at a scalar that no encoding has, or at its size.
-      if (!encodable(in[done])) return {Stop::Unmappable, done, written};
-      EncodeResult r = encode_as_icu(in + done, n - done, out + written, cap - written);
-      return {r.stop, done + r.consumed, written + r.written};
-    }
-    return {stop, done, written};
-  }
-
-  // Back to the initial state that encode_from_initial started from (the start of the output
-  // stays as due as it was), then the chunk a scalar at a time.
-  EncodeResult redo(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
-    ucnv_resetFromUnicode(cnv_);
-    prime();
-    return encode_stateful(in, n, out, cap);
+    return {stop, done, head + nb};
   }
 
   UConverter* cnv_;
   UConverter* saved_ = nullptr;
   std::unique_ptr<IcuEncoderKind> kind_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
+  bool refuses_;      // the kind may refuse what ICU wrote for a character
+  BmpSet alone_;  // the characters of the BMP that go to ICU alone
   bool stateful_;
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];
@@ -1273,11 +1381,14 @@ class IcuEncoder final : public Encoder {
   size_t scalar_of_[kUnits + 1];  // units_[i] belongs to scalar scalar_of_[i] of the chunk
   std::unique_ptr<int32_t[]> offsets_;
   std::span<const IcuRemap> remaps_;
+  BmpSet ours_remapped_;       // our characters of REMAPS in the BMP
   std::vector<char32_t> buf_;  // the input with ICU's characters (remap)
   AsciiSeen seen_;  // characters written as themselves from the initial state
 };
 
 }  // namespace
+
+void icu_encode_one_by_one(bool on) { one_by_one = on; }
 
 std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e,
                                                   std::span<const IcuRemap> remaps) {

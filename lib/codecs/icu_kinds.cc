@@ -5,6 +5,7 @@
 #include "codecs/icu_kinds.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "codecs/scsu_windows.h"
@@ -63,10 +64,28 @@ class IsciiKind final : public IcuEncoderKind {
     return i == n;
   }
   bool refuses() const override { return true; }
-  bool whole_chunk(const UChar* u, size_t m) const override {
-    return std::find_if(u, u + m, [](UChar c) {
-             return c == u'\r' || c == 0x200C || c == 0x200D || c == 0x0964 || c == 0x0965;
-           }) == u + m;
+  // After a carriage return ICU is told of a line feed, and the joiners are refused by the
+  // byte before them: those go alone. In a chunk, a character is refused only when its bytes
+  // are announcements alone, which start with 0xEF: only the characters of such bytes are
+  // looked at.
+  std::span<const UChar> going_alone() const override {
+    static constexpr UChar kAlone[] = {u'\r', 0x200C, 0x200D};
+    return kAlone;
+  }
+  size_t first_refused(const UChar*, const int32_t* offsets, const unsigned char* bytes,
+                       size_t n, int) const override {
+    for (size_t p = 0; p < n; ++p) {
+      const void* hit = std::memchr(bytes + p, 0xEF, n - p);
+      if (!hit) return n;
+      p = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+      if (offsets[p] < 0) continue;
+      size_t b = p, e = p + 1;
+      while (b > 0 && offsets[b - 1] == offsets[p]) --b;
+      while (e < n && offsets[e] == offsets[p]) ++e;
+      if (announcements_only(bytes + b, e - b)) return b;
+      p = e - 1;
+    }
+    return n;
   }
   bool keeps_state(UChar u) const override { return u != '\n' && u != '\r'; }
   void after_character(UConverter* cnv, UChar u, char* start, char** t, char* limit,
@@ -291,6 +310,16 @@ class IsciiDecoderKind final : public IcuDecoderKind {
 };
 
 }  // namespace
+
+size_t IcuEncoderKind::first_refused(const UChar* u, const int32_t* offsets,
+                                     const unsigned char* bytes, size_t n, int previous) const {
+  for (size_t b = 0, e; b < n; b = e) {
+    for (e = b + 1; e < n && offsets[e] == offsets[b];) ++e;
+    if (offsets[b] >= 0 && refused(u[offsets[b]], bytes + b, e - b, b ? bytes[b - 1] : previous))
+      return b;
+  }
+  return n;
+}
 
 std::unique_ptr<IcuEncoderKind> make_icu_encoder_kind(int type) {
   switch (type) {

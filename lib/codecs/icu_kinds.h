@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 
 namespace versyn {
 
@@ -29,8 +30,15 @@ class IcuEncoderKind {
   }
   virtual bool refuses() const { return false; }  // refused() may be true
 
-  // False when the units u[0, m) must go to ICU a character at a time.
-  virtual bool whole_chunk(const UChar*, size_t) const { return true; }
+  // The characters that go to ICU alone, never in a chunk of several.
+  virtual std::span<const UChar> going_alone() const { return {}; }
+
+  // Of the N bytes ICU wrote in one call for the units U, the bytes of unit OFFSETS[i] at
+  // BYTES[i] (-1: of none), the start of the first character's that refused() is true for;
+  // N when none. PREVIOUS is the byte written before BYTES, or -1 when none was in this call.
+  // No unit that goes alone is among U.
+  virtual size_t first_refused(const UChar* u, const int32_t* offsets,
+                               const unsigned char* bytes, size_t n, int previous) const;
 
   // False when ASCII character U, written as its own byte, changes the converter's state.
   virtual bool keeps_state(UChar) const { return true; }

@@ -20,6 +20,15 @@ class ScsuWindows {
   // Follows whole tags and characters: the bytes an encoder writes for whole characters.
   void feed(const unsigned char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
+      if (!args_) {
+        // What changes nothing goes by fast: characters of the windows in single-byte mode
+        // (from 0x20 on), whole UTF-16 units in Unicode mode (a first byte but a tag's).
+        if (!unicode_)
+          while (i < n && b[i] >= 0x20) ++i;
+        else
+          while (i + 1 < n && (b[i] < 0xE0 || b[i] > 0xF1)) i += 2;
+        if (i == n) break;
+      }
       if (args_) {
         arg_[2 - args_] = b[i];
         if (--args_ == 0) apply();
