@@ -63,7 +63,7 @@ constexpr Kernels kPlain = {
     nullptr,          plain_bmp_units,
     plain_line_feeds, plain_through_last_line_feed,
     plain_short_line_feeds, plain_printable_ascii,
-    nullptr,
+    nullptr,          nullptr,
 };
 
 // The set chosen before the first call of active(), as Set + 1; 0 for the machine's best.

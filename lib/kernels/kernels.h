@@ -75,6 +75,12 @@ struct Kernels {
   // such steps: the engine's own loop does the same.
   size_t (*direct_steps)(const ByteEntry* table, const unsigned char* p, size_t n,
                          unsigned char** q, char32_t** run);
+
+  // The same with a TABLE that takes every ASCII byte to itself, one byte out: ASCII goes
+  // sixteen bytes a step, copied, up to the first other byte, which takes a step of four.
+  // How many bytes (any count). Null where the set has no such steps.
+  size_t (*direct_ascii_steps)(const ByteEntry* table, const unsigned char* p, size_t n,
+                               unsigned char** q, char32_t** run);
 };
 
 // The process's table: the best set the machine has (or the one chosen before, below),

@@ -405,7 +405,7 @@ namespace {
 constexpr Kernels kSse2 = {
     Set::Sse2, "sse2", nullptr, nullptr, nullptr, sse2::bmp_units_entry,
     sse2::line_feeds_entry, sse2::through_last_line_feed_entry, sse2::short_line_feeds_entry,
-    sse2::printable_ascii_entry, sse2::direct_steps_entry,
+    sse2::printable_ascii_entry, sse2::direct_steps_entry, sse2::direct_ascii_steps_entry,
 };
 
 // The SSE2 kernels beside the blocks: they need no more.
@@ -413,6 +413,7 @@ constexpr Kernels kSsse3 = {
     Set::Ssse3, "ssse3", ssse3::utf8_decode_narrow, ssse3::encode_ssse3, ssse3::utf16_ssse3,
     sse2::bmp_units_entry, sse2::line_feeds_entry, sse2::through_last_line_feed_entry,
     sse2::short_line_feeds_entry, sse2::printable_ascii_entry, sse2::direct_steps_entry,
+    sse2::direct_ascii_steps_entry,
 };
 
 // UTF-8 decoding with the wider steps; encoding to UTF-8 and UTF-16 has no steps of 32 bytes.
@@ -420,6 +421,7 @@ constexpr Kernels kAvx2 = {
     Set::Avx2, "avx2", ssse3::utf8_decode_wide, ssse3::encode_ssse3, ssse3::utf16_ssse3,
     avx2::bmp_units_entry, avx2::line_feeds_entry, avx2::through_last_line_feed_entry,
     avx2::short_line_feeds_entry, avx2::printable_ascii_entry, avx2::direct_steps_entry,
+    sse2::direct_ascii_steps_entry,
 };
 
 }  // namespace
