@@ -32,19 +32,14 @@
 #include <vector>
 
 #include "iconv.h"
+#include "../tests/support/encodings.h"
 
 namespace iconv_fuzz {
 
-// Every encoding the library lists (canonical names), and "wchar_t".
+// Every encoding the library lists, and "wchar_t".
 inline const std::vector<std::string> &encodings() {
   static const std::vector<std::string> names = [] {
-    std::vector<std::string> v;
-    versynlist(
-        [](unsigned int, const char *const *n, void *data) {
-          static_cast<std::vector<std::string> *>(data)->push_back(n[0]);
-          return 0;
-        },
-        &v);
+    std::vector<std::string> v = testing_support::listed_encodings();
     v.push_back("wchar_t");
     return v;
   }();

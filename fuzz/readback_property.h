@@ -36,6 +36,7 @@
 
 #include "../tests/support/text.h"
 #include "iconv.h"
+#include "../tests/support/encodings.h"
 
 namespace readback {
 
@@ -515,13 +516,7 @@ inline Case case_from_bytes(const uint8_t *data, size_t size,
 
 // Every encoding the library lists (canonical names), and "wchar_t".
 inline std::vector<std::string> all_encodings() {
-  std::vector<std::string> names;
-  versynlist(
-      [](unsigned int, const char *const *n, void *data) {
-        static_cast<std::vector<std::string> *>(data)->push_back(n[0]);
-        return 0;
-      },
-      &names);
+  std::vector<std::string> names = testing_support::listed_encodings();
   names.push_back("wchar_t");
   return names;
 }

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace versyn {
 
@@ -34,6 +36,41 @@ struct EncodeResult {
   size_t consumed;  // scalars consumed
   size_t written;   // bytes written
 };
+
+// A fixed-size value holding whatever T is (a few plain fields), copied in and out as bytes.
+template <size_t N>
+struct StateBytes {
+  static constexpr size_t kSize = N;
+  alignas(8) unsigned char bytes[N];
+
+  template <class T>
+  static StateBytes of(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= N);
+    StateBytes s;
+    std::memcpy(s.bytes, &v, sizeof v);
+    return s;
+  }
+  template <class T>
+  T as() const {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= N);
+    T v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+  }
+};
+
+// A codec's state between two characters, as a value that its caller keeps: any number of
+// them may be held at once, and restoring one does not spoil another. Native codecs copy their
+// fields into it; a codec whose state lives elsewhere (an ICU converter) puts a handle there.
+// Small enough to go to and from the codec in two registers, as a save into a field of the
+// codec would cost. A codec that wraps another keeps the inner one's state in the first kInner
+// bytes of its own.
+struct CodecState : StateBytes<16> {
+  static constexpr size_t kInner = 8;
+  CodecState() = default;
+  CodecState(const StateBytes<16>& s) : StateBytes<16>(s) {}
+};
+static_assert(std::is_trivially_copyable_v<CodecState>);
 
 class Decoder {
  public:
@@ -63,11 +100,11 @@ class Decoder {
   virtual void skip_malformed() {}
 
   // A stateful decoder carries state from one character to the next (shift state, a seen
-  // byte-order mark). The engine snapshots it with save() before a batch and restore()s it
-  // when it must replay the batch up to an earlier stop. Stateless decoders need neither.
+  // byte-order mark). The engine takes a snapshot() before a batch and restore()s it when it
+  // must replay the batch up to an earlier stop. Stateless decoders need neither.
   virtual bool stateful() const { return false; }
-  virtual void save() {}
-  virtual void restore() {}
+  virtual CodecState snapshot() { return {}; }
+  virtual void restore(CodecState) {}
 
   // True when the bytes consumed for the scalars produced are always exactly those scalars in
   // UTF-8 (well-formed UTF-8 taken as it is, nothing dropped): paired with an encoder that
@@ -144,11 +181,12 @@ class Encoder {
   // replacement bytes, read back as the target's text, through this encoder.
   virtual bool stateful() const { return false; }
 
-  // The engine snapshots the state before it encodes a fallback's replacement and restores it
-  // when the replacement cannot go out whole (output full, or a character the target lacks),
-  // so that nothing of it stays behind. Encoders without state between scalars need neither.
-  virtual void save() {}
-  virtual void restore() {}
+  // The engine takes a snapshot() before it encodes a fallback's replacement or an
+  // approximation and restores it when that cannot go out whole (output full, or a character
+  // the target lacks), so that nothing of it stays behind. Encoders without state between
+  // scalars need neither.
+  virtual CodecState snapshot() { return {}; }
+  virtual void restore(CodecState) {}
 
   // When every scalar the encoder has goes out in at most this many bytes, and nothing else
   // would be written before the next scalar (no byte-order mark or shift sequence due): that

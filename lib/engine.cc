@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "simd.h"
+#include "kernels/kernels.h"
 
 namespace versyn {
 
@@ -33,13 +33,25 @@ Engine::Engine(const Encoding& from, const Encoding& to, bool translit, bool dis
       translit_(translit),
       to_(&to),
       discard_(discard),
-      verbatim_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()),
-      lazy_ends_(dec_ && enc_ && dec_->offsets_on_request()),
-      utf8_out_(dec_ && enc_ && dec_->decodes_to_utf8() && enc_->writes_utf8_verbatim()),
-      utf8_in_(dec_ && enc_ && dec_->consumes_utf8_verbatim() && !dec_->stateful() &&
-               enc_->encodes_from_utf8()) {
+      path_(choose_path()),
+      batch_(dec_.get()) {
   repl_scalars_.reserve(64);
   repl_bytes_.reserve(256);
+}
+
+Engine::Path Engine::choose_path() {
+  if (!dec_ || !enc_) return Path::General;
+  if (dec_->consumes_utf8_verbatim() && enc_->writes_utf8_verbatim()) return Path::Verbatim;
+  if (dec_->consumes_utf8_verbatim() && !dec_->stateful() && enc_->encodes_from_utf8())
+    return Path::Utf8In;
+  direct_ = build_direct();
+  if (direct_) {
+    direct_ascii_ = ascii_same(direct_.get());
+    choose_direct();
+    return Path::Direct;
+  }
+  if (dec_->decodes_to_utf8() && enc_->writes_utf8_verbatim()) return Path::Utf8Out;
+  return Path::General;
 }
 
 void Engine::call_hooks(const char32_t* s, size_t n) const {
@@ -66,6 +78,7 @@ void Engine::hooks_changed() {
   // wc_hook sees nothing unless one side is wchar_t (see call_hooks).
   runs_only_ = run_hooks_.uc_run_hook && !hooks_.uc_hook &&
                !(hooks_.wc_hook && (from_wchar_ || to_wchar_));
+  if (path_ == Path::Direct) choose_direct();
 }
 
 void Engine::call_run_hook(const char32_t* s, size_t n) const {
@@ -76,19 +89,10 @@ void Engine::call_run_hook(const char32_t* s, size_t n) const {
     run_hooks_.uc_run_hook(reinterpret_cast<const unsigned int*>(s), n, run_hooks_.data);
 }
 
-void Engine::skip(const unsigned char*& in, size_t& inleft, size_t len) {
-  // Inside convert's batch the decoder is already past these bytes (and the pivot still in
-  // use); elsewhere a stateful decoder steps over them.
-  if (!decoded_ahead_ && dec_->stateful() && len > 0)
-    dec_->decode(in, len, pivot_, ends_, kBatch);
-  in += len;
-  inleft -= len;
-}
-
-void Engine::build_direct() {
-  direct_checked_ = true;
+std::unique_ptr<Engine::DirectEntry[]> Engine::build_direct() const {
   uint32_t scalars[256];
-  if (from_wchar_ || to_wchar_ || !enc_->context_free() || !dec_->byte_table(scalars)) return;
+  if (from_wchar_ || to_wchar_ || !enc_->context_free() || !dec_->byte_table(scalars))
+    return nullptr;
   auto table = std::make_unique<DirectEntry[]>(256);
   size_t usable = 0;
   for (unsigned b = 0; b < 256; ++b) {
@@ -105,29 +109,35 @@ void Engine::build_direct() {
     d.general = 0;
     ++usable;
   }
-  if (usable > 0) direct_ = std::move(table);
+  return usable > 0 ? std::move(table) : nullptr;
 }
 
-void Engine::convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
-                            size_t& outleft) {
+bool Engine::ascii_same(const DirectEntry* table) {
+  for (unsigned b = 0; b < 0x80; ++b) {
+    const DirectEntry& d = table[b];
+    if (d.len != 1 || d.bytes != b || d.scalar != b) return false;
+  }
+  return true;
+}
+
+void Engine::choose_direct() {
   // Never a wide-character side here, so wc_hook has nothing to see.
   const bool per_char = hooks_.uc_hook != nullptr, runs = run_hooks_.uc_run_hook != nullptr;
-  if (!per_char && !runs)
-    convert_direct_with<false, false>(in, inleft, out, outleft);
-  else if (!runs)
-    convert_direct_with<true, false>(in, inleft, out, outleft);
-  else if (!per_char)
-    convert_direct_with<false, true>(in, inleft, out, outleft);
+  if (per_char)
+    direct_with_ = runs ? &Engine::convert_direct_with<true, true, false>
+                        : &Engine::convert_direct_with<true, false, false>;
+  else if (direct_ascii_)
+    direct_with_ = runs ? &Engine::convert_direct_with<false, true, true>
+                        : &Engine::convert_direct_with<false, false, true>;
   else
-    convert_direct_with<true, true>(in, inleft, out, outleft);
+    direct_with_ = runs ? &Engine::convert_direct_with<false, true, false>
+                        : &Engine::convert_direct_with<false, false, false>;
 }
 
-template <bool PerChar, bool Runs>
+
+template <bool PerChar, bool Runs, bool Ascii>
 void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                                  size_t& outleft) {
-  const DirectEntry* const table = direct_.get();
-  const auto uc_hook = hooks_.uc_hook;
-  void* const data = hooks_.data;
   const unsigned char* p = in;
   const unsigned char* const end = in + inleft;
   unsigned char* q = out;
@@ -142,54 +152,10 @@ void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsig
     if (n == 0) break;
     const unsigned char* const stop = p + n;
     unsigned char* const start = q;
-    char32_t* run = pivot_;
-    auto put = [&](const DirectEntry& d) {
-      std::memcpy(q, &d.bytes, 4);
-      q += d.len;
-      if constexpr (PerChar) uc_hook(d.scalar, data);
-      if constexpr (Runs) *run++ = d.scalar;
-    };
-    // Four bytes a step with one test for the general way among them; the bytes one by one
-    // from the step where it comes.
-#if VERSYN_SSE2
-    if constexpr (!PerChar) {
-      // The four entries side by side: their characters and their marks for the general way
-      // in one register each.
-      static_assert(sizeof(DirectEntry) == 16 && offsetof(DirectEntry, scalar) == 8);
-      for (; stop - p >= 4; p += 4) {
-        const auto* t = reinterpret_cast<const __m128i*>(table);
-        const __m128i a = _mm_load_si128(t + p[0]), b = _mm_load_si128(t + p[1]);
-        const __m128i c = _mm_load_si128(t + p[2]), d = _mm_load_si128(t + p[3]);
-        const __m128i ab = _mm_unpackhi_epi32(a, b), cd = _mm_unpackhi_epi32(c, d);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_unpackhi_epi64(ab, cd), _mm_setzero_si128())) !=
-            0xFFFF)
-          break;
-        if constexpr (Runs) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(run), _mm_unpacklo_epi64(ab, cd));
-          run += 4;
-        }
-        for (const __m128i e : {a, b, c, d}) {
-          const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(e));
-          std::memcpy(q, &bytes, 4);
-          q += static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(e, 4)));
-        }
-      }
-    }
-#endif
-    for (; stop - p >= 4; p += 4) {
-      const DirectEntry &a = table[p[0]], &b = table[p[1]], &c = table[p[2]], &d = table[p[3]];
-      if ((a.general | b.general | c.general | d.general) != 0) break;
-      put(a);
-      put(b);
-      put(c);
-      put(d);
-    }
-    for (; p < stop; ++p) {
-      const DirectEntry& d = table[*p];
-      if (d.general) break;
-      put(d);
-    }
-    if constexpr (Runs) call_run_hook(pivot_, static_cast<size_t>(run - pivot_));
+    char32_t* const runs = batch_.scalars();
+    char32_t* run = runs;
+    direct_stretch<PerChar, Runs, Ascii>(p, stop, q, run);
+    if constexpr (Runs) call_run_hook(runs, static_cast<size_t>(run - runs));
     room -= static_cast<size_t>(q - start);
     if (p < stop) break;  // a byte for the general way
   }
@@ -199,182 +165,206 @@ void Engine::convert_direct_with(const unsigned char*& in, size_t& inleft, unsig
   out = q;
 }
 
+template <bool PerChar, bool Runs, bool Ascii>
+void Engine::direct_stretch(const unsigned char*& p, const unsigned char* stop,
+                            unsigned char*& q, char32_t*& run) const {
+  const DirectEntry* const table = direct_.get();
+  const auto uc_hook = hooks_.uc_hook;
+  void* const data = hooks_.data;
+  auto put = [&](const DirectEntry& d) {
+    std::memcpy(q, &d.bytes, 4);
+    q += d.len;
+    if constexpr (PerChar) uc_hook(d.scalar, data);
+    if constexpr (Runs) *run++ = d.scalar;
+  };
+  // Four bytes a step with one test for the general way among them; the bytes one by one
+  // from the step where it comes.
+  if constexpr (!PerChar) {
+    const kernels::Kernels& k = kernels::active();
+    const auto steps = Ascii && k.direct_ascii_steps ? k.direct_ascii_steps : k.direct_steps;
+    if (steps) {
+      char32_t* at = run;
+      p += steps(table, p, static_cast<size_t>(stop - p), &q, Runs ? &at : nullptr);
+      if constexpr (Runs) run = at;
+    }
+  }
+  for (; stop - p >= 4; p += 4) {
+    const DirectEntry &a = table[p[0]], &b = table[p[1]], &c = table[p[2]], &d = table[p[3]];
+    if ((a.general | b.general | c.general | d.general) != 0) break;
+    put(a);
+    put(b);
+    put(c);
+    put(d);
+  }
+  for (; p < stop; ++p) {
+    const DirectEntry& d = table[*p];
+    if (d.general) break;
+    put(d);
+  }
+}
+
 size_t Engine::convert(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                        size_t& outleft) {
   size_t irreversible = 0;
-  const bool stateful = dec_->stateful();
-  if (!direct_checked_) build_direct();
-  // Scalars of the code at the input that the last call wrote before it stopped.
-  size_t held = 0;
-  if (held_len_ > 0) {
-    if (inleft >= held_len_ && std::memcmp(in, held_bytes_, held_len_) == 0) held = held_count_;
-    held_len_ = 0;
-  }
+  size_t held = take_held(in, inleft);
   while (inleft > 0) {
-    if (direct_ && outleft >= 4 && held == 0) {
+    if (path_ == Path::Direct && outleft >= 4 && held == 0) {
       // Then one batch the general way: from the byte that stopped it, or into the last
       // few bytes of room.
-      convert_direct(in, inleft, out, outleft);
+      (this->*direct_with_)(in, inleft, out, outleft);
       if (inleft == 0) break;
     }
-    if (utf8_in_ && held == 0) {
-      // The encoder reads the UTF-8 itself as far as it likes; then one batch the general way.
-      size_t made = 0, written = 0;
-      const size_t took = enc_->encode_utf8(in, inleft, pivot_, kBatch, out, outleft, &made, &written);
-      out += written;
-      outleft -= written;
-      notify(pivot_, made);
-      in += took;
-      inleft -= took;
-      if (inleft == 0) break;
-      if (made == kBatch) continue;  // it stopped for the pivot's size alone
-    }
-    if (stateful) dec_->save();
-    const unsigned char* const batch = in;
-    const size_t batch_left = inleft;
-    // Scalars take a byte of output or more, as a rule: no more are decoded than can fit, so
-    // that little decoding is thrown away when the output fills (the batch size changes no
-    // result; with no room at all, one scalar shows how the call ends).
-    // With the byte table, a short batch: the byte that stopped it and a few more, then the
-    // table again.
-    // At least two: a code that stands for two scalars comes out of the decoder whole.
-    const size_t batch_cap = direct_ ? 16 : kBatch;
-    size_t cap = outleft < 2 ? 2 : outleft < batch_cap ? outleft : batch_cap;
-    cap = std::max(cap, held + 1);
-    // Offsets are wanted where the encoder may stop inside the batch; elsewhere the decoder
-    // need not store them, and a stop that comes all the same finds them by decoding again.
-    // A batch that needed them (a scalar the encoder lacked, a full output) has the next
-    // one record them: text with many such scalars is not decoded twice over.
-    size_t ends_known = kBatch;
-    if (lazy_ends_ && !ends_needed_ && held == 0) {
-      const size_t bound = enc_->max_bytes_per_scalar();
-      const size_t fit = bound ? outleft / bound : 0;
-      if (fit >= cap || fit >= kLazyMin) {
-        cap = std::min(cap, fit);
-        ends_known = 0;
-      }
-    }
-    // A decoder that writes UTF-8 itself does, where the room takes four bytes a scalar.
-    const bool to_utf8 = utf8_out_ && held == 0 && outleft / 4 >= 2;
-    size_t utf8_written = 0;
-    if (to_utf8) cap = std::min(cap, outleft / 4);
-    DecodeResult d = to_utf8 ? dec_->decode_utf8(batch, batch_left, pivot_,
-                                                 ends_known ? ends_ : nullptr, cap, out, &utf8_written)
-                             : dec_->decode(batch, batch_left, pivot_, ends_known ? ends_ : nullptr, cap);
-    // Where scalar K of the batch ends in it. (A stateless decoder gives the same scalars
-    // again, so the pivot does not change.)
-    ends_needed_ = false;
-    auto end_of = [&](size_t k) {
-      ends_needed_ = true;
-      if (k >= ends_known) {
-        // A stateful decoder from its state before the batch, with the same room: it stops
-        // where it stopped and as it stopped (past bad bytes too, for skip_malformed).
-        if (stateful) dec_->restore();
-        dec_->decode(batch, batch_left, pivot_, ends_, stateful ? cap : d.produced);
-        ends_known = d.produced;
-      }
-      return ends_[k];
-    };
-    // Scalars that share their end came from one code (a letter and its mark): each goes as
-    // it would alone, but the input moves past the code only with its last one.
-    const bool groups = d.grouped;
-    // Scalars of the batch encoded or replaced so far. After an unmappable scalar that is
-    // replaced or discarded, encoding goes on in the same batch: the decoder is already past
-    // all of it, so nothing is decoded twice. A call that goes on at a code whose first
-    // scalars the last call wrote starts after them.
-    size_t done = 0;
-    if (held > 0) {
-      if (d.produced > held && end_of(held - 1) == end_of(held)) done = held;
-      held = 0;
-    }
-    bool copied = false;
-    if (to_utf8) {
-      out += utf8_written;
-      outleft -= utf8_written;
-      notify(pivot_, d.produced);
-      done = d.produced;
-      copied = true;
-    } else if (verbatim_ && d.produced > 0 && done == 0) {
-      // The scalars' UTF-8 is the bytes they came from; when all of it fits it is copied.
-      // (What was consumed: nothing but these scalars' bytes.)
-      const size_t bytes = d.consumed;
-      if (bytes <= outleft) {
-        std::memcpy(out, batch, bytes);
-        out += bytes;
-        outleft -= bytes;
-        notify(pivot_, d.produced);
-        done = d.produced;
-        copied = true;
-      }
-    }
-    // What was not copied is encoded; an empty batch is handed to the encoder all the same.
-    if (!copied) for (;;) {
-      const EncodeResult e = enc_->encode(pivot_ + done, d.produced - done, out, outleft);
-      out += e.written;
-      outleft -= e.written;
-      notify(pivot_ + done, e.consumed);
-      done += e.consumed;
-      if (done == d.produced) break;
-
-      // The encoder stopped before scalar `done`. Commit up to the code it comes from.
-      const size_t end = end_of(done);
-      size_t first = done;
-      if (groups)
-        while (first > 0 && end_of(first - 1) == end) --first;
-      const size_t start = first ? end_of(first - 1) : 0;
-      in = batch + start;
-      inleft = batch_left - start;
-      if (e.stop == Stop::Unmappable) {
-        const bool last_of_code = !groups || done + 1 == d.produced || end_of(done + 1) != end;
-        decoded_ahead_ = true;
-        const Outcome o =
-            on_unmappable(pivot_[done], in, inleft, last_of_code ? end - start : 0, out, outleft);
-        decoded_ahead_ = false;
-        if (o == Outcome::Replaced) {
-          ++irreversible;
-          if (++done == d.produced) break;
-          continue;
-        }
-      } else {
-        errno = E2BIG;
-      }
-      // The call returns here, the input at the start of the code. When some of the code's
-      // scalars went out already, a call that goes on from the same code skips them.
-      // A stateful decoder is put back to its state at the stop by replaying the batch that far.
-      if (stateful) {
-        const int e2 = errno;
-        dec_->restore();
-        if (start > 0) dec_->decode(batch, start, pivot_, ends_, kBatch);
-        // What comes before the scalar (a byte-order mark, an escape sequence) stays consumed,
-        // as when it arrives in a call of its own.
-        const size_t lead = dec_->decode(in, inleft, pivot_, ends_, 0).consumed;
-        in += lead;
-        inleft -= lead;
-        errno = e2;
-      }
-      if (done > first) hold(in, static_cast<size_t>(batch + end - in), done - first);
-      return kFailed;
-    }
-    in = batch + d.consumed;
-    inleft = batch_left - d.consumed;
-    switch (d.stop) {
-      case Stop::InputEmpty:
-      case Stop::OutputFull:
-        // A decoder that neither consumes nor produces would loop forever; what it could
-        // not take is an unfinished character.
-        if (d.consumed == 0 && d.produced == 0) return fail(EINVAL);
-        continue;
-      case Stop::Malformed:
-        if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed)
-          return kFailed;
-        ++irreversible;
-        continue;
-      case Stop::Incomplete:
-      case Stop::Unmappable:
-        return fail(EINVAL);
-    }
+    if (path_ == Path::Utf8In && held == 0 && encode_from_utf8(in, inleft, out, outleft))
+      continue;
+    if (!convert_batch(in, inleft, out, outleft, held, irreversible)) return kFailed;
+    held = 0;
   }
   return irreversible;
+}
+
+size_t Engine::take_held(const unsigned char* in, size_t inleft) {
+  if (held_len_ == 0) return 0;
+  const bool same = inleft >= held_len_ && std::memcmp(in, held_bytes_, held_len_) == 0;
+  held_len_ = 0;
+  return same ? held_count_ : 0;
+}
+
+bool Engine::encode_from_utf8(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                              size_t& outleft) {
+  char32_t* const pivot = batch_.scalars();
+  size_t made = 0, written = 0;
+  const size_t took = enc_->encode_utf8(in, inleft, pivot, kBatch, out, outleft, &made, &written);
+  out += written;
+  outleft -= written;
+  notify(pivot, made);
+  in += took;
+  inleft -= took;
+  return inleft == 0 || made == kBatch;
+}
+
+bool Engine::convert_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                           size_t& outleft, size_t held, size_t& irreversible) {
+  bool record_ends;
+  const size_t cap = batch_cap(outleft, held, &record_ends);
+  // The decoder writes the UTF-8 itself where the room takes four bytes a scalar.
+  const bool to_utf8 = path_ == Path::Utf8Out && held == 0 && outleft / 4 >= 2;
+  if (to_utf8) {
+    size_t written = 0;
+    batch_.decode_utf8(in, inleft, std::min(cap, outleft / 4), record_ends, out, &written);
+    out += written;
+    outleft -= written;
+    notify(batch_.scalars(), batch_.result().produced);
+  } else {
+    batch_.decode(in, inleft, cap, record_ends);
+  }
+  // Scalars of the batch encoded or replaced so far. A call that goes on at a code whose
+  // first scalars the last call wrote starts after them.
+  const size_t done = batch_.resume_after(held);
+  const bool copied =
+      to_utf8 || (path_ == Path::Verbatim && done == 0 && copy_verbatim(out, outleft));
+  if (!copied && !encode_batch(in, inleft, out, outleft, done, irreversible)) return false;
+  return after_batch(in, inleft, out, outleft, irreversible);
+}
+
+size_t Engine::batch_cap(size_t outleft, size_t held, bool* record_ends) const {
+  // Scalars take a byte of output or more, as a rule: no more are decoded than can fit, so
+  // that little decoding is thrown away when the output fills (the batch size changes no
+  // result; with no room at all, one scalar shows how the call ends).
+  // At least two: a code that stands for two scalars comes out of the decoder whole.
+  const size_t most = path_ == Path::Direct ? kDirectBatch : kBatch;
+  size_t cap = outleft < 2 ? 2 : outleft < most ? outleft : most;
+  cap = std::max(cap, held + 1);
+  // Offsets are wanted where the encoder may stop inside the batch; elsewhere the decoder
+  // need not store them, and a stop that comes all the same finds them by decoding again.
+  *record_ends = true;
+  if (held == 0 && batch_.may_skip_ends()) {
+    const size_t bound = enc_->max_bytes_per_scalar();
+    const size_t fit = bound ? outleft / bound : 0;
+    if (fit >= cap || fit >= kLazyMin) {
+      cap = std::min(cap, fit);
+      *record_ends = false;
+    }
+  }
+  return cap;
+}
+
+bool Engine::copy_verbatim(unsigned char*& out, size_t& outleft) {
+  // The scalars' UTF-8 is the bytes they came from (what was consumed: nothing but these
+  // scalars' bytes).
+  const DecodeResult& d = batch_.result();
+  if (d.produced == 0 || d.consumed > outleft) return false;
+  std::memcpy(out, batch_.input(), d.consumed);
+  out += d.consumed;
+  outleft -= d.consumed;
+  notify(batch_.scalars(), d.produced);
+  return true;
+}
+
+bool Engine::encode_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                          size_t& outleft, size_t done, size_t& irreversible) {
+  // After an unmappable scalar that is replaced or discarded, encoding goes on in the same
+  // batch: the decoder is already past all of it, so nothing is decoded twice. An empty batch
+  // is handed to the encoder all the same.
+  const size_t produced = batch_.result().produced;
+  const char32_t* const pivot = batch_.scalars();
+  for (;;) {
+    const EncodeResult e = enc_->encode(pivot + done, produced - done, out, outleft);
+    out += e.written;
+    outleft -= e.written;
+    notify(pivot + done, e.consumed);
+    done += e.consumed;
+    if (done == produced) return true;
+    if (!on_encoder_stop(e.stop, done, in, inleft, out, outleft)) return false;
+    ++irreversible;
+    if (++done == produced) return true;
+  }
+}
+
+bool Engine::on_encoder_stop(Stop stop, size_t done, const unsigned char*& in, size_t& inleft,
+                             unsigned char*& out, size_t& outleft) {
+  // Commit up to the code the scalar comes from.
+  const size_t end = batch_.end_of(done);
+  const size_t first = batch_.first_of_code(done);
+  const size_t start = first ? batch_.end_of(first - 1) : 0;
+  in = batch_.input() + start;
+  inleft = batch_.input_left() - start;
+  if (stop == Stop::Unmappable) {
+    const size_t len = batch_.last_of_code(done) ? end - start : 0;
+    if (on_unmappable(batch_.scalars()[done], in, inleft, len, out, outleft) ==
+        Outcome::Replaced)
+      return true;
+  } else {
+    errno = E2BIG;
+  }
+  // The call returns here, the input at the start of the code. When some of the code's
+  // scalars went out already, a call that goes on from the same code skips them.
+  batch_.rewind(in, inleft);
+  if (done > first) hold(in, static_cast<size_t>(batch_.input() + end - in), done - first);
+  return false;
+}
+
+bool Engine::after_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                         size_t& outleft, size_t& irreversible) {
+  const DecodeResult& d = batch_.result();
+  in = batch_.input() + d.consumed;
+  inleft = batch_.input_left() - d.consumed;
+  switch (d.stop) {
+    case Stop::InputEmpty:
+    case Stop::OutputFull:
+      // A decoder that neither consumes nor produces would loop forever; what it could
+      // not take is an unfinished character.
+      if (d.consumed == 0 && d.produced == 0) break;
+      return true;
+    case Stop::Malformed:
+      if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed) return false;
+      ++irreversible;
+      return true;
+    case Stop::Incomplete:
+    case Stop::Unmappable:
+      break;
+  }
+  errno = EINVAL;
+  return false;
 }
 
 Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft,
@@ -395,7 +385,8 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
         out += n;
         outleft -= n;
         if (tell) notify(&c, 1);
-        skip(in, inleft, len);
+        in += len;
+        inleft -= len;
         return Outcome::Replaced;
       case Transliteration::Result::OutputFull:
         errno = E2BIG;
@@ -417,7 +408,8 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
     return Outcome::Failed;
   }
   if (tell) notify(&c, 1);
-  skip(in, inleft, len);
+  in += len;
+  inleft -= len;
   return Outcome::Replaced;
 }
 
@@ -463,7 +455,7 @@ Engine::Outcome Engine::emit_replacement_bytes(unsigned char*& out, size_t& outl
   // need one and an empty replacement writes nothing (two shifts with nothing between are
   // not well-formed). Bytes that do not read back as the target's text go out as they are.
   if (enc_->stateful() && decode_replacement()) {
-    enc_->save();
+    const CodecState before = enc_->snapshot();
     const size_t n = repl_scalars_.size();
     const EncodeResult r = enc_->encode(repl_scalars_.data(), n, out, outleft);
     if (r.consumed == n) {
@@ -471,7 +463,7 @@ Engine::Outcome Engine::emit_replacement_bytes(unsigned char*& out, size_t& outl
       outleft -= r.written;
       return Outcome::Replaced;
     }
-    enc_->restore();
+    enc_->restore(before);
     if (r.stop != Stop::Unmappable) {
       errno = E2BIG;
       return Outcome::Failed;
@@ -513,11 +505,11 @@ Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, s
     else
       wc_fallback(bad, bad_len, write_wide, this, fallbacks_.data);
     // Encoded like decoded text, but all of it or nothing.
-    enc_->save();
+    const CodecState before = enc_->snapshot();
     const size_t n = repl_scalars_.size();
     EncodeResult r = enc_->encode(repl_scalars_.data(), n, out, outleft);
     if (r.consumed < n) {
-      enc_->restore();
+      enc_->restore(before);
       // Discarding drops a replacement that the target cannot write, with the bytes it
       // stands for.
       if (r.stop != Stop::Unmappable || !discard_) {

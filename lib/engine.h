@@ -11,8 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "batch.h"
 #include "codec.h"
 #include "iconv.h"
+#include "kernels/kernels.h"
 #include "registry.h"
 #include "translit.h"
 
@@ -20,12 +22,12 @@ namespace versyn {
 
 class Engine {
  public:
-  // Scalars decoded per batch: enough to amortise the virtual calls and the run hook's, small
-  // enough that the pivot (8 KiB) and its offsets when recorded (16 KiB) stay in the
-  // first-level cache.
-  static constexpr size_t kBatch = 2048;
+  // Scalars decoded per batch (see Batch).
+  static constexpr size_t kBatch = Batch::kSize;
   // The smallest batch that is cut to the room left so that it needs no offsets.
   static constexpr size_t kLazyMin = 32;
+  // Batches between stretches of the byte table: the byte that stopped it and a few more.
+  static constexpr size_t kDirectBatch = 16;
 
   // Throws std::bad_alloc; leaves decoder() or encoder() null when a codec cannot be made.
   Engine(const Encoding& from, const Encoding& to, bool translit, bool discard);
@@ -60,24 +62,71 @@ class Engine {
   // What happened to one unconvertible piece of input.
   enum class Outcome { Replaced, Failed };
 
+  // How the input goes to the output, chosen at open from what the codecs allow.
+  enum class Path : uint8_t {
+    General,   // decoded into batches, encoded from them
+    Verbatim,  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
+    Direct,    // a byte at a time through a table (DirectEntry), between general batches
+    // UTF-8 in, an encoder that reads it itself (Encoder::encode_utf8), between general
+    // batches.
+    Utf8In,
+    // UTF-8 out, written by the decoder (Decoder::decode_utf8) where the room takes four
+    // bytes a scalar.
+    Utf8Out,
+  };
+  // Builds the byte table (direct_) when that path is taken.
+  Path choose_path();
+
+  // Scalars of the code at IN that the last call wrote before it stopped.
+  size_t take_held(const unsigned char* in, size_t inleft);
+  // One batch from IN: decoded, encoded or copied, its stops acted on. False when the call
+  // ends (errno set), with IN at the stop.
+  bool convert_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                     size_t& outleft, size_t held, size_t& irreversible);
+  // The encoder reads the UTF-8 at IN itself as far as it likes: true when no general batch
+  // need follow (the input is used up, or the encoder stopped for the pivot's size alone).
+  bool encode_from_utf8(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                        size_t& outleft);
+  // How many scalars the next batch decodes, and whether it records where each ends.
+  size_t batch_cap(size_t outleft, size_t held, bool* record_ends) const;
+  // The whole batch copied when its UTF-8 fits; false when it does not.
+  bool copy_verbatim(unsigned char*& out, size_t& outleft);
+  // Encodes the batch's scalars from DONE on, replacing or skipping those the target lacks.
+  bool encode_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                    size_t& outleft, size_t done, size_t& irreversible);
+  // The encoder stopped (STOP) before scalar DONE of the batch: true when that scalar was
+  // replaced or skipped and the batch goes on; else false, the input at its code.
+  bool on_encoder_stop(Stop stop, size_t done, const unsigned char*& in, size_t& inleft,
+                       unsigned char*& out, size_t& outleft);
+  // After the batch went out: the input moves past it and the decoder's stop is acted on.
+  bool after_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,
+                   size_t& outleft, size_t& irreversible);
+
   // A byte's character and that character's bytes in the target: single-byte input into a
   // context-free target goes a byte at a time through a table of these (len 0: the byte
   // takes the general way: invalid, unmappable, or left to a slower decoder path).
-  struct alignas(16) DirectEntry {
-    uint32_t bytes;  // in output order, the first at the lowest address
-    uint32_t len;
-    uint32_t scalar;
-    uint32_t general;  // 1 when len is 0: four bytes are checked with one test
-  };
-  void build_direct();
-  void convert_direct(const unsigned char*& in, size_t& inleft, unsigned char*& out,
-                      size_t& outleft);
-  template <bool PerChar, bool Runs>
+  using DirectEntry = kernels::ByteEntry;
+  // The table, when the codecs allow one and some byte goes through it.
+  std::unique_ptr<DirectEntry[]> build_direct() const;
+  // The loop through the table for the hooks set (direct_with_), chosen when they change.
+  void choose_direct();
+  // Whether the table takes every ASCII byte to itself, one byte out: then, without a hook per
+  // character, ASCII goes sixteen bytes a step (kernels' direct_ascii_steps).
+  static bool ascii_same(const DirectEntry* table);
+  template <bool PerChar, bool Runs, bool Ascii>
   void convert_direct_with(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                            size_t& outleft);
+  // One stretch [P, STOP) with room for four bytes a byte, as far as the first byte for the
+  // general way; P, Q and RUN (for the run hook) advance.
+  template <bool PerChar, bool Runs, bool Ascii>
+  void direct_stretch(const unsigned char*& p, const unsigned char* stop, unsigned char*& q,
+                      char32_t*& run) const;
 
   Outcome on_malformed(const unsigned char*& in, size_t& inleft, size_t bad_len,
                        unsigned char*& out, size_t& outleft);
+  // C is a scalar of the batch, from the code at IN; when it is replaced or skipped, the input
+  // moves past LEN bytes (0 while more of the code's scalars follow), which the decoder is
+  // already past.
   // TELL false leaves the hooks to the caller.
   Outcome on_unmappable(char32_t c, const unsigned char*& in, size_t& inleft, size_t len,
                         unsigned char*& out, size_t& outleft, bool tell = true);
@@ -98,9 +147,6 @@ class Engine {
     held_len_ = len;
     held_count_ = count;
   }
-  // Moves the input past LEN bytes that make whole characters, keeping a stateful decoder's
-  // state in step.
-  void skip(const unsigned char*& in, size_t& inleft, size_t len);
   // What the hooks see of S[0, N): the run hook alone is called straight away.
   void notify(const char32_t* s, size_t n) const {
     if (runs_only_) {
@@ -131,18 +177,15 @@ class Engine {
   const Encoding* to_;
   bool discard_;
   bool omit_bom_ = false;
-  bool decoded_ahead_ = false;  // set while convert hands a batch's scalar to on_unmappable
   iconv_hooks hooks_{};
   iconv_run_hooks run_hooks_{};
   bool have_hooks_ = false;
-  bool ends_needed_ = false;  // the last batch looked up where a scalar ends
   bool runs_only_ = false;  // the run hook is the only one that sees anything
-  bool verbatim_;  // UTF-8 in, UTF-8 out: decoding validates, the input is copied
-  bool lazy_ends_;  // the decoder records offsets only when asked (Decoder::offsets_on_request)
-  bool utf8_out_;  // the decoder writes the UTF-8 out itself (Decoder::decode_utf8)
-  bool utf8_in_;  // the encoder reads the UTF-8 in itself (Encoder::encode_utf8)
-  bool direct_checked_ = false;
-  std::unique_ptr<DirectEntry[]> direct_;  // 256 entries, when the codecs allow
+  std::unique_ptr<DirectEntry[]> direct_;  // 256 entries, on the direct path
+  bool direct_ascii_ = false;  // see ascii_same
+  void (Engine::*direct_with_)(const unsigned char*&, size_t&, unsigned char*&,
+                               size_t&) = nullptr;
+  const Path path_;  // declared after what choose_path() sets while it is initialised
   iconv_fallbacks fallbacks_{};
   char** caller_out_ = nullptr;
   size_t* caller_outleft_ = nullptr;
@@ -161,8 +204,7 @@ class Engine {
   unsigned char held_bytes_[8];
   size_t held_len_ = 0, held_count_ = 0;
 
-  char32_t pivot_[kBatch];
-  size_t ends_[kBatch];
+  Batch batch_;
 };
 
 }  // namespace versyn

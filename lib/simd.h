@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Whether the library's SSE2 steps are built: where the compiler targets SSE2 (every x86-64
-// machine) and the build does not leave vector code out (-DVERSYN_SIMD=OFF).
+// Whether the vector code is built (the kernels of lib/kernels and the SSE2 steps that codecs
+// inline): on x86-64, whose every machine has SSE2, unless the build leaves vector code out
+// (-DVERSYN_SIMD=OFF).
 #ifndef VERSYN_SIMD_H
 #define VERSYN_SIMD_H
 
-#if defined(__SSE2__) && !defined(VERSYN_NO_SIMD)
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(VERSYN_NO_SIMD)
 #define VERSYN_SSE2 1
 #include <emmintrin.h>
 #else

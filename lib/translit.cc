@@ -162,11 +162,13 @@ struct Transliteration::Icu {
 
 namespace {
 
-// One search: the candidates tried so far, so that none is tried twice.
+// One search: the candidates tried so far, so that none is tried twice. Each is tried from
+// the encoder's state BEFORE, to which it goes back when the candidate does not go out whole.
 class Search {
  public:
-  Search(char32_t c, Encoder& enc, unsigned char* out, size_t cap, size_t* written)
-      : c_(c), enc_(enc), out_(out), cap_(cap), written_(written) {}
+  Search(char32_t c, Encoder& enc, const CodecState& before, unsigned char* out, size_t cap,
+         size_t* written)
+      : c_(c), enc_(enc), before_(before), out_(out), cap_(cap), written_(written) {}
 
   Transliteration::Result result() const { return result_; }
   const std::u32string& found() const { return tried_.back(); }
@@ -210,14 +212,13 @@ class Search {
     if (std::find(tried_.begin(), tried_.end(), s) != tried_.end()) return false;
     tried_.push_back(std::move(s));
     const std::u32string& t = tried_.back();
-    enc_.save();
     EncodeResult r = enc_.encode(t.data(), t.size(), out_, cap_);
     if (r.consumed == t.size()) {
       *written_ = r.written;
       result_ = Transliteration::Result::Encoded;
       return true;
     }
-    enc_.restore();
+    enc_.restore(before_);
     if (r.stop != Stop::OutputFull) return false;
     // Whether the rest would be encodable is not known until there is room; the caller asks
     // again with more, and the same search then goes on past this point.
@@ -227,6 +228,7 @@ class Search {
 
   char32_t c_;
   Encoder& enc_;
+  const CodecState& before_;
   unsigned char* out_;
   size_t cap_;
   size_t* written_;
@@ -259,14 +261,14 @@ Transliteration::Result Transliteration::encode(char32_t c, Encoder& enc, unsign
                                                 size_t cap, size_t* written) {
   *written = 0;
   try {
+    const CodecState before = enc.snapshot();
     if (auto it = chosen_.find(c); it != chosen_.end()) {
-      enc.save();
       EncodeResult r = enc.encode(it->second.data(), it->second.size(), out, cap);
       if (r.consumed == it->second.size()) {
         *written = r.written;
         return Result::Encoded;
       }
-      enc.restore();
+      enc.restore(before);
       if (r.stop == Stop::OutputFull) return Result::OutputFull;
       chosen_.erase(it);  // not expected: encodability does not change with the state
     }
@@ -274,7 +276,7 @@ Transliteration::Result Transliteration::encode(char32_t c, Encoder& enc, unsign
     Icu& icu = *icu_;
     if (!icu.nfkc) return Result::None;
 
-    Search search(c, enc, out, cap, written);
+    Search search(c, enc, before, out, cap, written);
     const icu::UnicodeString original(static_cast<UChar32>(c));
     auto search_with = [&](const UTransliterator* t, const icu::UnicodeString& s) {
       if (!t) return false;

@@ -7,25 +7,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-// Vector steps where the machine has them, unless the build leaves them out
-// (-DVERSYN_SIMD=OFF): SSE2, and AVX2 chosen at run time on x86-64.
-#if !defined(VERSYN_NO_SIMD) && defined(__x86_64__) && defined(__GNUC__)
-#define ICONV_AVX2 1
-#include <immintrin.h>
-#else
-#define ICONV_AVX2 0
-#endif
-#if !defined(VERSYN_NO_SIMD) && defined(__SSE2__)
-#define ICONV_SSE2 1
-#include <emmintrin.h>
-#else
-#define ICONV_SSE2 0
-#endif
 
 #include "error.h"
 #include "gettext.h"
 #include "column-width.h"
 #include "iconv.h"
+#include "kernels/kernels.h"
+#include "kernels/sse2.h"
 #include "output-file.h"
 #include "progname.h"
 #include "safe-read.h"
@@ -197,84 +185,9 @@ static int print_one(unsigned int namescount, const char *const *names, void *da
   update_line_column_slow(uc);
 }
 
-// The length of UCS[0, N) up to its last line feed (0 when it has none), four characters a
-// step where the machine has SSE2: text has few of them.
-static size_t through_last_line_feed(const unsigned int *ucs, size_t n) {
-  size_t i = n;
-#if ICONV_SSE2
-  const __m128i lf = _mm_set1_epi32(0x000A);
-  for (; i >= 4; i -= 4) {
-    const __m128i v = _mm_loadu_si128((const __m128i *)(ucs + i - 4));
-    const unsigned int mask = (unsigned int)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, lf)));
-    if (mask != 0) return i - 4 + (size_t)(32 - __builtin_clz(mask));
-  }
-#endif
-  while (i > 0 && ucs[i - 1] != 0x000A) i--;
-  return i;
-}
-
-// Line feeds among UCS[0, N), sixteen characters a step where the machine has SSE2: packed
-// to bytes with saturation (which never makes a line feed of anything else), compared, and
-// counted in byte lanes that are added up before they can overflow.
-#if ICONV_AVX2
-// The same, sixty-four characters a step, for machines with AVX2 (see main).
-static bool count_line_feeds_wide = false;
-
-[[gnu::target("avx2,popcnt")]] static size_t count_line_feeds_avx2(const unsigned int *ucs, size_t n) {
-  size_t feeds = 0, i = 0;
-  const __m256i lf = _mm256_set1_epi8(0x0A), zero = _mm256_setzero_si256();
-  // Sixty-four a step; a byte lane gains at most two a step, so 127 steps cannot overflow it.
-  for (size_t steps = n / 64; steps > 0;) {
-    __m256i lanes = zero;
-    const size_t chunk = steps < 127 ? steps : 127;
-    steps -= chunk;
-    for (size_t k = 0; k < chunk; k++, i += 64) {
-      const __m256i *v = (const __m256i *)(ucs + i);
-      // The packs work within each half; the order of the bytes does not matter here.
-      const __m256i a = _mm256_packs_epi16(_mm256_packs_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
-                                           _mm256_packs_epi32(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
-      const __m256i b = _mm256_packs_epi16(_mm256_packs_epi32(_mm256_loadu_si256(v + 4), _mm256_loadu_si256(v + 5)),
-                                           _mm256_packs_epi32(_mm256_loadu_si256(v + 6), _mm256_loadu_si256(v + 7)));
-      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(a, lf));
-      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(b, lf));
-    }
-    const __m256i sums = _mm256_sad_epu8(lanes, zero);
-    feeds += (size_t)_mm256_extract_epi64(sums, 0) + (size_t)_mm256_extract_epi64(sums, 1) +
-             (size_t)_mm256_extract_epi64(sums, 2) + (size_t)_mm256_extract_epi64(sums, 3);
-  }
-  const __m256i lf32 = _mm256_set1_epi32(0x0A);
-  for (; n - i >= 8; i += 8) {
-    const __m256i v = _mm256_loadu_si256((const __m256i *)(ucs + i));
-    feeds += (size_t)__builtin_popcount((unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, lf32))));
-  }
-  for (; i < n; i++) feeds += ucs[i] == 0x000A;
-  return feeds;
-}
-#endif
-
-static size_t count_line_feeds(const unsigned int *ucs, size_t n) {
-#if ICONV_AVX2
-  // (Short runs take the narrower steps, which keeps both in use on such machines.)
-  if (count_line_feeds_wide && n >= 64) return count_line_feeds_avx2(ucs, n);
-#endif
-  size_t feeds = 0, i = 0;
-#if ICONV_SSE2
-  const __m128i lf = _mm_set1_epi8(0x0A), zero = _mm_setzero_si128();
-  while (n - i >= 16) {
-    __m128i lanes = zero;
-    for (int steps = 0; steps < 255 && n - i >= 16; steps++, i += 16) {
-      const __m128i *v = (const __m128i *)(ucs + i);
-      const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
-      const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_packs_epi16(lo, hi), lf));
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, zero);
-    feeds += (size_t)_mm_cvtsi128_si32(sums) + (size_t)_mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
-  }
-#endif
-  for (; i < n; i++) feeds += ucs[i] == 0x000A;
-  return feeds;
-}
+// The library's vector kernels for the machine (versyn::kernels::active(), fetched once in
+// main): the line feeds of converted text are counted a register at a time.
+static const versyn::kernels::Kernels *kernels;
 
 // Characters after the last line feed so far, whose columns are not yet added to `column`:
 // most lines end before anyone asks where they are, and the line feed that ends one makes
@@ -287,19 +200,14 @@ static size_t pending_count = 0;
 // Moves the column over UCS[0, N), none of them a line feed.
 static void advance_column(const unsigned int *ucs, size_t n) {
   for (size_t i = 0; i < n;) {
-#if ICONV_SSE2
-    // Printable ASCII takes a column each under every encoding's rule: four at a time.
-    if (n - i >= 4) {
-      const __m128i v = _mm_loadu_si128((const __m128i *)(ucs + i));
-      const __m128i printable = _mm_and_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(0x1F)),
-                                              _mm_cmplt_epi32(v, _mm_set1_epi32(0x7F)));
-      if (_mm_movemask_ps(_mm_castsi128_ps(printable)) == 0xF) {
-        column += 4;
-        i += 4;
-        continue;
-      }
+    // Printable ASCII takes a column each under every encoding's rule: a register at a time
+    // from the first of them.
+    if (ucs[i] - 0x20 < 0x5F) {
+      const size_t run = kernels->printable_ascii(ucs + i, n - i);
+      column += (unsigned int)run;
+      i += run;
+      if (run > 0) continue;
     }
-#endif
     const unsigned int uc = ucs[i++];
     const int width = column_width_known(uc);
     if (width >= 0)
@@ -332,34 +240,24 @@ static void keep_pending(const unsigned int *ucs, size_t n) {
     return;
   }
   size_t j = 0;
-#if ICONV_SSE2
-  for (; n - j >= 4; j += 4)
-    _mm_storeu_si128((__m128i *)(to + j), _mm_loadu_si128((const __m128i *)(ucs + j)));
-#endif
+  // Four at a time: a copy of a fixed size is a move of a register or two, not a call.
+  for (; n - j >= 4; j += 4) memcpy(to + j, ucs + j, 4 * sizeof *ucs);
   for (; j < n; j++) to[j] = ucs[j];
 }
 
 // update_line_column_run for runs of fewer than 64 characters (the words between two
-// substitutions): the line feeds counted and the last of them found in one pass, four
-// characters a step, with few branches that depend on the text.
+// substitutions): the line feeds counted and the last of them found in one pass, a register
+// at a time, with few branches that depend on the text.
 static void update_line_column_short(const unsigned int *ucs, size_t n) {
-  size_t feeds = 0, tail = 0, i = 0;
-#if ICONV_SSE2
-  const __m128i lf = _mm_set1_epi32(0x000A);
-  for (; n - i >= 4; i += 4) {
-    const unsigned int mask = (unsigned int)_mm_movemask_ps(
-        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128((const __m128i *)(ucs + i)), lf)));
-    if (mask != 0) {
-      feeds += (size_t)(0x4332322132212110ull >> (4 * mask) & 0xF);
-      tail = i + (size_t)(32 - __builtin_clz(mask));
-    }
-  }
+  size_t tail = 0;
+#if VERSYN_SSE2
+  // Inlined in the registers of the baseline: for runs this short a call through the table
+  // costs more than the run.
+  const size_t feeds =
+      versyn::kernels::sse2::short_line_feeds<versyn::kernels::V128>(ucs, n, &tail);
+#else
+  const size_t feeds = kernels->short_line_feeds(ucs, n, &tail);
 #endif
-  for (; i < n; i++)
-    if (ucs[i] == 0x000A) {
-      feeds++;
-      tail = i + 1;
-    }
   if (feeds > 0) {
     line += (unsigned int)feeds;
     column = 0;
@@ -377,9 +275,9 @@ static void update_line_column_short(const unsigned int *ucs, size_t n) {
     update_line_column_short(ucs, n);
     return;
   }
-  const size_t tail = through_last_line_feed(ucs, n);
+  const size_t tail = kernels->through_last_line_feed(ucs, n);
   if (tail > 0) {
-    line += (unsigned int)count_line_feeds(ucs, tail);
+    line += (unsigned int)kernels->line_feeds(ucs, tail);
     column = 0;
     pending_count = 0;
   }
@@ -730,9 +628,7 @@ int main(int argc, char **argv) {
     iconv_t cd = iconv_open(tocode, fromcode);
     if (cd == (iconv_t)(-1)) unsupported(fromcode, tocode);
 
-#if ICONV_AVX2
-    count_line_feeds_wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#endif
+    kernels = &versyn::kernels::active();
     cjkcode = iconv_canonicalize(tocode);
     if (!is_cjk_encoding(cjkcode)) cjkcode = iconv_canonicalize(fromcode);
     column_width_setup(cjkcode);

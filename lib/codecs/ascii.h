@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "simd.h"
+#include "kernels/sse2.h"
 
 namespace versyn::ascii {
 
@@ -54,11 +54,15 @@ inline void narrow(const char32_t* in, size_t n, unsigned char* out) {
 }
 
 // Block steps: each handles a fixed number of units when they qualify and says whether it
-// did. SSE2 is part of every x86-64; elsewhere plain loops do the same.
+// did. They are inlined into the codecs' loops, a block at a time, where a call through the
+// kernels' table (kernels/kernels.h) would cost more than the block: SSE2, which is part of
+// every x86-64, with the kernels' tail that stores where characters end; elsewhere plain
+// loops do the same.
 
-// Eight bytes widened into out[0, 8) and ends[0, 8) (ends[i] = base + i + 1), of which the
-// leading ASCII ones count: their number (0 to 8). Entries past them are scratch for the
-// caller to overwrite. For short runs among other scripts, where 16 at a time costs more.
+// Eight bytes widened into out[0, 8) and, with ENDS, ends[0, 8) (ends[i] = base + i + 1), of
+// which the leading ASCII ones count: their number (0 to 8). Entries past them are scratch for
+// the caller to overwrite. For short runs among other scripts, where 16 at a time costs more.
+template <bool Ends = true>
 inline size_t widen8_prefix(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
   uint64_t w;
   std::memcpy(&w, in, 8);
@@ -69,19 +73,11 @@ inline size_t widen8_prefix(const unsigned char* in, char32_t* out, size_t* ends
   auto* o = reinterpret_cast<__m128i*>(out);
   _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, z));
   _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
-  if constexpr (sizeof(size_t) == 8) {
-    const __m128i e = _mm_set_epi64x(static_cast<long long>(base + 2), static_cast<long long>(base + 1));
-    auto* eo = reinterpret_cast<__m128i*>(ends);
-    _mm_storeu_si128(eo, e);
-    _mm_storeu_si128(eo + 1, _mm_add_epi64(e, _mm_set1_epi64x(2)));
-    _mm_storeu_si128(eo + 2, _mm_add_epi64(e, _mm_set1_epi64x(4)));
-    _mm_storeu_si128(eo + 3, _mm_add_epi64(e, _mm_set1_epi64x(6)));
-  } else {
-    for (size_t i = 0; i < 8; ++i) ends[i] = base + i + 1;
-  }
+  if constexpr (Ends) kernels::sse2::store_ends<kernels::V128>(ends, base + 1, 1, 8);
 #else
   for (size_t i = 0; i < 8; ++i) out[i] = in[i];
-  for (size_t i = 0; i < 8; ++i) ends[i] = base + i + 1;
+  if constexpr (Ends)
+    for (size_t i = 0; i < 8; ++i) ends[i] = base + i + 1;
 #endif
   const uint64_t high = w & 0x8080808080808080ull;
   if (high == 0) return 8;
@@ -105,18 +101,7 @@ inline bool widen16(const unsigned char* in, char32_t* out, size_t* ends, size_t
   _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
   _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, z));
   _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, z));
-  if constexpr (!Ends) {
-  } else if constexpr (sizeof(size_t) == 8) {
-    __m128i e = _mm_set_epi64x(static_cast<long long>(base + 2), static_cast<long long>(base + 1));
-    const __m128i two = _mm_set1_epi64x(2);
-    auto* eo = reinterpret_cast<__m128i*>(ends);
-    for (int j = 0; j < 8; ++j) {
-      _mm_storeu_si128(eo + j, e);
-      e = _mm_add_epi64(e, two);
-    }
-  } else {
-    for (size_t j = 0; j < 16; ++j) ends[j] = base + j + 1;
-  }
+  if constexpr (Ends) kernels::sse2::store_ends<kernels::V128>(ends, base + 1, 1, 16);
   return true;
 #else
   if (run_length(in, 16) != 16) return false;
@@ -143,19 +128,7 @@ inline size_t widen16_prefix(const unsigned char* in, char32_t* out, size_t* end
   _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
   _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, z));
   _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, z));
-  if constexpr (!Ends) {
-  } else if constexpr (sizeof(size_t) == 8) {
-    __m128i e = _mm_set_epi64x(static_cast<long long>(base + 2), static_cast<long long>(base + 1));
-    const __m128i two = _mm_set1_epi64x(2);
-    auto* eo = reinterpret_cast<__m128i*>(ends);
-#pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j) {
-      _mm_storeu_si128(eo + j, e);
-      e = _mm_add_epi64(e, two);
-    }
-  } else {
-    for (size_t j = 0; j < 16; ++j) ends[j] = base + j + 1;
-  }
+  if constexpr (Ends) kernels::sse2::store_ends<kernels::V128>(ends, base + 1, 1, 16);
   return run;
 #else
   const size_t run = run_length(in, 16);

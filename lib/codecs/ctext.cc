@@ -69,11 +69,11 @@ class CtextDecoder final : public Decoder {
   }
   void reset() override { set_ = 0; }
   bool stateful() const override { return true; }
-  void save() override { saved_ = set_; }
-  void restore() override { set_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(set_); }
+  void restore(CodecState s) override { set_ = s.as<size_t>(); }
 
  private:
-  size_t set_ = 0, saved_ = 0;
+  size_t set_ = 0;
 };
 
 class CtextEncoder final : public Encoder {
@@ -107,11 +107,11 @@ class CtextEncoder final : public Encoder {
   }
   void reset() override { set_ = 0; }
   bool stateful() const override { return true; }
-  void save() override { saved_ = set_; }
-  void restore() override { set_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(set_); }
+  void restore(CodecState s) override { set_ = s.as<size_t>(); }
 
  private:
-  size_t set_ = 0, saved_ = 0;
+  size_t set_ = 0;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "codecs/icu_kinds.h"
@@ -100,6 +101,93 @@ bool carries_state(const UConverter* cnv) {
       return true;
   }
 }
+
+// States kept for snapshots (codec.h), in a few slots taken in turn: a copy of the converter,
+// none for the initial state (which a reset reaches), and for an encoder its kind's own state,
+// too big for the snapshot itself. A snapshot names its slot and the generation of what it put
+// there: one whose slot has been taken again since (kSlots snapshots later) is stale, and told
+// apart. The engine holds no more than one of each codec's at a time.
+class ClonePool {
+ public:
+  // Generation 0 is never kept: a decoder's snapshot of the initial state keeps nothing.
+  struct Ref {
+    uint32_t generation;
+    uint16_t slot;
+  };
+  static constexpr Ref kNothing{0, 0};
+
+  struct Slot {
+    UConverter* cnv = nullptr;
+    uint32_t generation = 0;
+    IcuEncoderKindState kind;
+  };
+
+  ClonePool() = default;
+  ~ClonePool() {
+    if (slots_)
+      for (size_t i = 0; i < kSlots; ++i)
+        if (slots_[i].cnv) ucnv_close(slots_[i].cnv);
+  }
+  ClonePool(const ClonePool&) = delete;
+  ClonePool& operator=(const ClonePool&) = delete;
+
+  // Keeps a copy of CNV (unless null), and KIND; throws std::bad_alloc.
+  Ref keep(const UConverter* cnv) { return take(cnv ? clone_converter(cnv) : nullptr).first; }
+  Ref keep(const UConverter* cnv, const IcuEncoderKindState& kind) {
+    const auto [r, s] = take(cnv ? clone_converter(cnv) : nullptr);
+    s->kind = kind;
+    return r;
+  }
+
+  // What was kept for R, or null when nothing was or R is stale.
+  const Slot* at(Ref r) const { return r.generation == 0 ? nullptr : find(r); }
+
+ private:
+  // The next slot, holding the copy C (which it closes when bad_alloc is thrown).
+  std::pair<Ref, Slot*> take(UConverter* c) {
+    // Made with the first snapshot: most converters never take one.
+    if (!slots_) {
+      Converter owned(c);
+      slots_ = std::make_unique<Slot[]>(kSlots);
+      owned.release();
+    }
+    Slot& s = slots_[next_];
+    if (s.cnv) ucnv_close(s.cnv);
+    s.cnv = c;
+    // (0 is skipped when the count wraps around.)
+    if (++generation_ == 0) generation_ = 1;
+    s.generation = generation_;
+    const Ref r{s.generation, next_};
+    next_ = static_cast<uint16_t>((next_ + 1) % kSlots);
+    return {r, &s};
+  }
+
+  // (Out of line: the decoder's byte loop is laid out better without it.)
+  [[gnu::noinline]] const Slot* find(Ref r) const {
+    if (r.slot >= kSlots || !slots_) return nullptr;
+    const Slot& s = slots_[r.slot];
+    return s.generation == r.generation ? &s : nullptr;
+  }
+
+  static constexpr uint16_t kSlots = 8;
+  std::unique_ptr<Slot[]> slots_;
+  uint32_t generation_ = 0;
+  uint16_t next_ = 0;
+};
+
+// What a snapshot of the adapter's decoder holds: the kept converter (none in the initial
+// state) and the kind's own state; of its encoder: what was kept, and whether the start of the
+// output (ISO-2022-KR's announcement) is still due.
+struct IcuDecoderState {
+  ClonePool::Ref kept;
+  IcuDecoderKindState kind;
+};
+struct IcuEncoderState {
+  ClonePool::Ref kept;
+  bool header_due;
+};
+static_assert(sizeof(IcuDecoderState) <= CodecState::kSize);
+static_assert(sizeof(IcuEncoderState) <= CodecState::kSize);
 
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
 
@@ -189,7 +277,6 @@ class IcuDecoder final : public Decoder {
   }
   ~IcuDecoder() override {
     ucnv_close(cnv_);
-    if (saved_) ucnv_close(saved_);
     if (past_bad_) ucnv_close(past_bad_);
   }
 
@@ -200,7 +287,7 @@ class IcuDecoder final : public Decoder {
     DecodeResult r = !stateful_ ? decode_stateless(in, len, out, ends, cap)
                      : initial_ ? decode_from_initial(in, len, out, ends, cap)
                                 : decode_stateful(in, len, out, ends, cap);
-    saved_current_ = false;
+    current_ = ClonePool::kNothing;
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
     return r;
   }
@@ -213,7 +300,7 @@ class IcuDecoder final : public Decoder {
     // A stateful converter that has consumed nothing since its last reset is still there
     // (unless its kind set something in it).
     if (!stateful_ || !initial_ || kind_->reset_when_initial()) ucnv_resetToUnicode(cnv_);
-    saved_current_ = false;
+    current_ = ClonePool::kNothing;
     initial_ = true;
     kind_->reset();
   }
@@ -226,42 +313,47 @@ class IcuDecoder final : public Decoder {
       cnv_ = past_bad_;
       past_bad_ = nullptr;
       initial_ = false;
+      current_ = ClonePool::kNothing;
     }
   }
 
-  // The initial state needs no copy: a reset puts the converter back there.
-  void save() override {
-    if (!stateful_) return;
-    saved_initial_ = initial_;
-    kind_->save();
+  // The initial state needs no copy: a reset puts the converter back there. A state that a
+  // copy kept already (nothing decoded since the last snapshot or restore) is not copied again.
+  CodecState snapshot() override {
+    if (!stateful_) return {};
+    IcuDecoderState s{ClonePool::kNothing, kind_->snapshot()};
     if (!initial_) {
-      UConverter* c = clone_converter(cnv_);
-      if (saved_) ucnv_close(saved_);
-      saved_ = c;
+      if (!pool_.at(current_)) current_ = pool_.keep(cnv_);
+      s.kept = current_;
     }
-    saved_current_ = true;
+    return CodecState::of(s);
   }
 
-  void restore() override {
-    if (!stateful_ || (!saved_ && !saved_initial_)) return;
+  // A stale snapshot (see ClonePool) changes nothing.
+  void restore(CodecState state) override {
+    if (!stateful_) return;
+    const auto s = state.as<IcuDecoderState>();
+    const bool initial = s.kept.generation == 0;
+    if (!initial && !pool_.at(s.kept)) return;
     forget_past_bad();
-    back_to_saved();
-    saved_current_ = true;
+    kind_->restore(s.kind);
+    if (initial) {
+      ucnv_resetToUnicode(cnv_);
+      initial_ = true;
+      current_ = ClonePool::kNothing;
+      return;
+    }
+    current_ = s.kept;
+    back_to_current();
+    initial_ = false;
   }
 
  private:
-  // The converter in the state that save() kept.
-  void back_to_saved() {
-    kind_->restore();
-    if (saved_initial_) {
-      ucnv_resetToUnicode(cnv_);
-      initial_ = true;
-      return;
-    }
-    UConverter* c = clone_converter(saved_);
+  // The converter in the state of the copy kept for current_.
+  void back_to_current() {
+    UConverter* c = clone_converter(pool_.at(current_)->cnv);
     ucnv_close(cnv_);
     cnv_ = c;
-    initial_ = false;
   }
 
   void forget_past_bad() {
@@ -457,10 +549,9 @@ class IcuDecoder final : public Decoder {
   // The exact way, one byte per ICU call (ENDS may be null).
   DecodeResult decode_exact(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                             size_t cap) {
-    // The state to go back to: what save() kept, the initial state, or a copy made here.
-    const bool start_initial = !saved_current_ && initial_;
-    UConverter* checkpoint =
-        saved_current_ || start_initial ? nullptr : clone_converter(cnv_);
+    // The state to go back to: the initial state, what a snapshot kept, or a copy made here.
+    const bool start_initial = initial_;
+    UConverter* checkpoint = start_initial || pool_.at(current_) ? nullptr : clone_converter(cnv_);
     size_t produced = 0, last_end = 0;
     auto put = [&](char32_t c, size_t end) {
       // (Only a character of two bytes or more is looked up.)
@@ -476,27 +567,25 @@ class IcuDecoder final : public Decoder {
     // even with no room for the character after it, and is never part of a bad sequence.
     size_t quiet = 0;
     UChar lead = 0;  // a lead surrogate whose trail has not come yet
-    // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind), and
-    // where it is.
+    // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind).
     kind_->begin();
     bool held = false;
-    size_t held_at = 0;
     // Characters that a held byte gives with the byte after it (ISCII's INV as U+200D with
     // the next character) both end there: they go out together or not at all.
     bool grouped = false;
     kind_->mark();
-    auto stop_at = [&](size_t at) {
+    // (Out of line: the byte loop keeps its registers.)
+    auto stop_at = [&](size_t at) __attribute__((noinline)) {
       if (checkpoint) {
         ucnv_close(cnv_);
         cnv_ = checkpoint;
         checkpoint = nullptr;
-        kind_->back_to_mark();
       } else if (start_initial) {
         ucnv_resetToUnicode(cnv_);
-        kind_->back_to_mark();
       } else {
-        back_to_saved();
+        back_to_current();
       }
+      kind_->back_to_mark();
       replay(in, at);
       kind_->at_stop(cnv_, in, at);
     };
@@ -518,12 +607,15 @@ class IcuDecoder final : public Decoder {
         // The bad bytes end where ICU stopped, less what it will read again.
         const size_t bad_len = invalid_bytes(cnv_), again = pending_bytes(cnv_);
         const size_t after = p + static_cast<size_t>(s - src);
-        const size_t bad_end = after - std::min(after, again);
-        size_t start = bad_end - std::min(bad_end, bad_len);
-        // ICU names no bytes at times (GSM 03.38's, BOCU-1's): then all it took in since the
-        // last character are bad.
-        if (start < quiet || bad_len == 0) start = quiet;
-        const size_t n = std::min(std::max(bad_end, start + 1), len) - start;
+        const size_t bad_end = std::max(after - std::min(after, again), quiet + 1);
+        // The bad bytes start where ICU last held nothing: bytes between there and them would
+        // be neither characters nor bad (ICU's UTF-16 with a byte-order mark names a lone
+        // surrogate's two bytes while it holds the byte after them). ICU names no bytes at
+        // times (GSM 03.38's, BOCU-1's): then all it took in since are bad.
+        const size_t start = quiet;
+        const size_t n =
+            std::min(bad_len > 0 ? std::min(bad_len, bad_end - start) : bad_end - start,
+                     len - start);
         stop_at(start);
         return done({Stop::Malformed, start, produced, n});
       }
@@ -534,7 +626,6 @@ class IcuDecoder final : public Decoder {
       // A byte that gives what the held one began and is held itself (ISCII's INV after INV)
       // starts a sequence of its own: what it gave ends before it.
       const bool holds_anew = held && nu > 0;
-      if (held && (!was_held || holds_anew)) held_at = p;
       const size_t end_here = holds_anew ? p : p + 1;
       if (was_held && nu > 1) grouped = true;
       if (free && !held) quiet = p + 1;
@@ -591,10 +682,12 @@ class IcuDecoder final : public Decoder {
       several_ = maps_sequences(cnv_);
       several_known_ = true;
     }
-    const bool start_initial = !saved_current_ && initial_;
+    const bool start_initial = initial_;
+    // A copy that a snapshot kept of the state at the start, if any.
+    const bool start_kept = !start_initial && pool_.at(current_);
     // ICU holds nothing unfinished after in[0, good), from which came `good_produced` scalars
     // (some grouped: `good_grouped`); AT_GOOD is the converter's state there (none: the state
-    // at the start, which a reset or save() gives).
+    // at the start, which a reset or a kept copy gives).
     size_t good = 0, good_produced = 0;
     bool good_grouped = false;
     Converter at_good;
@@ -607,8 +700,7 @@ class IcuDecoder final : public Decoder {
       } else if (start_initial) {
         ucnv_resetToUnicode(cnv_);
       } else {
-        back_to_saved();
-        saved_current_ = true;
+        back_to_current();
       }
       held_before_ = 0;
       grouped = good_grouped;
@@ -626,7 +718,7 @@ class IcuDecoder final : public Decoder {
       // The last few bytes go in a chunk of their own: when they end inside a character, only
       // they are read again.
       if (end == len && chunk == end - pos && chunk > 2 * kTail) chunk -= kTail;
-      if (pos == good && (pos > 0 || (!start_initial && !saved_current_)))
+      if (pos == good && (pos > 0 || (!start_initial && !start_kept)))
         at_good.reset(clone_converter(cnv_));
       const char* src = reinterpret_cast<const char*>(in + pos);
       const char* s = src;
@@ -699,7 +791,7 @@ class IcuDecoder final : public Decoder {
     if (rewind) back_to_good(false);
     if (good == 0) return decode_exact(in, len, out, nullptr, cap);
     // The exact way from there takes its own copy of the state to go back to.
-    saved_current_ = false;
+    current_ = ClonePool::kNothing;
     initial_ = false;
     DecodeResult r = decode_exact(in + good, len - good, out + good_produced, nullptr,
                                   cap - good_produced);
@@ -738,13 +830,12 @@ class IcuDecoder final : public Decoder {
   bool several_known_ = true;
 
   UConverter* cnv_;
-  UConverter* saved_ = nullptr;
   bool stateful_;
   std::unique_ptr<IcuDecoderKind> kind_;
-  bool saved_current_ = false;  // saved_ holds the state cnv_ is in now
-  // The converter is in its initial state (nothing consumed since it was made or reset), and
-  // the state that save() kept is that one.
-  bool initial_ = true, saved_initial_ = false;
+  ClonePool pool_;
+  ClonePool::Ref current_ = ClonePool::kNothing;  // the copy that holds the state cnv_ is in now, if any
+  // The converter is in its initial state (nothing consumed since it was made or reset).
+  bool initial_ = true;
   bool kept_initial_ = false;  // the last decode left the converter in its initial state
   // The state past the bad bytes of the last Malformed stop, when it is not the state before
   // them: a converter to take.
@@ -781,10 +872,7 @@ class IcuEncoder final : public Encoder {
     }
     header_due_ = header_len_ > 0;
   }
-  ~IcuEncoder() override {
-    ucnv_close(cnv_);
-    if (saved_) ucnv_close(saved_);
-  }
+  ~IcuEncoder() override { ucnv_close(cnv_); }
 
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     EncodeResult r;
@@ -862,32 +950,31 @@ class IcuEncoder final : public Encoder {
   bool stateful() const override { return stateful_; }
 
   // The initial state needs no copy: a reset and prime() put the converter back there.
-  void save() override {
-    if (!stateful_) return;
-    saved_header_due_ = header_due_;
-    saved_initial_ = initial_;
-    kind_->save();
-    if (initial_) return;
-    UConverter* c = clone_converter(cnv_);
-    if (saved_) ucnv_close(saved_);
-    saved_ = c;
+  CodecState snapshot() override {
+    if (!stateful_) return {};
+    const IcuEncoderState s{pool_.keep(initial_ ? nullptr : cnv_, kind_->snapshot()), header_due_};
+    return CodecState::of(s);
   }
 
-  void restore() override {
-    if (!stateful_ || (!saved_initial_ && !saved_)) return;
-    if (saved_initial_) {
+  // A stale snapshot (see ClonePool) changes nothing.
+  void restore(CodecState state) override {
+    if (!stateful_) return;
+    const auto s = state.as<IcuEncoderState>();
+    const ClonePool::Slot* kept = pool_.at(s.kept);
+    if (!kept) return;
+    if (!kept->cnv) {
       if (!initial_) {
         ucnv_resetFromUnicode(cnv_);
         prime();
       }
     } else {
-      UConverter* c = clone_converter(saved_);
+      UConverter* c = clone_converter(kept->cnv);
       ucnv_close(cnv_);
       cnv_ = c;
     }
-    header_due_ = saved_header_due_;
-    initial_ = saved_initial_;
-    kind_->restore();
+    header_due_ = s.header_due;
+    initial_ = !kept->cnv;
+    kind_->restore(kept->kind);
   }
 
  private:
@@ -1361,7 +1448,7 @@ class IcuEncoder final : public Encoder {
   }
 
   UConverter* cnv_;
-  UConverter* saved_ = nullptr;
+  ClonePool pool_;
   std::unique_ptr<IcuEncoderKind> kind_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
   bool refuses_;      // the kind may refuse what ICU wrote for a character
@@ -1370,10 +1457,10 @@ class IcuEncoder final : public Encoder {
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];
   size_t header_len_ = 0;
-  bool header_due_ = false, saved_header_due_ = false, omit_header_ = false;
+  bool header_due_ = false, omit_header_ = false;
   // The converter is in its initial state (as a reset and prime() leave it), so that it can
   // be put back there without a copy, and a flush has nothing to write.
-  bool initial_ = true, saved_initial_ = false;
+  bool initial_ = true;
   size_t max_char_;
   size_t offsets_size_;
   std::unique_ptr<char[]> bytes_;

@@ -50,11 +50,11 @@ class ScsuKind final : public IcuEncoderKind {
   void closed() override { windows_.reset(); }
   void wrote(const unsigned char* b, size_t n) override { windows_.feed(b, n); }
   void reset() override { windows_.reset(); }
-  void save() override { saved_ = windows_; }
-  void restore() override { windows_ = saved_; }
+  IcuEncoderKindState snapshot() const override { return IcuEncoderKindState::of(windows_); }
+  void restore(const IcuEncoderKindState& s) override { windows_ = s.as<ScsuWindows>(); }
 
  private:
-  ScsuWindows windows_, saved_;
+  ScsuWindows windows_;
 };
 
 // The flush puts ICU's BOCU-1 encoder back at its initial difference base, which a reader of

@@ -11,7 +11,13 @@
 #include <memory>
 #include <span>
 
+#include "codec.h"
+
 namespace versyn {
+
+// The state of a kind's own, kept inside the adapter's snapshots (codec.h).
+using IcuEncoderKindState = StateBytes<48>;
+using IcuDecoderKindState = StateBytes<8>;
 
 class IcuEncoderKind {
  public:
@@ -74,8 +80,8 @@ class IcuEncoderKind {
   // the converter's.
   virtual void wrote(const unsigned char*, size_t) {}
   virtual void reset() {}
-  virtual void save() {}
-  virtual void restore() {}
+  virtual IcuEncoderKindState snapshot() const { return {}; }
+  virtual void restore(const IcuEncoderKindState&) {}
 };
 
 // The decoder's side. ICU keeps some starts of sequences in a state of its own, not among the
@@ -119,8 +125,8 @@ class IcuDecoderKind {
   // State of the kind's own: back to the initial one; kept with the converter and put back
   // with it; kept at the start of a run of bytes and put back with the converter at a stop.
   virtual void reset() {}
-  virtual void save() {}
-  virtual void restore() {}
+  virtual IcuDecoderKindState snapshot() const { return {}; }
+  virtual void restore(const IcuDecoderKindState&) {}
   virtual void mark() {}
   virtual void back_to_mark() {}
 };

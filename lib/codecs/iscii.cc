@@ -722,7 +722,6 @@ class IsciiDecoder final : public Decoder {
 
   void reset() override {
     state_ = State{default_, kNone, true, false};
-    saved_ = state_;
   }
   void skip_malformed() override {
     // A byte that failed alone is still what the next one pairs with.
@@ -731,8 +730,8 @@ class IsciiDecoder final : public Decoder {
     state_.tippi = false;
   }
   bool stateful() const override { return true; }
-  void save() override { saved_ = state_; }
-  void restore() override { state_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(state_); }
+  void restore(CodecState c) override { state_ = c.as<State>(); }
 
  private:
   struct State {
@@ -761,7 +760,7 @@ class IsciiDecoder final : public Decoder {
   }
 
   uint8_t default_;
-  State state_{}, saved_{};
+  State state_{};
   uint8_t bad_byte_ = kNone;
 };
 
@@ -861,11 +860,10 @@ class IsciiEncoder final : public Encoder {
   }
   void reset() override {
     state_ = State{default_, true, false, false};
-    saved_ = state_;
   }
   bool stateful() const override { return true; }
-  void save() override { saved_ = state_; }
-  void restore() override { state_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(state_); }
+  void restore(CodecState c) override { state_ = c.as<State>(); }
   // An announcement due after a line end, another for a change of script, and two bytes.
   size_t max_bytes_per_scalar() const override { return 6; }
 
@@ -877,7 +875,7 @@ class IsciiEncoder final : public Encoder {
     bool after_halant;  // the last byte was a halant's
   };
   uint8_t default_;
-  State state_{}, saved_{};
+  State state_{};
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ISO-2022-JP (RFC 1468), -JP-1 (RFC 2237), -JP-2 (RFC 1554), -JP-3 and -JP-2004 (JIS X 0213's
 // editions of 2000 and 2004), ISO-2022-KR (RFC 1557) and HZ (RFC 1843). The state is a few plain
-// fields, so save() and restore() are copies. JIS X 0213 has codes for a letter and a mark: the
+// fields, so a snapshot is a copy of them. JIS X 0213 has codes for a letter and a mark: the
 // encoder looks one character past the letter, holding it (in the state) while the input ends
 // there, as the CJK code pages do. ISO-2022-JP-3 and -JP-2004 read both editions' designations
 // of plane 1 and write only their own: -JP-3 never the characters the 2004 edition added.
@@ -157,6 +157,8 @@ struct Iso2022State {
   bool shifted = false;    // KR: SO is in effect (KS X 1001)
   char32_t pending = 0;    // JP-3 encoding: a letter whose code waits for the next character
 };
+// The ISO-2022-JP decoder is also kept inside the detecting decoder's state.
+static_assert(sizeof(Iso2022State) <= CodecState::kInner);
 
 // What an escape sequence at the start of a buffer is.
 enum class Escape : uint8_t {
@@ -230,8 +232,8 @@ class Iso2022Decoder final : public Decoder {
 
   void reset() override { st_ = {}; }
   bool stateful() const override { return true; }
-  void save() override { saved_ = st_; }
-  void restore() override { st_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(st_); }
+  void restore(CodecState s) override { st_ = s.as<Iso2022State>(); }
 
  private:
   DecodeResult decode_some(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
@@ -311,7 +313,7 @@ class Iso2022Decoder final : public Decoder {
   }
 
   Iso2022Variant v_;
-  Iso2022State st_, saved_;
+  Iso2022State st_;
   bool two_ = false;  // this call produced a code's two characters
 };
 
@@ -448,8 +450,8 @@ class JpEncoder final : public Encoder {
 
   void reset() override { st_ = {}; }
   bool stateful() const override { return true; }
-  void save() override { saved_ = st_; }
-  void restore() override { st_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(st_); }
+  void restore(CodecState s) override { st_ = s.as<Iso2022State>(); }
 
  private:
   // The set and code that write C (not ASCII), or the G2 set and byte after ESC N; false when
@@ -535,7 +537,7 @@ class JpEncoder final : public Encoder {
   }
 
   Iso2022Variant v_;
-  Iso2022State st_, saved_;
+  Iso2022State st_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -591,11 +593,11 @@ class HzDecoder final : public Decoder {
 
   void reset() override { gb_ = false; }
   bool stateful() const override { return true; }
-  void save() override { saved_ = gb_; }
-  void restore() override { gb_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(gb_); }
+  void restore(CodecState s) override { gb_ = s.as<bool>(); }
 
  private:
-  bool gb_ = false, saved_ = false;
+  bool gb_ = false;
 };
 
 // ISO-2022-KR and HZ alike: ASCII, and one 94x94 set between two shift sequences.
@@ -695,21 +697,22 @@ class TwoModeEncoder final : public Encoder {
     return true;
   }
   bool stateful() const override { return true; }
-  void save() override {
-    saved_wide_ = wide_;
-    saved_announce_due_ = announce_due_;
-  }
-  void restore() override {
-    wide_ = saved_wide_;
-    announce_due_ = saved_announce_due_;
+  CodecState snapshot() override { return CodecState::of(Modes{wide_, announce_due_}); }
+  void restore(CodecState s) override {
+    const Modes m = s.as<Modes>();
+    wide_ = m.wide;
+    announce_due_ = m.announce_due;
   }
 
  private:
   const TwoModes& m_;
   bool hz_;
   bool omit_ = false;
-  bool wide_ = false, saved_wide_ = false;
-  bool announce_due_ = false, saved_announce_due_ = false;
+  struct Modes {
+    bool wide, announce_due;
+  };
+  bool wide_ = false;
+  bool announce_due_ = false;
 };
 
 }  // namespace

@@ -57,13 +57,18 @@ class JisDetectDecoder final : public Decoder {
     if (chosen_) chosen_->skip_malformed();
   }
   bool stateful() const override { return true; }
-  void save() override {
-    saved_ = chosen_;
-    jis_->save();
+  // The decoder chosen and the state of the one that has any (ISO-2022-JP's, in the first
+  // kInner bytes).
+  CodecState snapshot() override {
+    CodecState s = jis_->snapshot();
+    s.bytes[CodecState::kInner] = chosen_ == jis_.get() ? 1 : chosen_ == euc_.get() ? 2
+                                  : chosen_ == sjis_.get() ? 3 : 0;
+    return s;
   }
-  void restore() override {
-    chosen_ = saved_;
-    jis_->restore();
+  void restore(CodecState s) override {
+    const unsigned char c = s.bytes[CodecState::kInner];
+    chosen_ = c == 1 ? jis_.get() : c == 2 ? euc_.get() : c == 3 ? sjis_.get() : nullptr;
+    jis_->restore(s);
   }
 
  private:
@@ -93,7 +98,6 @@ class JisDetectDecoder final : public Decoder {
 
   std::unique_ptr<Decoder> jis_, euc_, sjis_;
   Decoder* chosen_ = nullptr;
-  Decoder* saved_ = nullptr;
 };
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "codecs/ascii.h"
-#include "codecs/utf8_blocks.h"
+#include "kernels/kernels.h"
+#include "kernels/sse2.h"
 #include "registry.h"
 
 namespace versyn {
@@ -55,19 +56,7 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
   auto* o = reinterpret_cast<__m128i*>(out);
   _mm_storeu_si128(o, _mm_unpacklo_epi16(x, z));
   _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(x, z));
-  if constexpr (!Ends) {
-  } else if constexpr (sizeof(size_t) == 8) {
-    __m128i e = _mm_set_epi64x(static_cast<long long>(base + 4), static_cast<long long>(base + 2));
-    const __m128i four = _mm_set1_epi64x(4);
-    auto* eo = reinterpret_cast<__m128i*>(ends);
-#pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) {
-      _mm_storeu_si128(eo + j, e);
-      e = _mm_add_epi64(e, four);
-    }
-  } else {
-    for (size_t j = 0; j < 8; ++j) ends[j] = base + 2 * j + 2;
-  }
+  if constexpr (Ends) kernels::sse2::store_ends<kernels::V128>(ends, base + 2, 2, 8);
   return run;
 #else
   size_t j = 0;
@@ -78,40 +67,6 @@ inline size_t widen_units8_prefix(const unsigned char* in, char32_t* out, size_t
     if constexpr (Ends) ends[j] = base + 2 * j + 2;
   }
   return j;
-#endif
-}
-
-// Sixteen scalars of the BMP outside the surrogates: stored as 16-bit units in the given
-// order, and true; false, storing nothing, when any of them is not such a scalar.
-template <bool Big>
-inline bool bmp_units16(const char32_t* in, unsigned char* out) {
-#if VERSYN_SSE2
-  const auto* v = reinterpret_cast<const __m128i*>(in);
-  const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
-  const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
-  // Sign-extended low halves, so that the saturating pack keeps them exactly.
-  auto low = [](__m128i x) { return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16); };
-  __m128i h0 = _mm_packs_epi32(low(a), low(b)), h1 = _mm_packs_epi32(low(c), low(d));
-  // All below U+10000, and no unit a surrogate.
-  const __m128i above = _mm_srli_epi32(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), 16);
-  const __m128i f800 = _mm_set1_epi16(static_cast<short>(0xF800));
-  const __m128i d800 = _mm_set1_epi16(static_cast<short>(0xD800));
-  const __m128i surrogates = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(h0, f800), d800),
-                                          _mm_cmpeq_epi16(_mm_and_si128(h1, f800), d800));
-  const __m128i fits = _mm_andnot_si128(surrogates, _mm_cmpeq_epi32(above, _mm_setzero_si128()));
-  if (_mm_movemask_epi8(fits) != 0xFFFF) return false;
-  if constexpr (Big != (machine_order == ByteOrder::Big)) {
-    h0 = _mm_or_si128(_mm_slli_epi16(h0, 8), _mm_srli_epi16(h0, 8));
-    h1 = _mm_or_si128(_mm_slli_epi16(h1, 8), _mm_srli_epi16(h1, 8));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), h0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + 1, h1);
-  return true;
-#else
-  for (size_t j = 0; j < 16; ++j)
-    if (in[j] >= 0x10000 || (in[j] >= 0xD800 && in[j] < 0xE000)) return false;
-  for (size_t j = 0; j < 16; ++j) store16<Big>(out + 2 * j, in[j]);
-  return true;
 #endif
 }
 
@@ -167,14 +122,14 @@ class Utf8Decoder final : public Decoder {
     size_t i = 0, k = 0;
     // Text of one- and two-byte or of three-byte forms goes in blocks where the machine
     // allows; each character between blocks takes the general steps below.
-    const bool blocks = utf8_blocks::enabled() && sizeof(size_t) == 8;
+    const auto blocks = sizeof(size_t) == 8 ? kernels::active().utf8_decode : nullptr;
     while (i < len && k < cap) {
       if (blocks) {
         if (len - i >= 16 && cap - k >= 8) {
           const unsigned char* p = in + i;
           char32_t* o = out + k;
           size_t* e = ends_at<Ends>(ends, k);
-          utf8_blocks::decode(&p, in + len, &o, out + cap, Ends ? &e : nullptr, in);
+          blocks(&p, in + len, &o, out + cap, Ends ? &e : nullptr, in);
           i = static_cast<size_t>(p - in);
           k = static_cast<size_t>(o - out);
           if (i >= len || k >= cap) break;
@@ -299,7 +254,7 @@ class Utf8Encoder final : public Encoder {
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     size_t i = 0, o = 0;
     // Runs of one- and two-byte or of three-byte forms in blocks, where the machine allows.
-    const bool blocks = utf8_blocks::enabled();
+    const auto blocks = kernels::active().utf8_encode;
     while (i < n) {
       char32_t c = in[i];
       if (c < 0x80) {
@@ -328,7 +283,7 @@ class Utf8Encoder final : public Encoder {
           const uint32_t u = *p;
           if (blocks && pe - p >= 8 && !(u < 0x80 && p[1] < 0x80)) {
             const char32_t* const from = p;
-            utf8_blocks::encode(&p, pe, &q, out + cap);
+            blocks(&p, pe, &q, out + cap);
             if (p != from) {
               --p;  // the loop steps past the last one
               continue;
@@ -453,12 +408,12 @@ class Utf8SigDecoder final : public Decoder {
   bool stateful() const override { return true; }
   // Stateful: the engine passes it ends always (see Decoder::offsets_on_request).
   bool offsets_on_request() const override { return false; }
-  void save() override { saved_at_start_ = at_start_; }
-  void restore() override { at_start_ = saved_at_start_; }
+  CodecState snapshot() override { return CodecState::of(at_start_); }
+  void restore(CodecState s) override { at_start_ = s.as<bool>(); }
 
  private:
   Utf8Decoder utf8_;
-  bool at_start_ = true, saved_at_start_ = true;
+  bool at_start_ = true;
 };
 
 class Utf8SigEncoder final : public Encoder {
@@ -493,15 +448,15 @@ class Utf8SigEncoder final : public Encoder {
     sig_due_ = false;
     return true;
   }
-  void save() override { saved_sig_due_ = sig_due_; }
-  void restore() override { sig_due_ = saved_sig_due_; }
+  CodecState snapshot() override { return CodecState::of(sig_due_); }
+  void restore(CodecState s) override { sig_due_ = s.as<bool>(); }
   bool context_free() const override { return false; }
   size_t max_bytes_per_scalar() const override { return sig_due_ ? 0 : 4; }
 
  private:
   Utf8Encoder utf8_;
   bool omit_ = false;
-  bool sig_due_ = true, saved_sig_due_ = true;
+  bool sig_due_ = true;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -549,13 +504,11 @@ class UnitDecoder final : public Decoder {
   bool stateful() const override { return spec_.bom != BomMode::None; }
   // With a byte-order mark it is stateful: the engine then passes it ends always.
   bool offsets_on_request() const override { return !stateful(); }
-  void save() override {
-    saved_at_start_ = at_start_;
-    saved_big_ = big_;
-  }
-  void restore() override {
-    at_start_ = saved_at_start_;
-    big_ = saved_big_;
+  CodecState snapshot() override { return CodecState::of(Where{at_start_, big_}); }
+  void restore(CodecState s) override {
+    const Where w = s.as<Where>();
+    at_start_ = w.at_start;
+    big_ = w.big;
   }
 
  private:
@@ -599,8 +552,10 @@ class UnitDecoder final : public Decoder {
   }
 
   UnicodeSpec spec_;
+  struct Where {
+    bool at_start, big;
+  };
   bool at_start_, big_;
-  bool saved_at_start_ = false, saved_big_ = true;
 };
 
 template <UnicodeForm Form>
@@ -640,8 +595,8 @@ class UnitEncoder final : public Encoder {
     bom_due_ = false;
     return true;
   }
-  void save() override { saved_bom_due_ = bom_due_; }
-  void restore() override { bom_due_ = saved_bom_due_; }
+  CodecState snapshot() override { return CodecState::of(bom_due_); }
+  void restore(CodecState s) override { bom_due_ = s.as<bool>(); }
   // A mark may be due before the first character (UCS-2 and UCS-4: before a leading U+FEFF).
   bool context_free() const override { return spec_.bom == BomMode::None; }
   size_t max_bytes_per_scalar() const override {
@@ -672,7 +627,8 @@ class UnitEncoder final : public Encoder {
       }
       bom_due_ = false;
     }
-    const bool wide = W == 2 && utf8_blocks::wide_enabled();
+    const kernels::Kernels& k = kernels::active();
+    constexpr bool swap = Big != (machine_order == ByteOrder::Big);
     // Where a block step failed (a scalar outside the BMP among the next 16), the characters
     // up to that block's end go one by one before the next try, so that text with an emoji
     // every few words does not try, and fail, a block step at every character.
@@ -681,26 +637,18 @@ class UnitEncoder final : public Encoder {
       if constexpr (W == 2) {
         if (i >= scalar_until && n - i >= 16) {
           const size_t before = i;
-          if (wide) {
-            const size_t m = utf8_blocks::bmp_units(in + i, std::min(n - i, (cap - o) / 2),
-                                                    out + o, Big != (machine_order == ByteOrder::Big));
-            i += m;
-            o += 2 * m;
-          }
-          while (n - i >= 16 && cap - o >= 32 && bmp_units16<Big>(in + i, out + o)) {
-            i += 16;
-            o += 32;
-          }
+          const size_t m = k.bmp_units(in + i, std::min(n - i, (cap - o) / 2), out + o, swap);
+          i += m;
+          o += 2 * m;
           if (i == n) break;
           if (i == before || n - i >= 16) scalar_until = i + 16;
         }
         if constexpr (Form == UnicodeForm::Utf16) {
           // The characters up to there four a step, pairs and all (emoji among words).
-          if (i < scalar_until) {
+          if (i < scalar_until && k.utf16_units) {
             const char32_t* p = in + i;
             unsigned char* q = out + o;
-            utf8_blocks::utf16_units(&p, in + std::min(n, scalar_until), &q, out + cap,
-                                     Big != (machine_order == ByteOrder::Big));
+            k.utf16_units(&p, in + std::min(n, scalar_until), &q, out + cap, swap);
             i = static_cast<size_t>(p - in);
             o = static_cast<size_t>(q - out);
             if (i == n) break;
@@ -730,7 +678,7 @@ class UnitEncoder final : public Encoder {
 
   UnicodeSpec spec_;
   bool omit_bom_ = false;
-  bool bom_due_ = false, saved_bom_due_ = false;
+  bool bom_due_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // UTF-7 and IMAP's modified UTF-7. The state is a few plain fields (in base64 or not, the
-// digits read since the shift byte, the bits not yet a unit), so save() and restore() are
-// copies. Tests: tests/lib_utf7 (against ICU's converters over every scalar and random text,
+// digits read since the shift byte, the bits not yet a unit), so a snapshot is a copy of
+// them. Tests: tests/lib_utf7 (against ICU's converters over every scalar and random text,
 // and against Python's utf_7 for read-back).
 #include "codecs/utf7.h"
 
@@ -286,9 +286,9 @@ class Utf7Decoder final : public Decoder {
     has_past_bad_ = reset_past_bad_ = false;
   }
   bool stateful() const override { return true; }
-  void save() override { saved_ = st_; }
-  void restore() override {
-    st_ = saved_;
+  CodecState snapshot() override { return CodecState::of(st_); }
+  void restore(CodecState s) override {
+    st_ = s.as<DecodeState>();
     has_past_bad_ = reset_past_bad_ = false;
   }
 
@@ -322,7 +322,7 @@ class Utf7Decoder final : public Decoder {
     return true;
   }
 
-  DecodeState st_, saved_, past_bad_;
+  DecodeState st_, past_bad_;
   // The state to take when the bad bytes of the last stop are skipped: past_bad_, or the
   // initial one.
   bool has_past_bad_ = false, reset_past_bad_ = false;
@@ -400,8 +400,8 @@ class Utf7Encoder final : public Encoder {
 
   void reset() override { st_ = EncodeState{}; }
   bool stateful() const override { return true; }
-  void save() override { saved_ = st_; }
-  void restore() override { st_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(st_); }
+  void restore(CodecState s) override { st_ = s.as<EncodeState>(); }
 
  private:
   // A character of the BMP, no surrogate, that base64 does not end on.
@@ -466,7 +466,7 @@ class Utf7Encoder final : public Encoder {
     }
   }
 
-  EncodeState st_, saved_;
+  EncodeState st_;
 };
 
 }  // namespace

@@ -1,30 +1,19 @@
 // SPDX-License-Identifier: MIT
 // UTF-16 written sixteen or thirty-two units a step where all those scalars lie in the BMP
 // outside the surrogates: every scalar, in both byte orders, in one call and in rooms that cut
-// the steps, against units made here; with the wide steps and with the narrow ones alone.
+// the steps, against units made here; under each set of kernels (see main.cc).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
-#include "codecs/utf8_blocks.h"
+#include "kernels/kernels.h"
 #include "iconv.h"
 #include "rooms.h"
 
 namespace {
 
-class Utf16Units : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { versyn::utf8_blocks::allow_wide(GetParam()); }
-  void TearDown() override { versyn::utf8_blocks::allow_wide(true); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Steps, Utf16Units, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& i) {
-                           return i.param ? "Wide" : "Narrow";
-                         });
-
-TEST_P(Utf16Units, EveryScalarInBothOrders) {
+TEST(Utf16Units, EveryScalarInBothOrders) {
   std::u32string all;
   std::u16string units;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
@@ -58,7 +47,7 @@ TEST_P(Utf16Units, EveryScalarInBothOrders) {
 // A scalar outside the BMP, or a value that is no scalar, at every place of a few steps of BMP
 // text: the units around it are those of the plain way, and a value that is no scalar stops
 // the conversion exactly there.
-TEST_P(Utf16Units, EveryPlaceInASpanOfSteps) {
+TEST(Utf16Units, EveryPlaceInASpanOfSteps) {
   struct Case {
     char32_t c;
     std::u16string units;  // its units; empty when it cannot be written
@@ -98,7 +87,7 @@ TEST_P(Utf16Units, EveryPlaceInASpanOfSteps) {
 
 // The step itself, where no decoder stands before it to turn such values away: it takes only
 // whole steps before the first value that is not a BMP scalar, and writes them exactly.
-TEST_P(Utf16Units, StepsStopBeforeAnythingElse) {
+TEST(Utf16Units, StepsStopBeforeAnythingElse) {
   for (const char32_t bad : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x10000},
                              char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
     for (size_t at = 0; at < 72; ++at) {
@@ -107,13 +96,13 @@ TEST_P(Utf16Units, StepsStopBeforeAnythingElse) {
       text[at] = bad;
       for (const bool swap : {false, true}) {
         unsigned char out[2 * 72 + 64];
-        const size_t n = versyn::utf8_blocks::bmp_units(text.data(), text.size(), out, swap);
+        const versyn::kernels::Kernels& k = versyn::kernels::active();
+        const size_t n = k.bmp_units(text.data(), text.size(), out, swap);
         SCOPED_TRACE(std::to_string(bad) + " at " + std::to_string(at) + " took " + std::to_string(n));
         EXPECT_EQ(n % 16, 0u);
         EXPECT_LE(n, at);
-        if (GetParam() && versyn::utf8_blocks::wide_enabled()) {
-          EXPECT_GT(n + 32, at);
-        }
+        // Every whole step before the value: of 32 with AVX2, else of 16.
+        EXPECT_GT(n + (k.set == versyn::kernels::Set::Avx2 ? 32 : 16), at);
         for (size_t i = 0; i < n; ++i) {
           const unsigned u = swap ? out[2 * i] << 8 | out[2 * i + 1] : out[2 * i + 1] << 8 | out[2 * i];
           ASSERT_EQ(u, text[i]) << "unit " << i;
@@ -126,7 +115,7 @@ TEST_P(Utf16Units, StepsStopBeforeAnythingElse) {
 // Text with a scalar outside the BMP every few characters (emoji among words), where block
 // steps fail and the characters after them go one by one for a while: every spacing, in one
 // call and in rooms that cut anywhere, gives the units of the plain way.
-TEST_P(Utf16Units, ScalarsOutsideTheBmpAtEverySpacing) {
+TEST(Utf16Units, ScalarsOutsideTheBmpAtEverySpacing) {
   for (size_t every = 1; every <= 40; ++every) {
     std::u32string text;
     std::u16string units;

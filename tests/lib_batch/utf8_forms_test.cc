@@ -2,7 +2,7 @@
 // UTF-8 against a plain reference of the well-formed byte sequences (Unicode table 3-7): every
 // pair of leading bytes with third and fourth bytes from every range boundary, set between
 // other characters so that the decoder's fast steps and blocks meet them; and every scalar
-// encoded. Both with the block steps (codecs/utf8_blocks.h) and with the plain loops alone.
+// encoded. Under each set of kernels, the plain loops' among them (see main.cc).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/utf8_blocks.h"
 #include "iconv.h"
 #include "rooms.h"
 #include "text.h"
@@ -108,30 +107,7 @@ Decoded library_decode(iconv_t cd, const std::string& input, bool utf16) {
   return d;
 }
 
-// Runs the test body with the block steps allowed (with the wide steps and without), and again
-// with them switched off.
-enum class Steps { Wide, Narrow, Plain };
-
-class Utf8Forms : public testing::TestWithParam<Steps> {
- protected:
-  void SetUp() override {
-    versyn::utf8_blocks::allow(GetParam() != Steps::Plain);
-    versyn::utf8_blocks::allow_wide(GetParam() == Steps::Wide);
-  }
-  void TearDown() override {
-    versyn::utf8_blocks::allow(true);
-    versyn::utf8_blocks::allow_wide(true);
-  }
-};
-
-INSTANTIATE_TEST_SUITE_P(Steps, Utf8Forms, testing::Values(Steps::Wide, Steps::Narrow, Steps::Plain),
-                         [](const testing::TestParamInfo<Steps>& i) {
-                           return i.param == Steps::Wide     ? "WideBlocks"
-                                  : i.param == Steps::Narrow ? "Blocks"
-                                                             : "PlainLoops";
-                         });
-
-TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
+TEST(Utf8Forms, DecodingAgreesWithTheReference) {
   // Into UTF-32 the decoder records no offsets; into UTF-16 with its mark due, it does.
   for (const bool utf16 : {false, true}) {
   SCOPED_TRACE(utf16 ? "offsets" : "no offsets");
@@ -174,7 +150,7 @@ TEST_P(Utf8Forms, DecodingAgreesWithTheReference) {
   }
 }
 
-TEST_P(Utf8Forms, LongRunsCutAnywhere) {
+TEST(Utf8Forms, LongRunsCutAnywhere) {
   // Runs of ASCII and of three-byte forms long enough for several wide steps, with a form, a
   // bad byte or a cut form at every byte of them: decoded as the reference decodes them, with
   // and without offsets.
@@ -218,7 +194,7 @@ TEST_P(Utf8Forms, LongRunsCutAnywhere) {
   }
 }
 
-TEST_P(Utf8Forms, EveryScalarEncodes) {
+TEST(Utf8Forms, EveryScalarEncodes) {
   std::u32string all;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
@@ -246,7 +222,7 @@ TEST_P(Utf8Forms, EveryScalarEncodes) {
 // Forms of every length next to each other in every order (kana between spaces, a CJK word in
 // markup): every run of four from the edges of each length, at every alignment, in one call
 // and in rooms that cut anywhere.
-TEST_P(Utf8Forms, MixedLengthsInEveryOrder) {
+TEST(Utf8Forms, MixedLengthsInEveryOrder) {
   const char32_t edges[] = {0x41,   0x7F,    0x80,    0x7FF,   0x800,   0xD7FF,
                             0xE000, 0xFFFF,  0x10000, 0x1D800, 0x10FFFF};
   const size_t n = std::size(edges);

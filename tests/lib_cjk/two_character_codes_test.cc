@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,12 +61,12 @@ void bracket(unsigned int uc, void (*write)(const char*, size_t, void*), void* a
   write(s.data(), s.size(), arg);
 }
 
-enum Mode { kStop, kDiscard, kReplace, kTranslit, kTranslitDiscard, kModes };
+enum Mode { kStop, kDiscard, kReplace, kTranslit, kTranslitDiscard, kTranslitReplace, kModes };
 
 // A converter in one mode, its hook recording into seen.
 struct Conv {
   Conv(const std::string& to, const char* from, int mode)
-      : cd((to + (mode == kTranslit || mode == kTranslitDiscard ? "//TRANSLIT" : "")).c_str(),
+      : cd((to + (mode >= kTranslit ? "//TRANSLIT" : "")).c_str(),
            from) {
     if (!cd.ok()) return;
     iconv_hooks hooks{record, nullptr, &seen};
@@ -73,7 +74,7 @@ struct Conv {
     if (mode == kDiscard || mode == kTranslitDiscard) {
       int on = 1;
       versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on);
-    } else if (mode == kReplace) {
+    } else if (mode == kReplace || mode == kTranslitReplace) {
       iconv_fallbacks fb{};
       fb.uc_to_mb_fallback = bracket;
       versynctl(cd, VERSYNCTL_SET_FALLBACKS, &fb);
@@ -84,7 +85,8 @@ struct Conv {
 };
 
 // Everything a caller sees of IN through C with ROOM bytes of output a call (more only when not
-// even one character fits): each call's output, what the hook saw, and how it ended.
+// even one character fits): each call's output, what the hook saw, and how it ended (after at
+// most MAX_CALLS calls, for a conversion that would go round in circles).
 struct Seen {
   std::vector<std::string> pieces;
   std::u32string chars;
@@ -92,14 +94,18 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
-Seen run(Conv& c, const std::string& in, size_t room) {
+Seen run(Conv& c, const std::string& in, size_t room, size_t max_calls = SIZE_MAX) {
   Seen s;
   iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
   c.seen.clear();
   char* ip = const_cast<char*>(in.data());
   size_t il = in.size();
   bool flushing = false;
-  for (size_t cap = room;;) {
+  for (size_t cap = room, calls = 0;; ++calls) {
+    if (calls == max_calls) {
+      s.end = "still going after " + std::to_string(calls) + " calls";
+      break;
+    }
     std::string buf(cap, '\0');
     char* op = buf.data();
     size_t ol = cap;
@@ -178,6 +184,61 @@ TEST(TwoCharacterCodes, ConvertAsTheirCharactersFromUtf8) {
                 << " code " << show(Seen{{code.bytes}, {}, ""}) << "\n  got  " << show(got)
                 << "\n  want " << show(want);
           }
+      }
+    }
+  }
+}
+
+std::string joined(const Seen& s) {
+  std::string r;
+  for (const std::string& p : s.pieces) r += p;
+  return r;
+}
+
+// Under //TRANSLIT each character of such a code may need an approximation of its own, and the
+// output may fill between them: whatever the room, a caller that goes on after E2BIG with the
+// same room gets, in all, what one call with room to spare writes.
+TEST(TwoCharacterCodes, TransliteratedWholeAtEveryRoom) {
+  const std::vector<Code> jis = two_character_codes("EUC-JISX0213", 0xA1, 0xA1);
+  const std::vector<Code> hkscs = two_character_codes("BIG5-HKSCS", 0x81, 0x40);
+  ASSERT_FALSE(jis.empty());
+  ASSERT_FALSE(hkscs.empty());
+  struct Source {
+    const char* page;
+    const std::vector<Code>* codes;
+  };
+  const Source sources[] = {{"EUC-JISX0213", &jis},
+                            {"SHIFT_JISX0213", &jis},
+                            {"ISO-2022-JP-3", &jis},
+                            {"BIG5-HKSCS", &hkscs}};
+  // Lacking the mark only, or the letter and the mark; stateful ones lacking both but the kana,
+  // native and through ICU.
+  const char* const targets[] = {"ASCII", "ISO-8859-1",  "ISO-2022-JP", "ISO-2022-KR",
+                                 "HZ",    "ISO-2022-CN", "IBM-930"};
+  for (const Source& src : sources) {
+    Cd to_src(src.page, "UTF-8");
+    for (const char* target : targets) {
+      for (const int mode : {kTranslit, kTranslitDiscard, kTranslitReplace}) {
+        Conv c(target, src.page, mode);
+        ASSERT_TRUE(c.cd.ok()) << target;
+        for (const Code& code : *src.codes) {
+          const std::string& p = code.utf8;
+          const std::string bytes = whole(to_src, "a" + p + "b" + p + p + "\n" + p);
+          const Seen one = run(c, bytes, bytes.size() * 16 + 64);
+          const std::string want = joined(one);
+          for (size_t room = 1; room <= 16; ++room) {
+            const Seen got = run(c, bytes, room, 4 * want.size() + 64);
+            EXPECT_EQ(joined(got), want)
+                << src.page << " to " << target << " mode " << mode << " room " << room
+                << " code " << show(Seen{{code.bytes}, {}, ""});
+            EXPECT_EQ(got.chars, one.chars) << src.page << " to " << target << " room " << room;
+            // (The count of irreversible conversions is the last call's.)
+            if (one.end.starts_with("errno"))
+              EXPECT_EQ(got.end, one.end) << src.page << " to " << target << " room " << room;
+            else
+              EXPECT_TRUE(got.end.starts_with("irreversible")) << got.end;
+          }
+        }
       }
     }
   }

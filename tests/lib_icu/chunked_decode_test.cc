@@ -149,14 +149,15 @@ bool agree(Decoder& chunked, Decoder& exact, const std::string& text, std::mt199
   exact.reset();
   size_t pos = 0, saved_pos = 0;
   bool saved = false;
+  versyn::CodecState chunked_saved, exact_saved;
   for (unsigned step = 0; pos < len && step < 400; ++step) {
     const size_t rest = len - pos;
     const size_t piece = rng() % 3 ? rest : rng() % (rest + 1);
     const unsigned r = rng() % 8;
     const size_t cap = r == 0 ? rng() % 3 : r < 3 ? rng() % (piece + 2) : piece + 8;
     if (rng() % 2) {
-      chunked.save();
-      exact.save();
+      chunked_saved = chunked.snapshot();
+      exact_saved = exact.snapshot();
       saved = true;
       saved_pos = pos;
     }
@@ -181,7 +182,7 @@ bool agree(Decoder& chunked, Decoder& exact, const std::string& text, std::mt199
     }
     // The engine's way to the ends: from the state saved before the piece, the piece again.
     if (saved && saved_pos == pos && rng() % 3 == 0) {
-      chunked.restore();
+      chunked.restore(chunked_saved);
       const DecodeResult c = chunked.decode(in + pos, piece, out_c.data(), ends_c.data(), cap);
       if (!same(a, c) || !std::equal(out_c.begin(), out_c.begin() + c.produced, out_b.begin()) ||
           !std::equal(ends_c.begin(), ends_c.begin() + c.produced, ends_b.begin())) {
@@ -200,8 +201,8 @@ bool agree(Decoder& chunked, Decoder& exact, const std::string& text, std::mt199
     }
     const unsigned act = rng() % 16;
     if (act == 0 && saved) {
-      chunked.restore();
-      exact.restore();
+      chunked.restore(chunked_saved);
+      exact.restore(exact_saved);
       pos = saved_pos;
     } else if (act == 1) {
       chunked.reset();

@@ -218,12 +218,12 @@ class Pair {
   }
 
   void save() {
-    chunks_->save();
-    exact_->save();
+    chunks_saved_ = chunks_->snapshot();
+    exact_saved_ = exact_->snapshot();
   }
   void restore() {
-    chunks_->restore();
-    exact_->restore();
+    chunks_->restore(chunks_saved_);
+    exact_->restore(exact_saved_);
   }
   void reset(const std::string& where) {
     read_back(where);
@@ -271,6 +271,7 @@ class Pair {
 
   const Encoding& e_;
   std::unique_ptr<Encoder> chunks_, exact_;
+  versyn::CodecState chunks_saved_, exact_saved_;  // the states save() took
   const bool same_bytes_;
   const size_t margin_;
   std::string output_;

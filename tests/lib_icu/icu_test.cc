@@ -370,6 +370,12 @@ TEST(IcuEncodings, BadSequencesAreTheBytesTheyTake) {
       {"CESU-8", "a\xED\xB5\xBF" "b", "a[ed][b5][bf]b", 0},
       {"CESU-8", "a\xED\xA7\x9D\xED\xA7\x9D\xED\xB5\xBF", "a[ed][a7][9d]\xF2\x87\x95\xBF", 0},
       {"CESU-8", "a\xED\xA7\x9D\xED\xB5", "a", EINVAL},
+      // A lone surrogate is its own two bytes; what follows it is read again.
+      {"UTF-16BE,VERSION=1", std::string("\xD9\x00\x4E\x41", 4), "[d9][00]\xE4\xB9\x81", 0},
+      {"UTF-16BE,VERSION=1", std::string("\x00\x41\xD9\x00\x4E\x41", 6),
+       "A[d9][00]\xE4\xB9\x81", 0},
+      {"UTF-16LE,VERSION=1", std::string("\x41\x00\x00\xD9\x41\x4E", 6),
+       "A[00][d9]\xE4\xB9\x81", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from + (": " + c.in));

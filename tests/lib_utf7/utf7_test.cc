@@ -90,9 +90,9 @@ std::string write_in_pieces(Encoder& enc, const std::u32string& text, std::mt199
     const size_t n = std::min<size_t>(text.size() - pos, 1 + rng() % 9);
     const size_t cap = rng() % 3 ? rng() % 12 : sizeof buf;
     if (rng() % 4 == 0) {
-      enc.save();
+      const CodecState before = enc.snapshot();
       enc.encode(text.data() + pos, n, buf, cap);
-      enc.restore();
+      enc.restore(before);
     }
     const EncodeResult r = enc.encode(text.data() + pos, n, buf, cap);
     if (r.stop == Stop::OutputFull) {
@@ -308,9 +308,9 @@ Reading our_read(Decoder& dec, const std::string& in, std::mt19937* rng) {
     const size_t piece = rng ? std::min(in.size() - pos, 1 + (*rng)() % 16) : in.size() - pos;
     const size_t cap = rng && (*rng)() % 2 ? (*rng)() % 5 : 64;
     if (rng && (*rng)() % 4 == 0) {
-      dec.save();
+      const CodecState before = dec.snapshot();
       dec.decode(bytes + pos, piece, out, ends, cap);
-      dec.restore();
+      dec.restore(before);
     }
     const DecodeResult d = dec.decode(bytes + pos, piece, out, ends, cap);
     for (size_t i = 0; i < d.produced; ++i) r.chars.push_back({out[i], pos + ends[i]});

@@ -695,29 +695,9 @@ void store4(unsigned char* q, uint32_t e) {
 
 // Eight bytes widened into out[0, 8) and, with ENDS, ends[0, 8) (ends[i] = base + i + 1), of
 // which the leading ASCII ones count: their number (0 to 8). Entries past them are scratch.
-// (A local step until the vector kernels offer one without the offsets.)
 template <bool Ends>
 size_t widen8_run(const unsigned char* in, char32_t* out, size_t* ends, size_t base) {
-  if constexpr (Ends) return ascii::widen8_prefix(in, out, ends, base);
-  uint64_t w;
-  std::memcpy(&w, in, 8);
-#if VERSYN_SSE2
-  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
-  const __m128i z = _mm_setzero_si128();
-  const __m128i lo = _mm_unpacklo_epi8(b, z);
-  auto* o = reinterpret_cast<__m128i*>(out);
-  _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, z));
-  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
-#else
-  for (size_t i = 0; i < 8; ++i) out[i] = in[i];
-#endif
-  const uint64_t high = w & 0x8080808080808080ull;
-  if (high == 0) return 8;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return static_cast<size_t>(__builtin_ctzll(high) >> 3);
-#else
-  return static_cast<size_t>(__builtin_clzll(high) >> 3);
-#endif
+  return ascii::widen8_prefix<Ends>(in, out, ends, base);
 }
 
 // With UTF8, the UTF-8 of C at q, from its entry E when nonzero; what follows it.
@@ -804,13 +784,13 @@ class CjkDecoder final : public Decoder {
             const uint32_t c = pairs[at];
             if (c <= kMaxScalar) {
               o[j] = c;
-              q = utf8_put<Utf8>(q, u8pairs[at], c);
+              q = utf8_put<Utf8>(q, Utf8 ? u8pairs[at] : 0, c);
               p += 2;
             } else {
               const uint32_t f = first[b];
               if (f >= kLead) goto careful;
               o[j] = f;
-              q = utf8_put<Utf8>(q, u8first[b], f);
+              q = utf8_put<Utf8>(q, Utf8 ? u8first[b] : 0, f);
               ++p;
             }
             if constexpr (Ends) e[j] = p;
@@ -821,7 +801,7 @@ class CjkDecoder final : public Decoder {
             const uint32_t f = first[b];
             if (f >= kLead) goto careful;
             o[j] = f;
-            q = utf8_put<Utf8>(q, u8first[b], f);
+            q = utf8_put<Utf8>(q, Utf8 ? u8first[b] : 0, f);
             ++p;
             if constexpr (Ends) e[j] = p;
             ++j;
@@ -1010,8 +990,8 @@ class CjkEncoder final : public Encoder {
     pending_ = 0;
     leave_ = 0;
   }
-  void save() override { saved_ = pending_; }
-  void restore() override { pending_ = saved_; }
+  CodecState snapshot() override { return CodecState::of(pending_); }
+  void restore(CodecState s) override { pending_ = s.as<char32_t>(); }
   bool context_free() const override { return t_.two == nullptr; }
   bool encodes_from_utf8() const override { return t_.two == nullptr; }
 
@@ -1164,7 +1144,7 @@ class CjkEncoder final : public Encoder {
 
   const Tables& t_;
   const uint32_t* const* page_at_;
-  char32_t pending_ = 0, saved_ = 0;  // Big5-HKSCS: a letter whose code waits for the next
+  char32_t pending_ = 0;  // Big5-HKSCS: a letter whose code waits for the next
   unsigned leave_ = 0;  // encode_utf8: calls that take nothing, after a long run of them
 };
 
