@@ -18,7 +18,9 @@ struct Encoding {
   const char* name;  // canonical name, as iconv_canonicalize returns it
   std::unique_ptr<Decoder> (*make_decoder)(const Encoding&);
   std::unique_ptr<Encoder> (*make_encoder)(const Encoding&);
-  const char* icu_name;  // ICU converter name, for ICU-backed entries; else null
+  // ICU converter name, for ICU-backed entries and for native ones that agree with that
+  // converter (ISCII); else null
+  const char* icu_name;
   const void* data;      // codec data (for instance a single-byte table); may be null
   // The platform's wide characters ("wchar_t"): the wc hook and the wc fallbacks apply to
   // this side, and the entry is not listed.

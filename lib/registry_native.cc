@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Encodings converted by our own codecs (codecs/unicode.cc): the Unicode forms, ASCII and
-// ISO-8859-1, and UTF-7 in its two forms (codecs/utf7.cc). These are the hot paths; nothing
-// here touches ICU. Their names are in names/names.txt.
+// ISO-8859-1, UTF-7 in its two forms (codecs/utf7.cc) and ISCII in its nine scripts
+// (codecs/iscii.cc). These are the hot paths; nothing here touches ICU. Their names are in
+// names/names.txt.
+#include "codecs/iscii.h"
 #include "codecs/unicode.h"
 #include "codecs/utf7.h"
 #include "registry.h"
@@ -28,6 +30,12 @@ constexpr UnicodeSpec ascii{F::Ascii, BE, B::None}, latin1{F::Latin1, BE, B::Non
 
 constexpr Utf7Spec utf7{Utf7Form::Mail}, imap{Utf7Form::Imap};
 
+// ISCII's default scripts, as blocks of Unicode after U+0900; the entry names ICU's converter
+// of that script, whose tables ours agree with.
+constexpr IsciiSpec iscii[9] = {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}};
+#define ISCII(name, block) \
+  { name, make_iscii_decoder, make_iscii_encoder, "ISCII,version=" #block, &iscii[block] }
+
 }  // namespace
 
 const Encoding native_encodings[] = {
@@ -52,6 +60,16 @@ const Encoding native_encodings[] = {
     // (The ICU converter named is the one whose bytes these codecs keep.)
     {"UTF-7", make_utf7_decoder, make_utf7_encoder, "UTF-7", &utf7},
     {"IMAP-MAILBOX-NAME", make_utf7_decoder, make_utf7_encoder, "IMAP-mailbox-name", &imap},
+    // ISCII in its nine scripts (codecs/iscii).
+    ISCII("ISCII-DEV", 0),
+    ISCII("ISCII-BNG", 1),
+    ISCII("ISCII-GUR", 2),
+    ISCII("ISCII-GUJ", 3),
+    ISCII("ISCII-ORI", 4),
+    ISCII("ISCII-TML", 5),
+    ISCII("ISCII-TLG", 6),
+    ISCII("ISCII-KND", 7),
+    ISCII("ISCII-MLM", 8),
     // The platform's wide characters: opens, but is not listed (registry.cc).
     {"wchar_t", make_unicode_decoder, make_unicode_encoder, nullptr, &ucs4internal, true},
 };

@@ -7,15 +7,6 @@
 namespace versyn {
 
 const Encoding icu_more_encodings[] = {
-    {"ISCII-DEV", make_icu_decoder, make_icu_encoder, "ISCII,version=0", nullptr},
-    {"ISCII-BNG", make_icu_decoder, make_icu_encoder, "ISCII,version=1", nullptr},
-    {"ISCII-GUR", make_icu_decoder, make_icu_encoder, "ISCII,version=2", nullptr},
-    {"ISCII-GUJ", make_icu_decoder, make_icu_encoder, "ISCII,version=3", nullptr},
-    {"ISCII-ORI", make_icu_decoder, make_icu_encoder, "ISCII,version=4", nullptr},
-    {"ISCII-TML", make_icu_decoder, make_icu_encoder, "ISCII,version=5", nullptr},
-    {"ISCII-TLG", make_icu_decoder, make_icu_encoder, "ISCII,version=6", nullptr},
-    {"ISCII-KND", make_icu_decoder, make_icu_encoder, "ISCII,version=7", nullptr},
-    {"ISCII-MLM", make_icu_decoder, make_icu_encoder, "ISCII,version=8", nullptr},
     {"LMBCS-1", make_icu_decoder, make_icu_encoder, "LMBCS-1", nullptr},
     {"ISO-2022-CN-CNS", make_icu_decoder, make_icu_encoder, "ISO_2022,locale=zh,version=2", nullptr},
     {"JIS7", make_icu_decoder, make_icu_encoder, "ISO_2022,locale=ja,version=3", nullptr},

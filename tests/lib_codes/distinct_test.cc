@@ -192,10 +192,8 @@ const Listed kListed[] = {
                                                "then rejects: refused"},
     // ICU's ISCII lists the characters of every script (it switches between them), and writes
     // some otherwise than it reads them.
-    {"ISCII-*", "", 0x0904, 0x0904, kReadOnly, "ICU writes it as U+0905 U+0946 (ATR, then two codes)"},
     {"ISCII-*", "", 0x0951, 0x0954, kReadOnly, "Vedic signs: ICU lists them, but refuses them or "
                                                "writes an EXT code that its reader skips"},
-    {"ISCII-*", "", 0x0964, 0x0965, kReadOnly, "danda and double danda: refused, or written as two dandas"},
     {"ISCII-*", "", 0x09D7, 0x09D7, kReadOnly, "Bengali AU length mark: ICU lists but refuses it"},
     {"ISCII-*", "", 0x0A70, 0x0A70, kReadOnly, "Gurmukhi tippi: ICU writes it as the bindi, U+0A02"},
     {"ISCII-*", "", 0x0B56, 0x0B57, kReadOnly, "Oriya length marks: ICU lists but refuses them"},

@@ -341,12 +341,13 @@ TEST_P(Chunks, AgreeWithTheScalarAtATimeWay) {
   }
 }
 
-// Every stateful ICU encoding named below must be among the entries tested.
+// Every stateful ICU encoding named below must be among the entries tested. (ISCII has a
+// codec of its own: codecs/iscii, tested in iscii_native_test.)
 TEST(ChunksCover, TheStatefulIcuEncodings) {
   std::set<std::string> names;
   for (const Encoding* e : stateful_icu_entries()) names.insert(e->name);
-  for (const char* want : {"ISO-2022-CN", "ISO-2022-CN-EXT", "SCSU", "BOCU-1", "ISCII-DEV",
-                           "LMBCS-1", "IBM-930", "IBM-933", "IBM-935", "IBM-937", "IBM-939"})
+  for (const char* want : {"ISO-2022-CN", "ISO-2022-CN-EXT", "SCSU", "BOCU-1", "LMBCS-1",
+                           "IBM-930", "IBM-933", "IBM-935", "IBM-937", "IBM-939"})
   {
     const Encoding* e = versyn::find_encoding(want);
     ASSERT_NE(e, nullptr) << want;
