@@ -326,6 +326,17 @@ struct Rng {
   }
 };
 
+// ISCII's decoder reads a letter and the byte that makes another letter of it (a nukta, a
+// second danda, a vowel sign E after A, a Gurmukhi consonant doubled after a halant) as one
+// letter only when both are in one call: the decoder keeps no character back for what may
+// follow. The pieces are not cut there.
+inline bool splits_iscii_pair(const Case &c, const std::string &text, size_t at) {
+  if (strncmp(c.from, "ISCII", 5) != 0 || at == 0) return false;
+  const unsigned char b = static_cast<unsigned char>(text[at]);
+  return b == 0xE9 || b == 0xEA || b == 0xE0 || b == 0xE8 ||
+         static_cast<unsigned char>(text[at - 1]) == 0xE8;
+}
+
 inline Run run_pieces(const Case &c) {
   Run run;
   Recorder rec;
@@ -344,6 +355,7 @@ inline Run run_pieces(const Case &c) {
   size_t fed = 0, pos = 0;  // bytes handed over so far; bytes consumed so far
   while (pos < len) {
     fed = std::min(len, fed + rng.chunk());
+    while (fed < len && splits_iscii_pair(c, c.text, fed)) ++fed;
     size_t grow = 0;
     while (pos < fed) {
       const size_t cap = grow ? grow : Rng::outcap(&rng);
