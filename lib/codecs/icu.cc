@@ -297,9 +297,8 @@ class IcuDecoder final : public Decoder {
 
   void reset() override {
     forget_past_bad();
-    // A stateful converter that has consumed nothing since its last reset is still there
-    // (unless its kind set something in it).
-    if (!stateful_ || !initial_ || kind_->reset_when_initial()) ucnv_resetToUnicode(cnv_);
+    // A stateful converter that has consumed nothing since its last reset is still there.
+    if (!stateful_ || !initial_) ucnv_resetToUnicode(cnv_);
     current_ = ClonePool::kNothing;
     initial_ = true;
     kind_->reset();
@@ -570,10 +569,8 @@ class IcuDecoder final : public Decoder {
     // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind).
     kind_->begin();
     bool held = false;
-    // Characters that a held byte gives with the byte after it (ISCII's INV as U+200D with
-    // the next character) both end there: they go out together or not at all.
+    // Characters that end together (one code's) go out together or not at all.
     bool grouped = false;
-    kind_->mark();
     // (Out of line: the byte loop keeps its registers.)
     auto stop_at = [&](size_t at) __attribute__((noinline)) {
       if (checkpoint) {
@@ -585,9 +582,7 @@ class IcuDecoder final : public Decoder {
       } else {
         back_to_current();
       }
-      kind_->back_to_mark();
       replay(in, at);
-      kind_->at_stop(cnv_, in, at);
     };
     auto done = [&](DecodeResult r) {
       if (checkpoint) ucnv_close(checkpoint);
@@ -601,8 +596,6 @@ class IcuDecoder final : public Decoder {
       UChar* t = units_;
       UErrorCode err = U_ZERO_ERROR;
       ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + 1, nullptr, false, &err);
-      const size_t first_end =
-          kind_->after_byte(&cnv_, in, p, len, units_, &t, units_ + kUnits, U_SUCCESS(err));
       if (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR) {
         // The bad bytes end where ICU stopped, less what it will read again.
         const size_t bad_len = invalid_bytes(cnv_), again = pending_bytes(cnv_);
@@ -621,12 +614,8 @@ class IcuDecoder final : public Decoder {
       }
       const size_t nu = static_cast<size_t>(t - units_);
       const bool was_held = held;
-      const bool free = nu == 0 && !lead && !kind_->holds_character() && pending_bytes(cnv_) == 0;
+      const bool free = nu == 0 && !lead && pending_bytes(cnv_) == 0;
       held = kind_->holds(in, p, nu, free);
-      // A byte that gives what the held one began and is held itself (ISCII's INV after INV)
-      // starts a sequence of its own: what it gave ends before it.
-      const bool holds_anew = held && nu > 0;
-      const size_t end_here = holds_anew ? p : p + 1;
       if (was_held && nu > 1) grouped = true;
       if (free && !held) quiet = p + 1;
       size_t count = 0;
@@ -654,8 +643,8 @@ class IcuDecoder final : public Decoder {
           lead = u;
           continue;
         }
-        put(c, k == 0 ? std::min(first_end, end_here) : end_here);
-        quiet = end_here;
+        put(c, p + 1);
+        quiet = p + 1;
       }
     }
 
@@ -857,14 +846,12 @@ class IcuEncoder final : public Encoder {
       : cnv_(cnv),
         kind_(make_icu_encoder_kind(ucnv_getType(cnv))),
         writes_each_(kind_->writes_each()),
-        refuses_(kind_->refuses()),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
         offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)),
         bytes_(new char[offsets_size_]),
         offsets_(new int32_t[offsets_size_]),
         remaps_(remaps) {
-    for (const UChar c : kind_->going_alone()) alone_.add(c);
     for (const IcuRemap& m : remaps_) ours_remapped_.add(m.ours);
     if (stateful_ && !kind_->prime(cnv_)) {
       header_len_ = std::min(header_length(cnv_), sizeof header_);
@@ -1170,30 +1157,7 @@ class IcuEncoder final : public Encoder {
     const size_t margin = UCNV_GET_MAX_BYTES_FOR_STRING(2, max_char_);
     size_t written = from;
     auto result = [&](Stop stop, size_t i) { return EncodeResult{stop, i, written - from}; };
-    // ICU's ISCII takes on the script of a character it cannot write (and may have written
-    // its announcement): the state before such a character is this call's start and what
-    // went out since.
-    const bool start_initial = initial_;
-    const bool undoes = !kind_->unmappable_keeps_state();
-    Converter undo(undoes && !initial_ ? clone_converter(cnv_) : nullptr);
-    auto unmappable = [&](size_t i) {
-      if (undoes) {
-        back_to(undo);
-        initial_ = start_initial;
-        char scratch[64];
-        for (size_t k = 0; k < i; ++k) {
-          UErrorCode err = U_ZERO_ERROR;
-          const UChar u[2] = {static_cast<UChar>(in[k] >= 0x10000 ? 0xD7C0 + (in[k] >> 10) : in[k]),
-                              static_cast<UChar>(0xDC00 | (in[k] & 0x3FF))};
-          char* t = scratch;
-          from_icu(u, in[k] >= 0x10000 ? 2 : 1, &t, scratch + sizeof scratch, &err);
-          if (!as_itself(u[0], reinterpret_cast<unsigned char*>(scratch),
-                         static_cast<size_t>(t - scratch)))
-            initial_ = false;
-        }
-      }
-      return result(Stop::Unmappable, i);
-    };
+    auto unmappable = [&](size_t i) { return result(Stop::Unmappable, i); };
     for (size_t i = 0; i < n; ++i) {
       const char32_t c = in[i];
       if (!encodable(c)) return result(Stop::Unmappable, i);
@@ -1218,7 +1182,7 @@ class IcuEncoder final : public Encoder {
       from_icu(u, nu, &t, reinterpret_cast<char*>(out + cap), &err);
       // Before a character that it cannot write, ICU writes those it held for a longer mapping
       // that this one does not continue: they were consumed, and their bytes go out with them.
-      if (err == U_INVALID_CHAR_FOUND && !undoes &&
+      if (err == U_INVALID_CHAR_FOUND &&
           reinterpret_cast<unsigned char*>(t) > out + written + head) {
         if (before) ucnv_close(before);
         written = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
@@ -1237,10 +1201,6 @@ class IcuEncoder final : public Encoder {
       const size_t now = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
       // ICU's ISO-2022-KR table maps U+00AD to nothing; a character must not vanish.
       if (now == written + head && writes_each_) return unmappable(i);
-      if (kind_->refuses() &&
-          kind_->refused(u[0], out + written + head, now - written - head,
-                         written + head ? out[written + head - 1] : -1))
-        return unmappable(i);
       if (!as_itself(u[0], out + written + head, now - written - head)) initial_ = false;
       written = now;
       header_due_ = false;
@@ -1259,24 +1219,17 @@ class IcuEncoder final : public Encoder {
     }
   }
 
-  // One character to ICU, and then what its kind does after one.
+  // One character to ICU.
   void from_icu(const UChar* u, size_t nu, char** t, char* limit, UErrorCode* err) {
     const UChar* s = u;
-    char* const start = *t;
     ucnv_fromUnicode(cnv_, t, limit, &s, u + nu, nullptr, false, err);
-    if (U_SUCCESS(*err) || *err == U_INVALID_CHAR_FOUND)
-      kind_->after_character(cnv_, u[0], start, t, limit, err);
   }
 
   // An ASCII character written as its own byte leaves a stateful converter's state as it
-  // was: every change of state writes an escape, a shift byte or a base64 opener. But for
-  // ICU's ISCII, which after a line feed announces the script again (EF 42 for the default
-  // one) before the next character, and writes nothing for it when flushed.
-  bool as_itself(UChar u, const unsigned char* bytes, size_t n) const {
-    return u < 0x80 && n == 1 && bytes[0] == u && keeps_state(u);
+  // was: every change of state writes an escape, a shift byte or a base64 opener.
+  static bool as_itself(UChar u, const unsigned char* bytes, size_t n) {
+    return u < 0x80 && n == 1 && bytes[0] == u;
   }
-  bool keeps_state(UChar u) const { return kind_->keeps_state(u); }
-  bool goes_alone(char32_t c) const { return BmpSet::has(alone_.bits(), c); }
 
   // A chunk of in[0, n) in one ICU call, from whatever state the converter is in, straight
   // into out[from, cap) (the bytes before are this call's too); the result counts the bytes
@@ -1297,15 +1250,13 @@ class IcuEncoder final : public Encoder {
     const size_t max_units = fit - 10;
     // Scalars of the BMP, the common case, are one unit each: units and scalars count alike
     // and scalar_of_ is needed only from the first supplementary one on. The chunk ends
-    // before a scalar that no encoding has and before a character that goes to ICU alone
-    // (see IcuEncoderKind::going_alone).
+    // before a scalar that no encoding has.
     size_t m = 0, ns = 0;
     char32_t any = 0;  // all scalars ORed: below 0x80 when all are ASCII
     bool bmp = true;
     UChar* const units = units_;
     size_t* const scalar_of = scalar_of_;
-    const uint64_t* const alone = alone_.bits();
-    auto plain = [alone](char32_t c) { return c < 0xD800 && !(alone && BmpSet::has(alone, c)); };
+    auto plain = [](char32_t c) { return c < 0xD800; };
     for (;;) {
       // Runs of scalars below U+D800 that go in chunks, the common case, in a loop of their own.
       if (bmp) {
@@ -1324,8 +1275,8 @@ class IcuEncoder final : public Encoder {
       }
       if (m == max_units || ns == n) break;
       const char32_t c = in[ns];
-      // A surrogate, a scalar that no encoding has, or a character that goes alone.
-      if (c < 0xE000 || !encodable(c) || (alone && c < 0x10000 && goes_alone(c))) break;
+      // A surrogate, or a scalar that no encoding has.
+      if (c < 0xE000 || !encodable(c)) break;
       if (c < 0x10000) {
         units[m] = static_cast<UChar>(c);
         if (!bmp) scalar_of[m] = ns;
@@ -1347,9 +1298,8 @@ class IcuEncoder final : public Encoder {
     if (!bmp) scalar_of_[m] = ns;
     if (m == 0) {
       if (!encodable(in[0])) return {Stop::Unmappable, 0, 0};
-      // A character that goes alone, or a supplementary scalar with little room.
-      return encode_stateful(in, alone && in[0] < 0x10000 && goes_alone(in[0]) ? 1 : n, out,
-                             cap, from);
+      // A supplementary scalar with little room.
+      return encode_stateful(in, n, out, cap, from);
     }
     auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
 
@@ -1398,8 +1348,6 @@ class IcuEncoder final : public Encoder {
       ucnv_getInvalidUChars(cnv_, bad, &bl, &e2);
       if (U_FAILURE(e2) || bl <= 0 || static_cast<size_t>(bl) > used) return redo(0);
       used -= static_cast<size_t>(bl);
-      // The converter may have changed its state on the character it could not write.
-      if (!kind_->unmappable_keeps_state()) return redo(scalar(used), true);
       stop = Stop::Unmappable;
     }
     const size_t done = scalar(used);
@@ -1426,11 +1374,6 @@ class IcuEncoder final : public Encoder {
       }
       if (next < done) return redo(next, true);
     }
-    // Each character's bytes (those of one offset) are checked as one by one.
-    if (offsets && refuses_) {
-      const size_t b = kind_->first_refused(units_, offsets, base, nb, base > out ? base[-1] : -1);
-      if (b < nb) return redo(scalar(static_cast<size_t>(offsets[b])), true);
-    }
     if (done == 0) {
       // The start of the output goes with a character; nothing may have changed the state.
       if (nb > 0) return redo(0);
@@ -1438,7 +1381,7 @@ class IcuEncoder final : public Encoder {
     }
     bool itself = ascii && nb == done;
     for (size_t i = 0; itself && i < done; ++i)
-      itself = base[i] == units_[i] && keeps_state(units_[i]);
+      itself = base[i] == units_[i];
     if (writes_each_ && !offsets && !itself) return redo(0);
     initial_ = itself;
     if (itself)
@@ -1451,8 +1394,6 @@ class IcuEncoder final : public Encoder {
   ClonePool pool_;
   std::unique_ptr<IcuEncoderKind> kind_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
-  bool refuses_;      // the kind may refuse what ICU wrote for a character
-  BmpSet alone_;  // the characters of the BMP that go to ICU alone
   bool stateful_;
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];

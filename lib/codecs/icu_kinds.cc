@@ -94,16 +94,6 @@ class HzDecoderKind final : public IcuDecoderKind {
 
 }  // namespace
 
-size_t IcuEncoderKind::first_refused(const UChar* u, const int32_t* offsets,
-                                     const unsigned char* bytes, size_t n, int previous) const {
-  for (size_t b = 0, e; b < n; b = e) {
-    for (e = b + 1; e < n && offsets[e] == offsets[b];) ++e;
-    if (offsets[b] >= 0 && refused(u[offsets[b]], bytes + b, e - b, b ? bytes[b - 1] : previous))
-      return b;
-  }
-  return n;
-}
-
 std::unique_ptr<IcuEncoderKind> make_icu_encoder_kind(int type) {
   switch (type) {
     case UCNV_HZ:

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <span>
 
 #include "codec.h"
 
@@ -28,36 +27,6 @@ class IcuEncoderKind {
 
   // Every character has bytes at once, so that a character with none was dropped by ICU.
   virtual bool writes_each() const { return false; }
-
-  // The N bytes ICU wrote for the character whose first unit is U stand for no character.
-  // PREVIOUS is the byte written just before them, or -1 when none was in this call.
-  virtual bool refused(UChar, const unsigned char*, size_t, int /* previous */) const {
-    return false;
-  }
-  virtual bool refuses() const { return false; }  // refused() may be true
-
-  // The characters that go to ICU alone, never in a chunk of several.
-  virtual std::span<const UChar> going_alone() const { return {}; }
-
-  // Of the N bytes ICU wrote in one call for the units U, the bytes of unit OFFSETS[i] at
-  // BYTES[i] (-1: of none), the start of the first character's that refused() is true for;
-  // N when none. PREVIOUS is the byte written before BYTES, or -1 when none was in this call.
-  // No unit that goes alone is among U.
-  virtual size_t first_refused(const UChar* u, const int32_t* offsets,
-                               const unsigned char* bytes, size_t n, int previous) const;
-
-  // False when ASCII character U, written as its own byte, changes the converter's state.
-  virtual bool keeps_state(UChar) const { return true; }
-
-  // Called after ICU took character U (its first unit) a character at a time, having written
-  // [start, *t), or refused it (*ERR U_INVALID_CHAR_FOUND); may write more up to LIMIT, set
-  // *ERR to U_BUFFER_OVERFLOW_ERROR, or write the refused character after all.
-  virtual void after_character(UConverter*, UChar, char* /* start */, char** /* t */,
-                               char* /* limit */, UErrorCode* /* err */) {}
-
-  // False when ICU may change its state on a character it cannot write: the adapter then
-  // puts it back as it was before that character.
-  virtual bool unmappable_keeps_state() const { return true; }
 
   // Brings a fresh or flushed converter to where its output starts; false when the adapter's
   // own way (taking out what it writes before the first character) is the one.
@@ -90,8 +59,8 @@ class IcuDecoderKind {
  public:
   virtual ~IcuDecoderKind() = default;
 
-  // False when the kind follows ICU's state a byte at a time (holds, after_byte, at_stop do
-  // something): then ICU reads no whole chunks.
+  // False when the kind follows ICU's state a byte at a time (holds does something): then
+  // ICU reads no whole chunks.
   virtual bool chunks() const { return true; }
 
   // A run of ICU calls a byte at a time starts: forget what the last one followed.
@@ -105,30 +74,11 @@ class IcuDecoderKind {
     return false;
   }
 
-  // Called after ICU took in[p] (of in[0, len)) and wrote units up to *t (from UNITS, up to
-  // LIMIT); OK when it reported no error. May give out through *CNV, which it may replace,
-  // what ICU still holds. Returns where the first unit of this byte ends: p + 1, or p when it
-  // is one that ICU held from the byte before.
-  virtual size_t after_byte(UConverter** /* cnv */, const unsigned char* /* in */, size_t p,
-                            size_t /* len */, const UChar* /* units */, UChar** /* t */,
-                            UChar* /* limit */, bool /* ok */) {
-    return p + 1;
-  }
-  // True while ICU holds a character that after_byte left for the next byte.
-  virtual bool holds_character() const { return false; }
-  // CNV was brought to its state after in[0, at) by feeding it those bytes: the kind brings
-  // it to where the decoder's output stops there.
-  virtual void at_stop(UConverter* /* cnv */, const unsigned char* /* in */, size_t /* at */) {}
-  // True when a converter in its initial state must still be reset (the kind set something).
-  virtual bool reset_when_initial() const { return false; }
-
   // State of the kind's own: back to the initial one; kept with the converter and put back
-  // with it; kept at the start of a run of bytes and put back with the converter at a stop.
+  // with it.
   virtual void reset() {}
   virtual IcuDecoderKindState snapshot() const { return {}; }
   virtual void restore(const IcuDecoderKindState&) {}
-  virtual void mark() {}
-  virtual void back_to_mark() {}
 };
 
 // Feeds in[0, n) to CNV, discarding what it writes: brings it to its state after them.
