@@ -247,7 +247,7 @@ bool Engine::convert_batch(const unsigned char*& in, size_t& inleft, unsigned ch
   bool record_ends;
   const size_t cap = batch_cap(outleft, held, &record_ends);
   // The decoder writes the UTF-8 itself where the room takes four bytes a scalar.
-  const bool to_utf8 = path_ == Path::Utf8Out && held == 0 && outleft / 4 >= 2;
+  bool to_utf8 = path_ == Path::Utf8Out && held == 0 && outleft / 4 >= 2;
   if (to_utf8) {
     size_t written = 0;
     batch_.decode_utf8(in, inleft, std::min(cap, outleft / 4), record_ends, out, &written);
@@ -256,6 +256,13 @@ bool Engine::convert_batch(const unsigned char*& in, size_t& inleft, unsigned ch
     notify(batch_.scalars(), batch_.result().produced);
   } else {
     batch_.decode(in, inleft, cap, record_ends);
+  }
+  // A code whose scalars do not fit that together (ISCII's rra with a nukta is three) comes
+  // out in a batch of its own.
+  const DecodeResult& d = batch_.result();
+  if (d.stop == Stop::OutputFull && d.consumed == 0 && d.produced == 0 && cap < kCodeMost) {
+    to_utf8 = false;
+    batch_.decode(in, inleft, kCodeMost, true);
   }
   // Scalars of the batch encoded or replaced so far. A call that goes on at a code whose
   // first scalars the last call wrote starts after them.
@@ -350,10 +357,16 @@ bool Engine::after_batch(const unsigned char*& in, size_t& inleft, unsigned char
   inleft = batch_.input_left() - d.consumed;
   switch (d.stop) {
     case Stop::InputEmpty:
-    case Stop::OutputFull:
       // A decoder that neither consumes nor produces would loop forever; what it could
       // not take is an unfinished character.
       if (d.consumed == 0 && d.produced == 0) break;
+      return true;
+    case Stop::OutputFull:
+      // The characters of the next code do not fit the batch together: they need more room.
+      if (d.consumed == 0 && d.produced == 0) {
+        errno = E2BIG;
+        return false;
+      }
       return true;
     case Stop::Malformed:
       if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed) return false;

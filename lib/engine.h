@@ -28,6 +28,9 @@ class Engine {
   static constexpr size_t kLazyMin = 32;
   // Batches between stretches of the byte table: the byte that stopped it and a few more.
   static constexpr size_t kDirectBatch = 16;
+  // The most scalars that one code of any decoder stands for (ISCII's Gurmukhi rra with a
+  // nukta is three): a batch has room for them when they come.
+  static constexpr size_t kCodeMost = 4;
 
   // Throws std::bad_alloc; leaves decoder() or encoder() null when a codec cannot be made.
   Engine(const Encoding& from, const Encoding& to, bool translit, bool discard);

@@ -400,6 +400,46 @@ TEST(IsciiNative, ReadsAlikeInAnyRoomAndAtEveryCut) {
     }
 }
 
+// Gurmukhi's rra with a nukta reads as three characters from one code: in any output room
+// they come out whole (E2BIG while they do not fit, never EINVAL), into any target.
+TEST(IsciiNative, ThreeCharactersOfOneCodeInEveryRoom) {
+  const std::string in = "A\xC0\xE9" "B\xC0\xE9";
+  for (const char* to : {"UTF-8", "UTF-16LE", "UTF-32LE", "UCS-2BE"}) {
+    iconv_t whole_cd = iconv_open(to, "ISCII-GUR");
+    ASSERT_NE(whole_cd, reinterpret_cast<iconv_t>(-1));
+    std::string whole(256, '\0');
+    char* ip = const_cast<char*>(in.data());
+    size_t il = in.size();
+    char* op = whole.data();
+    size_t ol = whole.size();
+    ASSERT_EQ(iconv(whole_cd, &ip, &il, &op, &ol), 0u) << to;
+    whole.resize(whole.size() - ol);
+    iconv_close(whole_cd);
+    for (size_t room = 1; room <= 16; ++room) {
+      SCOPED_TRACE(std::string(to) + " room " + std::to_string(room));
+      iconv_t cd = iconv_open(to, "ISCII-GUR");
+      std::string out;
+      std::vector<char> buf(room);
+      ip = const_cast<char*>(in.data());
+      il = in.size();
+      for (int calls = 0; il > 0 && calls < 100; ++calls) {
+        op = buf.data();
+        ol = buf.size();
+        errno = 0;
+        const size_t n = iconv(cd, &ip, &il, &op, &ol);
+        const int e = errno;
+        out.append(buf.data(), op);
+        if (n != static_cast<size_t>(-1)) break;
+        ASSERT_EQ(e, E2BIG);
+        if (op == buf.data()) buf.resize(buf.size() * 2);
+      }
+      EXPECT_EQ(il, 0u);
+      EXPECT_EQ(out, whole);
+      iconv_close(cd);
+    }
+  }
+}
+
 // What the fuzzer found at cuts, and pairs whose second byte reads from the state.
 TEST(IsciiNative, HalantNuktaInvAtCuts) {
   struct Case {
