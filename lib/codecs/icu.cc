@@ -10,6 +10,8 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/uchar.h>
+#include <unicode/uset.h>
 #include <unicode/uset.h>
 
 #include <algorithm>
@@ -29,6 +31,8 @@ namespace {
 // UTF-16 units per ICU call; bytes per stateless decoding chunk (at most two units per byte).
 constexpr size_t kUnits = 1024;
 constexpr size_t kDecodeChunk = kUnits / 4;
+// UTF-16 units per ICU call when encoding a chunk: a whole batch of the engine in one.
+constexpr size_t kEncodeUnits = 4096 + 16;
 
 UConverter* open_converter(const char* name) {
   UErrorCode err = U_ZERO_ERROR;
@@ -234,6 +238,31 @@ class BmpSet {
  private:
   std::unique_ptr<uint64_t[]> bits_;
 };
+
+// The default-ignorable code points of the BMP, as ICU's property has them: an ICU converter
+// writes nothing only for such a code point that it cannot map (it drops it instead of failing),
+// so text without any has bytes for every character. Built once; with no property data at
+// all, every code point counts.
+const uint64_t* ignorable_bits() {
+  static const std::unique_ptr<uint64_t[]> bits = [] {
+    std::unique_ptr<uint64_t[]> b(new uint64_t[0x10000 / 64]());
+    UErrorCode err = U_ZERO_ERROR;
+    const USet* set = u_getBinaryPropertySet(UCHAR_DEFAULT_IGNORABLE_CODE_POINT, &err);
+    if (U_FAILURE(err)) {
+      for (size_t i = 0; i < 0x10000 / 64; ++i) b[i] = ~uint64_t{0};
+      return b;
+    }
+    for (int32_t i = 0, n = uset_getRangeCount(set); i < n; ++i) {
+      UChar32 start, end;
+      UErrorCode e = U_ZERO_ERROR;
+      uset_getItem(set, i, &start, &end, nullptr, 0, &e);
+      for (UChar32 c = start; c <= end && c < 0x10000; ++c)
+        b[c / 64] |= uint64_t{1} << (c % 64);
+    }
+    return b;
+  }();
+  return bits.get();
+}
 
 // The character of the last two bytes of a decoded character under REMAPS, or C.
 char32_t remap_decoded(std::span<const IcuRemap> remaps, char32_t c, uint16_t code) {
@@ -848,7 +877,7 @@ class IcuEncoder final : public Encoder {
         writes_each_(kind_->writes_each()),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
-        offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kUnits, max_char_)),
+        offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kEncodeUnits, max_char_)),
         bytes_(new char[offsets_size_]),
         offsets_(new int32_t[offsets_size_]),
         remaps_(remaps) {
@@ -1022,7 +1051,7 @@ class IcuEncoder final : public Encoder {
   bool encode_seen(const char32_t* in, size_t n, unsigned char* out, size_t cap,
                    EncodeResult* r) {
     const size_t head = header_due_ ? header_len_ : 0;
-    if (n == 0 || n > cap - std::min(cap, head) || n > kUnits) return false;
+    if (n == 0 || n > cap - std::min(cap, head) || n > kEncodeUnits) return false;
     for (size_t i = 0; i < n; ++i)
       if (!seen_.has(in[i])) return false;
     // The start of the output goes with the first character.
@@ -1045,7 +1074,7 @@ class IcuEncoder final : public Encoder {
   size_t to_units(const char32_t* in, size_t n, size_t limit, size_t* units, char32_t* any) {
     size_t m = 0, ns = 0;
     char32_t all = 0;
-    while (ns < n && ns < limit && m + 2 <= kUnits && encodable(in[ns])) {
+    while (ns < n && ns < limit && m + 2 <= kEncodeUnits && encodable(in[ns])) {
       const char32_t c = in[ns];
       all |= c;
       if (c >= 0x10000) {
@@ -1219,6 +1248,16 @@ class IcuEncoder final : public Encoder {
     }
   }
 
+  // Whether ICU may write nothing for one of the M units U (BMP: the scalars themselves): a
+  // default-ignorable code point, or any supplementary one, which are rare.
+  static bool may_drop(const UChar* u, size_t m, bool bmp) {
+    if (!bmp) return true;
+    const uint64_t* const bits = ignorable_bits();
+    for (size_t i = 0; i < m; ++i)
+      if (u[i] >= 0xAD && BmpSet::has(bits, u[i])) return true;
+    return false;
+  }
+
   // One character to ICU.
   void from_icu(const UChar* u, size_t nu, char** t, char* limit, UErrorCode* err) {
     const UChar* s = u;
@@ -1330,9 +1369,10 @@ class IcuEncoder final : public Encoder {
     UErrorCode err = U_ZERO_ERROR;
     // Offsets only where they are looked at (ICU is slower with them): to see that no
     // character vanished, unless all are ASCII from the initial state, whose bytes show it
-    // when they are the characters themselves.
+    // when they are the characters themselves, or none is one that ICU may drop.
     const bool ascii = any < 0x80 && start_initial;
-    int32_t* const offsets = writes_each_ && !ascii ? offsets_.get() : nullptr;
+    int32_t* const offsets =
+        writes_each_ && !ascii && may_drop(units_, m, bmp) ? offsets_.get() : nullptr;
     ucnv_fromUnicode(cnv_, &t, reinterpret_cast<char*>(base) + room, &s, units_ + m, offsets,
                      false, &err);
     const size_t nb = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - base);
@@ -1382,7 +1422,7 @@ class IcuEncoder final : public Encoder {
     bool itself = ascii && nb == done;
     for (size_t i = 0; itself && i < done; ++i)
       itself = base[i] == units_[i];
-    if (writes_each_ && !offsets && !itself) return redo(0);
+    if (writes_each_ && ascii && !itself) return redo(0);
     initial_ = itself;
     if (itself)
       for (size_t i = 0; i < done; ++i) seen_.add(units_[i]);
@@ -1405,8 +1445,8 @@ class IcuEncoder final : public Encoder {
   size_t max_char_;
   size_t offsets_size_;
   std::unique_ptr<char[]> bytes_;
-  UChar units_[kUnits];
-  size_t scalar_of_[kUnits + 1];  // units_[i] belongs to scalar scalar_of_[i] of the chunk
+  UChar units_[kEncodeUnits];
+  size_t scalar_of_[kEncodeUnits + 1];  // units_[i] belongs to scalar scalar_of_[i] of the chunk
   std::unique_ptr<int32_t[]> offsets_;
   std::span<const IcuRemap> remaps_;
   BmpSet ours_remapped_;       // our characters of REMAPS in the BMP

@@ -8,6 +8,7 @@
 // between a save and a restore at some stops and flushes in between, and every call's result,
 // its bytes and those of every flush must agree.
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/uset.h>
 
@@ -393,3 +394,48 @@ INSTANTIATE_TEST_SUITE_P(StatefulIcu, Chunks, testing::ValuesIn(stateful_icu_ent
                          });
 
 }  // namespace
+
+// The chunks need no offsets where no character is one that ICU may write nothing for: that
+// holds only while ICU's converters drop nothing but default-ignorable code points. Every
+// scalar of the BMP, after an ASCII letter and after a character of the double-byte set.
+TEST(ChunksDropped, OnlyDefaultIgnorableCodePointsVanish) {
+  const char* const names[] = {
+      "ISO_2022,locale=zh,version=0", "ISO_2022,locale=zh,version=1",
+      "ISO_2022,locale=zh,version=2", "ISO_2022,locale=ko,version=0",
+      "ISO_2022,locale=ko,version=1", "ISO_2022,locale=ja,version=0",
+      "ISO_2022,locale=ja,version=2", "ISO_2022,locale=ja,version=4",
+      "HZ"};
+  UErrorCode err = U_ZERO_ERROR;
+  const USet* ignorable = u_getBinaryPropertySet(UCHAR_DEFAULT_IGNORABLE_CODE_POINT, &err);
+  ASSERT_TRUE(U_SUCCESS(err));
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open(name, &err);
+    if (U_FAILURE(err)) continue;  // not in this ICU's data
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    size_t vanished = 0;
+    for (const UChar before : {UChar{'A'}, UChar{0x4E2D}}) {
+      for (UChar32 c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        ucnv_resetFromUnicode(cnv);
+        char out[64];
+        char* t = out;
+        const UChar* s = &before;
+        err = U_ZERO_ERROR;
+        ucnv_fromUnicode(cnv, &t, out + sizeof out, &s, &before + 1, nullptr, false, &err);
+        char* const mid = t;
+        const UChar u = static_cast<UChar>(c);
+        s = &u;
+        err = U_ZERO_ERROR;
+        ucnv_fromUnicode(cnv, &t, out + sizeof out, &s, &u + 1, nullptr, false, &err);
+        if (U_SUCCESS(err) && t == mid) {
+          ++vanished;
+          EXPECT_TRUE(uset_contains(ignorable, c)) << std::hex << "U+" << c;
+        }
+      }
+    }
+    EXPECT_GT(vanished, 0u);  // U+00AD, for one, goes without a trace
+    ucnv_close(cnv);
+  }
+}
