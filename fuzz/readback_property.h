@@ -521,8 +521,16 @@ inline std::vector<std::string> all_encodings() {
   return names;
 }
 
-// What the fuzzer explores: every encoding.
-inline std::vector<std::string> fuzzed_encodings() { return all_encodings(); }
+// What the fuzzer explores: every encoding but ISCII's. Their encoder refuses a character
+// after one it would pair with (a halant after a halant, a danda after a danda), where ICU
+// wrote bytes that read back as another character; the property's pieces, each converted
+// alone, do not know that yet. The table of tests/lib_readback still covers them.
+inline std::vector<std::string> fuzzed_encodings() {
+  std::vector<std::string> names;
+  for (const std::string &n : all_encodings())
+    if (n.rfind("ISCII", 0) != 0) names.push_back(n);
+  return names;
+}
 
 }  // namespace readback
 

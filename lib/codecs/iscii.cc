@@ -776,7 +776,7 @@ class IsciiEncoder final : public Encoder {
         // one byte (a halant or nukta after a halant aside).
         const uint16_t* bytes_of = kBytes[state_.block];
         const char32_t base = 0x0900 + 0x80 * state_.block;
-        bool after_halant = state_.after_halant;
+        uint8_t prev = state_.prev;
         for (; i < n && w < cap; ++i) {
           const char32_t c = in[i];
           unsigned byte = static_cast<unsigned>(c);
@@ -784,17 +784,17 @@ class IsciiEncoder final : public Encoder {
             const char32_t off = c - base;
             if (off >= 0x80) break;
             byte = bytes_of[off];
-            if (!byte || byte > 0xFF || (after_halant && (byte == kHalant || byte == kNuktaByte)))
+            if (!byte || byte > 0xFF || reads_as_pair(prev, static_cast<uint8_t>(byte), state_.block))
               break;
-            after_halant = byte == kHalant;
+            prev = static_cast<uint8_t>(byte);
           } else if (c == '\n' || c == '\r') {
             break;
           } else {
-            after_halant = false;
+            prev = kNone;
           }
           out[w++] = static_cast<unsigned char>(byte);
         }
-        state_.after_halant = after_halant;
+        state_.prev = prev;
         if (i == n) break;
       }
       const char32_t c = in[i];
@@ -805,7 +805,8 @@ class IsciiEncoder final : public Encoder {
         b[k++] = kAtr;
         b[k++] = atr_code(block);
       };
-      bool halant = false, line_end = false;
+      uint8_t last = kNone;
+      bool line_end = false;
       if (c < 0xA1) {
         // ASCII, the C1 controls and no-break space: themselves, in any script.
         if (s.due) announce(s.block);
@@ -813,11 +814,13 @@ class IsciiEncoder final : public Encoder {
         line_end = c == '\n' || c == '\r';
       } else if (c == kZwnj || c == kZwj) {
         // Only as a halant's second byte (explicit and soft halant).
-        if (!s.after_halant) break;
+        if (s.prev != kHalant) break;
         b[k++] = c == kZwnj ? kHalant : kNuktaByte;
       } else if (c == 0x0964 || c == 0x0965) {
         // Devanagari's in every script: announced as Devanagari where the script is another
-        // (that announcement takes the place of one due after a line end).
+        // (that announcement takes the place of one due after a line end). Right after a
+        // danda it would make a double danda of the two.
+        if (s.prev == kDanda && s.block == 0 && !s.due) break;
         if (s.block != 0) {
           announce(0);
           s.block = 0;
@@ -827,16 +830,20 @@ class IsciiEncoder final : public Encoder {
         }
         b[k++] = kDanda;
         if (c == 0x0965) b[k++] = kDanda;
+        last = kDanda;
       } else if (c >= 0x0900 && c < 0x0D80) {
         const uint8_t block = static_cast<uint8_t>((c - 0x0900) >> 7);
         uint16_t bytes = kBytes[block][c & 0x7F];
         // A halant or nukta right after a halant would read as U+200C or U+200D.
-        if (!bytes || (s.after_halant && (bytes == kHalant || bytes == kNuktaByte))) break;
+        // (An announcement between them keeps them apart.)
+        const bool announced = s.due || block != s.block || s.first;
+        const uint8_t lead = static_cast<uint8_t>(bytes > 0xFF ? bytes >> 8 : bytes);
+        if (!bytes || (!announced && reads_as_pair(s.prev, lead, block))) break;
         if (s.due) announce(s.block);
         if (block != s.block || s.first) announce(block);
         if (bytes > 0xFF) b[k++] = static_cast<unsigned char>(bytes >> 8);
         b[k++] = static_cast<unsigned char>(bytes);
-        halant = bytes == kHalant;
+        last = static_cast<uint8_t>(bytes & 0xFF);
         s.block = block;
         s.first = false;
       } else {
@@ -846,7 +853,7 @@ class IsciiEncoder final : public Encoder {
       std::memcpy(out + w, b, k);
       w += k;
       s.due = line_end;
-      s.after_halant = halant;
+      s.prev = last;
       state_ = s;
     }
     if (i < n) return {Stop::Unmappable, i, w};
@@ -872,8 +879,16 @@ class IsciiEncoder final : public Encoder {
     uint8_t block;      // the script last announced (or the default one)
     bool first;         // no script announced yet: the first letter announces its own
     bool due;           // after a line end: the script is announced again before what follows
-    bool after_halant;  // the last byte was a halant's
+    uint8_t prev;       // the last byte written, where the next may pair with it; kNone if none
   };
+
+  // A byte that would read as another character with the byte before it: a halant or nukta
+  // after a halant (U+200C, U+200D), a second danda (a double danda), Devanagari's vowel sign
+  // E after A (its short A). Such a character is refused there.
+  static bool reads_as_pair(uint8_t prev, uint8_t byte, uint8_t block) {
+    return (prev == kHalant && (byte == kHalant || byte == kNuktaByte)) ||
+           (prev == kDanda && byte == kDanda) || (block == 0 && prev == 0xA4 && byte == 0xE0);
+  }
   uint8_t default_;
   State state_{};
 };

@@ -259,15 +259,20 @@ TEST(IsciiNative, WritesRandomMixesAsIcuAndReadsThemBack) {
       std::string want, got;
       ASSERT_TRUE(icu_write(v, text, &want));
       if (!our_write(v, text, &got)) {
-        // Refused: only a halant or nukta after a halant, which ICU writes as the bytes of
-        // U+200C or U+200D after it.
+        // Refused: only what ICU writes as bytes that read as another character with the
+        // byte before: a halant or nukta after a halant (U+200C, U+200D after it), a danda
+        // after a danda (a double danda), Devanagari's vowel sign E after A (its short A).
         const versyn::Encoding* e = versyn::find_encoding(kNames[v]);
         std::unique_ptr<versyn::Encoder> enc = e->make_encoder(*e);
         std::vector<unsigned char> out(text.size() * 6 + 8);
         const size_t at = enc->encode(text.data(), text.size(), out.data(), out.size()).consumed;
-        ASSERT_TRUE(at > 0 && (text[at - 1] & 0x7F) == 0x4D && (text[at] & 0x7F) >= 0x3C &&
-                    ((text[at] & 0x7F) == 0x4D || (text[at] & 0x7F) == 0x3C))
-            << kNames[v] << " at " << at;
+        ASSERT_GT(at, 0u) << kNames[v];
+        const char32_t a = text[at - 1], b = text[at];
+        const bool after_halant = (a & 0x7F) == 0x4D && ((b & 0x7F) == 0x4D || (b & 0x7F) == 0x3C);
+        const bool dandas = (a == 0x0964 || a == 0x0965) && (b == 0x0964 || b == 0x0965);
+        const bool short_a = a == 0x0905 && b == 0x0946;
+        ASSERT_TRUE(after_halant || dandas || short_a)
+            << kNames[v] << " at " << at << std::hex << ": U+" << uint32_t{a} << " U+" << uint32_t{b};
         continue;
       }
       ASSERT_EQ(hex(got), hex(want)) << kNames[v];
