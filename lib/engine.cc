@@ -357,16 +357,10 @@ bool Engine::after_batch(const unsigned char*& in, size_t& inleft, unsigned char
   inleft = batch_.input_left() - d.consumed;
   switch (d.stop) {
     case Stop::InputEmpty:
+    case Stop::OutputFull:
       // A decoder that neither consumes nor produces would loop forever; what it could
       // not take is an unfinished character.
       if (d.consumed == 0 && d.produced == 0) break;
-      return true;
-    case Stop::OutputFull:
-      // The characters of the next code do not fit the batch together: they need more room.
-      if (d.consumed == 0 && d.produced == 0) {
-        errno = E2BIG;
-        return false;
-      }
       return true;
     case Stop::Malformed:
       if (on_malformed(in, inleft, d.bad_len, out, outleft) == Outcome::Failed) return false;
