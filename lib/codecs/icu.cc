@@ -244,24 +244,15 @@ class BmpSet {
 // so text without any has bytes for every character. Built once; with no property data at
 // all, every code point counts.
 const uint64_t* ignorable_bits() {
-  static const std::unique_ptr<uint64_t[]> bits = [] {
-    std::unique_ptr<uint64_t[]> b(new uint64_t[0x10000 / 64]());
+  static const BmpSet set = [] {
+    BmpSet b;
     UErrorCode err = U_ZERO_ERROR;
-    const USet* set = u_getBinaryPropertySet(UCHAR_DEFAULT_IGNORABLE_CODE_POINT, &err);
-    if (U_FAILURE(err)) {
-      for (size_t i = 0; i < 0x10000 / 64; ++i) b[i] = ~uint64_t{0};
-      return b;
-    }
-    for (int32_t i = 0, n = uset_getRangeCount(set); i < n; ++i) {
-      UChar32 start, end;
-      UErrorCode e = U_ZERO_ERROR;
-      uset_getItem(set, i, &start, &end, nullptr, 0, &e);
-      for (UChar32 c = start; c <= end && c < 0x10000; ++c)
-        b[c / 64] |= uint64_t{1} << (c % 64);
-    }
+    const USet* ignorable = u_getBinaryPropertySet(UCHAR_DEFAULT_IGNORABLE_CODE_POINT, &err);
+    for (UChar32 c = 0; c < 0x10000; ++c)
+      if (U_FAILURE(err) || uset_contains(ignorable, c)) b.add(static_cast<char32_t>(c));
     return b;
   }();
-  return bits.get();
+  return set.bits();
 }
 
 // The character of the last two bytes of a decoded character under REMAPS, or C.

@@ -719,11 +719,7 @@ class CjkDecoder final : public Decoder {
 
   DecodeResult decode(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                       size_t cap) override {
-    two_ = false;
-    DecodeResult r = ends ? decode_some<true, false>(in, len, out, ends, cap, nullptr, nullptr)
-                          : decode_some<false, false>(in, len, out, ends, cap, nullptr, nullptr);
-    r.grouped = two_;
-    return r;
+    return run<false>(in, len, out, ends, cap, nullptr, nullptr);
   }
 
   bool decodes_to_utf8() const override { return true; }
@@ -731,11 +727,7 @@ class CjkDecoder final : public Decoder {
   DecodeResult decode_utf8(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                            size_t cap, unsigned char* utf8, size_t* written) override {
     if (!u8_) u8_ = &utf8_tables(page_, t_);
-    two_ = false;
-    DecodeResult r = ends ? decode_some<true, true>(in, len, out, ends, cap, utf8, written)
-                          : decode_some<false, true>(in, len, out, ends, cap, utf8, written);
-    r.grouped = two_;
-    return r;
+    return run<true>(in, len, out, ends, cap, utf8, written);
   }
 
   bool offsets_on_request() const override { return true; }
@@ -743,6 +735,16 @@ class CjkDecoder final : public Decoder {
   void reset() override {}
 
  private:
+  template <bool Utf8>
+  DecodeResult run(const unsigned char* in, size_t len, char32_t* out, size_t* ends, size_t cap,
+                   unsigned char* utf8, size_t* written) {
+    two_ = false;
+    DecodeResult r = ends ? decode_some<true, Utf8>(in, len, out, ends, cap, utf8, written)
+                          : decode_some<false, Utf8>(in, len, out, ends, cap, utf8, written);
+    r.grouped = two_;
+    return r;
+  }
+
   // With ENDS the offsets are recorded; with UTF8 the scalars also go to utf8 as UTF-8 (room
   // for four bytes a scalar), *written its length.
   template <bool Ends, bool Utf8>
