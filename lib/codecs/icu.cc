@@ -1270,20 +1270,24 @@ class IcuEncoder final : public Encoder {
     return u < 0x80 && n == 1 && bytes[0] == u;
   }
 
-  // The leading scalars of in[0, n) below U+D800 as units at OUT, eight at a time while all
-  // eight are (where the machine has vector steps; else none), ORed into *ANY: how many.
+  // The leading scalars of in[0, n) of the BMP, no surrogates and no U+FFFE or U+FFFF (which
+  // not every kind takes), as units at OUT, eight at a time while all eight are (where the
+  // machine has vector steps; else none), ORed into *ANY: how many. A kind takes them all.
   static size_t plain_units(const char32_t* in, size_t n, UChar* out, char32_t* any) {
     size_t m = 0;
 #if VERSYN_SSE2
     using V = kernels::V128;
-    // (Below U+D800 is below 0x1B after a shift by 11, for any 32 bits.)
-    const V::reg below = V::splat32(0xD800 >> 11);
+    // (Compared as signed: a lane with its top bit set, which is no scalar, fails apart.)
+    const V::reg lead = V::splat32(0xD800), trail_end = V::splat32(0xDFFF),
+                 end = V::splat32(0xFFFE);
+    auto taken = [&](V::reg v) {
+      return V::mask32(V::or_(V::cmplt32(v, lead),
+                              V::and_(V::cmpgt32(v, trail_end), V::cmplt32(v, end))));
+    };
     V::reg all = V::zero();
     for (; n - m >= 8; m += 8) {
       const V::reg a = V::load(in + m), b = V::load(in + m + 4);
-      if ((V::mask32(V::cmplt32(V::srli32<11>(a), below)) &
-           V::mask32(V::cmplt32(V::srli32<11>(b), below))) != V::all32)
-        break;
+      if ((taken(a) & taken(b)) != V::all32 || V::mask32(V::or_(a, b)) != 0) break;
       all = V::or_(all, V::or_(a, b));
       V::store(out + m, V::pack_low16(a, b));
     }
