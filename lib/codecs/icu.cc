@@ -1277,9 +1277,12 @@ class IcuEncoder final : public Encoder {
     size_t m = 0;
 #if VERSYN_SSE2
     using V = kernels::V128;
-    // (Compared as signed: a lane with its top bit set, which is no scalar, fails apart.)
-    const V::reg lead = V::splat32(0xD800), trail_end = V::splat32(0xDFFF),
-                 end = V::splat32(0xFFFE);
+    // Below U+D800, the common case, is below 0x1B after a shift by 11 (for any 32 bits);
+    // else the lanes are compared as signed, and one with its top bit set (no scalar) fails
+    // apart.
+    const V::reg below = V::splat32(0xD800 >> 11), lead = V::splat32(0xD800),
+                 trail_end = V::splat32(0xDFFF), end = V::splat32(0xFFFE);
+    auto low = [&](V::reg v) { return V::mask32(V::cmplt32(V::srli32<11>(v), below)); };
     auto taken = [&](V::reg v) {
       return V::mask32(V::or_(V::cmplt32(v, lead),
                               V::and_(V::cmpgt32(v, trail_end), V::cmplt32(v, end))));
@@ -1287,7 +1290,9 @@ class IcuEncoder final : public Encoder {
     V::reg all = V::zero();
     for (; n - m >= 8; m += 8) {
       const V::reg a = V::load(in + m), b = V::load(in + m + 4);
-      if ((taken(a) & taken(b)) != V::all32 || V::mask32(V::or_(a, b)) != 0) break;
+      if ((low(a) & low(b)) != V::all32 &&
+          ((taken(a) & taken(b)) != V::all32 || V::mask32(V::or_(a, b)) != 0))
+        break;
       all = V::or_(all, V::or_(a, b));
       V::store(out + m, V::pack_low16(a, b));
     }
