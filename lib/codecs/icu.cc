@@ -1342,7 +1342,7 @@ class IcuEncoder final : public Encoder {
       return c;
     };
     for (;;) {
-      // Runs of scalars below U+D800 that go in chunks, the common case, in a loop of their own.
+      // Runs of scalars of the BMP that go in chunks, the common case, in loops of their own.
       if (bmp) {
         const size_t lim = std::min(n, max_units);
         if (!attention) {
@@ -1432,7 +1432,8 @@ class IcuEncoder final : public Encoder {
     // the state there is known to be the one-by-one way's (ONE), else the rest of the chunk
     // a scalar at a time.
     auto redo = [&](size_t good, bool one = false) -> EncodeResult {
-      // (ICU broke what the kind says of it: the state before the chunk is lost.)
+      // (ICU broke what the kind says of it: the state before the chunk is lost, and the
+      // call fails as when memory is short.)
       if (!start_initial && !checkpoint) throw std::bad_alloc();
       back_to(checkpoint);
       size_t written = 0;
