@@ -615,9 +615,9 @@ class UnitEncoder final : public Encoder {
     const unsigned char* p = in;
     unsigned char* q = out;
     char32_t* r = scalars;
+    const bool swap = spec_.order != machine_order;
     kernels::active().utf8_utf16(&p, in + len, &q, out + room, scalars ? &r : nullptr,
-                                 scalars ? scalars + cap : nullptr,
-                                 (spec_.order == ByteOrder::Big) != (machine_order == ByteOrder::Big),
+                                 scalars ? scalars + cap : nullptr, swap,
                                  Form == UnicodeForm::Utf16);
     *made = scalars ? static_cast<size_t>(r - scalars) : 0;
     *written = static_cast<size_t>(q - out);

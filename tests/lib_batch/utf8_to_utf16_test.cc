@@ -205,7 +205,8 @@ TEST(Utf8ToUtf16, StraightWayAgreesWithTheGeneralWay) {
         while (pos < text.size() && calls < 20000) {
           ++calls;
           // An input piece and a room of any size, small ones often (they cut the steps).
-          const size_t piece = std::min(text.size() - pos, size_t{1} + rng() % (rng() % 2 ? 40 : 5000));
+          const size_t most = rng() % 2 ? 40 : 5000;
+          const size_t piece = std::min(text.size() - pos, size_t{1} + rng() % most);
           const size_t room = rng() % 3 == 0 ? rng() % 9 : rng() % 4 == 0 ? 20000 : rng() % 300;
           std::vector<unsigned char> out_fast(room), out_slow(room);
           const unsigned char *ip_fast = in + pos, *ip_slow = in + pos;
