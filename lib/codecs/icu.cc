@@ -586,6 +586,7 @@ class IcuDecoder final : public Decoder {
     // even with no room for the character after it, and is never part of a bad sequence.
     size_t quiet = 0;
     UChar lead = 0;  // a lead surrogate whose trail has not come yet
+    size_t lead_end = 0;  // just past its bytes, which start at `quiet`
     // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind).
     kind_->begin();
     bool held = false;
@@ -609,6 +610,16 @@ class IcuDecoder final : public Decoder {
       r.grouped = grouped && r.produced > 0;
       return r;
     };
+    // A lead surrogate that no trail follows is a bad sequence of its own bytes, however many
+    // bytes that give nothing (tags, window definitions) came after it; the state past it is
+    // ICU's after them, so that what follows is read as ICU read it.
+    auto lone_lead = [&]() __attribute__((noinline)) {
+      const size_t start = quiet;
+      stop_at(start);
+      past_bad_ = clone_converter(cnv_);
+      icu_replay(past_bad_, in + start, lead_end - start);
+      return done({Stop::Malformed, start, produced, lead_end - start});
+    };
 
     for (size_t p = 0; p < len; ++p) {
       const char* src = reinterpret_cast<const char*>(in + p);
@@ -617,6 +628,7 @@ class IcuDecoder final : public Decoder {
       UErrorCode err = U_ZERO_ERROR;
       ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + 1, nullptr, false, &err);
       if (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR) {
+        if (lead) return lone_lead();
         // The bad bytes end where ICU stopped, less what it will read again.
         const size_t bad_len = invalid_bytes(cnv_), again = pending_bytes(cnv_);
         const size_t after = p + static_cast<size_t>(s - src);
@@ -654,13 +666,16 @@ class IcuDecoder final : public Decoder {
         if (lead && is_trail(u)) {
           c = 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (u - 0xDC00);
           lead = 0;
-        } else if (lead || is_trail(u)) {
-          // A surrogate without its partner: no character. ICU is past it already.
+        } else if (lead) {
+          return lone_lead();
+        } else if (is_trail(u)) {
+          // A trail surrogate without its lead: no character. ICU is past it already.
           past_bad_ = clone_converter(cnv_);
           stop_at(quiet);
           return done({Stop::Malformed, quiet, produced, p + 1 - quiet});
         } else if (is_lead(u)) {
           lead = u;
+          lead_end = p + 1;
           continue;
         }
         put(c, p + 1);

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+// A bad sequence of a stateful ICU decoder is the bytes of one bad character or tag, however
+// long a run of bytes that give no character (tags, window definitions, shift and escape
+// sequences) comes before it or between a lead surrogate and what fails to pair with it. Both
+// ways of the decoder (with ends, a byte per ICU call; without, in chunks) must say so.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../lib/codec.h"
+#include "../../lib/registry.h"
+
+namespace {
+
+using versyn::DecodeResult;
+using versyn::Decoder;
+using versyn::Encoding;
+using versyn::Stop;
+
+// What a decoder made of a whole input: each scalar as "U+XXXX", each bad sequence as its
+// offset and bytes, e.g. "bad@1[d8 00]", and how it ended.
+std::string trace(const char* name, const std::string& in, bool with_ends) {
+  const Encoding* e = versyn::find_encoding(name);
+  if (!e || !e->icu_name) return std::string("no ICU entry for ") + name;
+  std::unique_ptr<Decoder> d = e->make_decoder(*e);
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  std::vector<char32_t> out(in.size() + 16);
+  std::vector<size_t> ends(out.size());
+  std::string t;
+  char buf[32];
+  for (size_t pos = 0;;) {
+    const DecodeResult r = d->decode(p + pos, in.size() - pos, out.data(),
+                                     with_ends ? ends.data() : nullptr, out.size());
+    for (size_t i = 0; i < r.produced; ++i) {
+      std::snprintf(buf, sizeof buf, "U+%04X ", static_cast<unsigned>(out[i]));
+      t += buf;
+    }
+    pos += r.consumed;
+    if (r.stop != Stop::Malformed) {
+      std::snprintf(buf, sizeof buf, "stop %d at %zu", static_cast<int>(r.stop), pos);
+      return t + buf;
+    }
+    std::snprintf(buf, sizeof buf, "bad@%zu[", pos);
+    t += buf;
+    for (size_t i = 0; i < r.bad_len; ++i) {
+      std::snprintf(buf, sizeof buf, i ? " %02x" : "%02x", p[pos + i]);
+      t += buf;
+    }
+    t += "] ";
+    d->skip_malformed();
+    pos += r.bad_len;
+    if (r.bad_len == 0) return t + "no progress";
+  }
+}
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string r;
+  for (size_t i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+// SCSU: SCU (0x0F) to Unicode mode, D8 00 a lead surrogate, UC0 (0xE0) back to single-byte
+// mode, SC1 and SC2 (0x11, 0x12) window changes, 0x0C a reserved tag.
+TEST(IcuBadSequences, ScsuLoneLeadSurrogateIsItsOwnTwoBytes) {
+  const std::string tags = repeat("\x11\x12", 150);
+  const size_t after = 4 + tags.size();  // where the byte after the tags is
+  struct Case {
+    std::string in, expected;
+  };
+  const Case cases[] = {
+      {std::string("\x0F\xD8\x00\xE0", 4) + tags + "A",
+       "bad@1[d8 00] U+0041 stop 0 at " + std::to_string(after + 1)},
+      {std::string("\x0F\xD8\x00\xE0", 4) + tags + "\x0C" "A",
+       "bad@1[d8 00] bad@" + std::to_string(after) + "[0c] U+0041 stop 0 at " +
+           std::to_string(after + 2)},
+      // Two lone leads in a row are two bad sequences; a pair after them is a character.
+      {std::string("\x0F\xDB\xDB\xDB\xDB\xD8\x3D\xDE\x00\x00\x41", 11),
+       "bad@1[db db] bad@3[db db] U+1F600 U+0041 stop 0 at 11"},
+      // A trail without its lead.
+      {std::string("\x0F\x00\x41\xDC\x00\x00\x42", 7), "U+0041 bad@3[dc 00] U+0042 stop 0 at 7"},
+  };
+  for (const Case& c : cases)
+    for (bool with_ends : {true, false}) {
+      SCOPED_TRACE(with_ends ? "with ends" : "in chunks");
+      EXPECT_EQ(trace("SCSU", c.in, with_ends), c.expected);
+    }
+}
+
+// Every stateful ICU decoder: a long run of sequences that give no character (some of which ICU
+// may reject, each on its own), then each byte value, then a character. No bad sequence takes
+// more than the bytes of one character or sequence, and both ways report the same.
+TEST(IcuBadSequences, LongRunsOfSequencesWithoutCharactersStayOutOfBadSequences) {
+  struct Case {
+    const char* name;
+    std::string header, run;
+  };
+  const Case cases[] = {
+      {"SCSU", "", "\x11\x12"},
+      {"SCSU", "\x0F", std::string("\xE0\x0F", 2)},
+      {"BOCU-1", "", "\xFF"},
+      {"IBM-930", "", "\x0E\x0F"},
+      {"IBM-939", "", "\x0E\x0F"},
+      {"ISO-2022-JP-2", "", "\x1B(B\x1B$B"},
+      {"ISO-2022-CN", "", "\x1B$)A\x0E\x0F"},
+      {"ISO-2022-CN-EXT", "", "\x1B$)A\x0E\x0F"},
+      {"ISO-2022-KR", "\x1B$)C", "\x0E\x0F"},
+      {"X11-COMPOUND-TEXT", "", "\x1B-A\x1B(B"},
+      {"LMBCS-1", "", ""},
+      {"HZ", "", "~{~}"},
+  };
+  for (const Case& c : cases) {
+    const Encoding* e = versyn::find_encoding(c.name);
+    if (!e || !e->icu_name) continue;  // a native codec of its own
+    const std::string run = c.header + repeat(c.run, 200 / std::max<size_t>(1, c.run.size()));
+    for (unsigned b = 0; b < 256; ++b) {
+      const std::string in = run + std::string(1, static_cast<char>(b)) + "AB";
+      SCOPED_TRACE(std::string(c.name) + " byte " + std::to_string(b));
+      const std::string exact = trace(c.name, in, true);
+      EXPECT_EQ(trace(c.name, in, false), exact);
+      for (size_t at = exact.find("bad@"); at != std::string::npos;
+           at = exact.find("bad@", at + 1)) {
+        const size_t bytes = (exact.find(']', at) - exact.find('[', at)) / 3;
+        EXPECT_LE(bytes, 8u) << exact;
+      }
+    }
+  }
+}
+
+}  // namespace
