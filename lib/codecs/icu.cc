@@ -16,7 +16,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -195,18 +198,27 @@ static_assert(sizeof(IcuEncoderState) <= CodecState::kSize);
 
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
 
-// True when some code of the converter's table stands for a sequence of characters.
+// True when some code of the converter's table stands for a sequence of characters: an item
+// of its set that is no range is a string. Asked once per converter in a process, since the
+// set of a large table costs millions of instructions and every decoder made (a fallback's
+// too) would pay it.
 bool maps_sequences(const UConverter* cnv) {
   UErrorCode err = U_ZERO_ERROR;
+  const char* name = ucnv_getName(cnv, &err);
+  static std::mutex mutex;
+  static std::unordered_map<std::string, bool> known;
+  if (U_SUCCESS(err)) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const auto it = known.find(name); it != known.end()) return it->second;
+  }
   USet* set = uset_openEmpty();
   ucnv_getUnicodeSet(cnv, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &err);
-  bool strings = U_FAILURE(err);
-  for (int32_t i = 0, n = uset_getItemCount(set); !strings && i < n; ++i) {
-    UChar32 a, b;
-    UErrorCode e2 = U_ZERO_ERROR;
-    strings = uset_getItem(set, i, &a, &b, nullptr, 0, &e2) != 0;
-  }
+  const bool strings = U_FAILURE(err) || uset_getItemCount(set) > uset_getRangeCount(set);
   uset_close(set);
+  if (U_SUCCESS(err)) {
+    std::lock_guard<std::mutex> lock(mutex);
+    known.emplace(name, strings);
+  }
   return strings;
 }
 bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
@@ -1463,6 +1475,11 @@ class IcuEncoder final : public Encoder {
 }  // namespace
 
 void icu_encode_one_by_one(bool on) { one_by_one = on; }
+
+bool icu_maps_sequences(const char* icu_name) {
+  const Converter cnv(open_converter(icu_name));
+  return cnv && maps_sequences(cnv.get());
+}
 
 std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e,
                                                   std::span<const IcuRemap> remaps) {
