@@ -5,6 +5,8 @@
 // ways of the decoder (with ends, a byte per ICU call; without, in chunks) must say so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,36 +90,55 @@ TEST(IcuBadSequences, ScsuLoneLeadSurrogateIsItsOwnTwoBytes) {
 }
 
 // Every stateful ICU decoder: a long run of sequences that give no character (some of which ICU
-// may reject, each on its own), then each byte value, then a character. No bad sequence takes
-// more than the bytes of one character or sequence, and both ways report the same.
+// may reject, each on its own), then each byte value, then a character; and the same after a
+// lead surrogate, where the decoder has one. No bad sequence takes more than the bytes of one
+// character or sequence, a lead surrogate without its trail is its own bytes, and both ways
+// report the same.
 TEST(IcuBadSequences, LongRunsOfSequencesWithoutCharactersStayOutOfBadSequences) {
   struct Case {
     const char* name;
-    std::string header, run;
+    std::string header, lead, run;  // LEAD: bytes of a lone lead surrogate, if any
   };
   const Case cases[] = {
-      {"SCSU", "", "\x11\x12"},
-      {"SCSU", "\x0F", std::string("\xE0\x0F", 2)},
-      {"BOCU-1", "", "\xFF"},
-      {"IBM-930", "", "\x0E\x0F"},
-      {"IBM-939", "", "\x0E\x0F"},
-      {"ISO-2022-JP-2", "", "\x1B(B\x1B$B"},
-      {"ISO-2022-CN", "", "\x1B$)A\x0E\x0F"},
-      {"ISO-2022-CN-EXT", "", "\x1B$)A\x0E\x0F"},
-      {"ISO-2022-KR", "\x1B$)C", "\x0E\x0F"},
-      {"X11-COMPOUND-TEXT", "", "\x1B-A\x1B(B"},
-      {"LMBCS-1", "", ""},
-      {"HZ", "", "~{~}"},
+      {"SCSU", "", "", "\x11\x12"},
+      {"SCSU", "\x0F", "", std::string("\xE0\x0F", 2)},
+      {"SCSU", "", "\x0E\xD8\x01", "\x11\x12"},
+      {"SCSU", "\x0F", std::string("\xD8\x00", 2), std::string("\xE0\x0F", 2)},
+      {"BOCU-1", "", "", "\xFF"},
+      {"BOCU-1", "", "\xFB\xC5\x11", "\xFF"},
+      {"LMBCS-1", "", std::string("\x14\xD8\x00", 3), ""},
+      {"IBM-930", "", "", "\x0E\x0F"},
+      {"IBM-939", "", "", "\x0E\x0F"},
+      {"ISO-2022-JP-2", "", "", "\x1B(B\x1B$B"},
+      {"ISO-2022-CN", "", "", "\x1B$)A\x0E\x0F"},
+      {"ISO-2022-CN-EXT", "", "", "\x1B$)A\x0E\x0F"},
+      {"ISO-2022-KR", "\x1B$)C", "", "\x0E\x0F"},
+      {"X11-COMPOUND-TEXT", "", "", "\x1B-A\x1B(B"},
+      {"HZ", "", "", "~{~}"},
   };
   for (const Case& c : cases) {
     const Encoding* e = versyn::find_encoding(c.name);
     if (!e || !e->icu_name) continue;  // a native codec of its own
-    const std::string run = c.header + repeat(c.run, 200 / std::max<size_t>(1, c.run.size()));
+    const std::string run =
+        c.header + c.lead + repeat(c.run, 200 / std::max<size_t>(1, c.run.size()));
+    std::string lead_bad = "bad@" + std::to_string(c.header.size()) + "[";
+    for (size_t i = 0; i < c.lead.size(); ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, i ? " %02x" : "%02x", static_cast<unsigned char>(c.lead[i]));
+      lead_bad += hex;
+    }
+    lead_bad += "]";
     for (unsigned b = 0; b < 256; ++b) {
       const std::string in = run + std::string(1, static_cast<char>(b)) + "AB";
       SCOPED_TRACE(std::string(c.name) + " byte " + std::to_string(b));
       const std::string exact = trace(c.name, in, true);
       EXPECT_EQ(trace(c.name, in, false), exact);
+      // (Unless the byte and what follows are its trail: then a character beyond the BMP; or
+      // they are a sequence that gives nothing, and the lead waits for its trail at the end.)
+      const bool paired = exact.compare(0, 2, "U+") == 0 && exact.find(' ') > 6;
+      const bool waits = exact == "stop 2 at " + std::to_string(c.header.size());
+      if (!c.lead.empty() && !paired && !waits)
+        EXPECT_EQ(exact.substr(0, lead_bad.size()), lead_bad);
       for (size_t at = exact.find("bad@"); at != std::string::npos;
            at = exact.find("bad@", at + 1)) {
         const size_t bytes = (exact.find(']', at) - exact.find('[', at)) / 3;
