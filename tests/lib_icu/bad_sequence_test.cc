@@ -32,8 +32,10 @@ std::string trace(const char* name, const std::string& in, bool with_ends) {
   std::string t;
   char buf[32];
   for (size_t pos = 0;;) {
+    // (Without ends only where the decoder takes them: the others have one way.)
+    const bool ends_wanted = with_ends || !d->offsets_on_request();
     const DecodeResult r = d->decode(p + pos, in.size() - pos, out.data(),
-                                     with_ends ? ends.data() : nullptr, out.size());
+                                     ends_wanted ? ends.data() : nullptr, out.size());
     for (size_t i = 0; i < r.produced; ++i) {
       std::snprintf(buf, sizeof buf, "U+%04X ", static_cast<unsigned>(out[i]));
       t += buf;
