@@ -303,6 +303,7 @@ class IcuDecoder final : public Decoder {
     // mappings include sequences gives them with one offset (looked up at the first chunk:
     // opening stays cheap).
     chunks_ = stateful_ && kind_->chunks() && type != UCNV_SBCS;
+    scans_ = stateful_ && kind_->scans();
     several_known_ = !(type == UCNV_MBCS || type == UCNV_DBCS || type == UCNV_EBCDIC_STATEFUL);
     for (const IcuRemap& m : remaps_)
       if (m.icu < 0x10000) remapped_[m.icu >> 6] |= uint64_t{1} << (m.icu & 63);
@@ -316,11 +317,19 @@ class IcuDecoder final : public Decoder {
                       size_t cap) override {
     forget_past_bad();
     kept_initial_ = false;
+    if (scans_) {
+      scan_ = kind_->snapshot();
+      scan_end_ = in;
+    }
     DecodeResult r = !stateful_ ? decode_stateless(in, len, out, ends, cap)
                      : initial_ ? decode_from_initial(in, len, out, ends, cap)
                                 : decode_stateful(in, len, out, ends, cap);
     current_ = ClonePool::kNothing;
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
+    if (scans_) {
+      if (scan_end_ == in + r.consumed) kind_->restore(scan_);
+      else kind_scan(in, r.consumed);
+    }
     return r;
   }
 
@@ -340,6 +349,10 @@ class IcuDecoder final : public Decoder {
 
   void skip_malformed() override {
     if (past_bad_) {
+      // The kind follows what ICU is past; other bad bytes are skipped as if never there.
+      if (scans_)
+        kind_scan(reinterpret_cast<const unsigned char*>(past_bad_bytes_.data()),
+                  past_bad_bytes_.size());
       ucnv_close(cnv_);
       cnv_ = past_bad_;
       past_bad_ = nullptr;
@@ -390,6 +403,19 @@ class IcuDecoder final : public Decoder {
   void forget_past_bad() {
     if (past_bad_) ucnv_close(past_bad_);
     past_bad_ = nullptr;
+  }
+
+  // The converter past the bad bytes in[start, start + n), which are kept for the kind.
+  void keep_past_bad(const unsigned char* in, size_t start, size_t n) {
+    past_bad_ = clone_converter(cnv_);
+    if (scans_) past_bad_bytes_.assign(in + start, in + start + n);
+  }
+
+  // The kind's own state after in[0, n) more.
+  void kind_scan(const unsigned char* in, size_t n) {
+    IcuDecoderKindState s = kind_->snapshot();
+    kind_->scan(s, in, n);
+    kind_->restore(s);
   }
 
   // Many characters per ICU call. Offsets tell where each unit's character starts; with no
@@ -628,12 +654,23 @@ class IcuDecoder final : public Decoder {
     auto lone_lead = [&]() __attribute__((noinline)) {
       const size_t start = quiet;
       stop_at(start);
-      past_bad_ = clone_converter(cnv_);
+      keep_past_bad(in, start, lead_end - start);
       icu_replay(past_bad_, in + start, lead_end - start);
       return done({Stop::Malformed, start, produced, lead_end - start});
     };
 
     for (size_t p = 0; p < len; ++p) {
+      // A sequence that ICU would take in silently although it is bad (see IcuDecoderKind)
+      // starts at a boundary of sequences, so after the last character or sequence.
+      if (scans_) {
+        if (kind_->scan(scan_, in + p, 1) == 0 && p > 0) {
+          if (lead) return lone_lead();
+          const size_t start = p + 1 - IcuDecoderKind::kBadScanned;
+          stop_at(start);
+          return done({Stop::Malformed, start, produced, IcuDecoderKind::kBadScanned});
+        }
+        scan_end_ = in + p + 1;
+      }
       const char* src = reinterpret_cast<const char*>(in + p);
       const char* s = src;
       UChar* t = units_;
@@ -682,7 +719,7 @@ class IcuDecoder final : public Decoder {
           return lone_lead();
         } else if (is_trail(u)) {
           // A trail surrogate without its lead: no character. ICU is past it already.
-          past_bad_ = clone_converter(cnv_);
+          keep_past_bad(in, quiet, p + 1 - quiet);
           stop_at(quiet);
           return done({Stop::Malformed, quiet, produced, p + 1 - quiet});
         } else if (is_lead(u)) {
@@ -726,6 +763,7 @@ class IcuDecoder final : public Decoder {
     // at the start, which a reset or a kept copy gives).
     size_t good = 0, good_produced = 0;
     bool good_grouped = false;
+    IcuDecoderKindState scan_good = scan_;
     Converter at_good;
     bool grouped = false;
     auto back_to_good = [&](bool keep) {
@@ -740,6 +778,8 @@ class IcuDecoder final : public Decoder {
       }
       held_before_ = 0;
       grouped = good_grouped;
+      scan_ = scan_good;
+      scan_end_ = in + good;
     };
     size_t pos = 0, produced = 0;
     size_t end = len;  // read in chunks up to here
@@ -754,6 +794,19 @@ class IcuDecoder final : public Decoder {
       // The last few bytes go in a chunk of their own: when they end inside a character, only
       // they are read again.
       if (end == len && chunk == end - pos && chunk > 2 * kTail) chunk -= kTail;
+      // A chunk ends before a sequence that ICU would take in silently although it is bad,
+      // which the exact way then finds.
+      IcuDecoderKindState scan_after = scan_;
+      if (scans_) {
+        const size_t bad = kind_->scan(scan_after, in + pos, chunk);
+        if (bad < chunk) {
+          const size_t tag = bad + 1 - std::min(bad + 1, IcuDecoderKind::kBadScanned);
+          chunk = tag;
+          scan_after = scan_;
+          kind_->scan(scan_after, in + pos, chunk);
+          if (chunk == 0) break;
+        }
+      }
       if (pos == good && (pos > 0 || (!start_initial && !start_kept)))
         at_good.reset(clone_converter(cnv_));
       const char* src = reinterpret_cast<const char*>(in + pos);
@@ -809,10 +862,13 @@ class IcuDecoder final : public Decoder {
       held_before_ = pending_bytes(cnv_);
       pos += chunk;
       produced += count;
+      scan_ = scan_after;
+      scan_end_ = in + pos;
       if (held_before_ == 0) {
         good = pos;
         good_produced = produced;
         good_grouped = grouped;
+        scan_good = scan_;
       } else if (pos == len && end == len) {
         // The input ends inside a character: up to it once more, from the last good point.
         end = len - held_before_;
@@ -876,6 +932,10 @@ class IcuDecoder final : public Decoder {
   // The state past the bad bytes of the last Malformed stop, when it is not the state before
   // them: a converter to take.
   UConverter* past_bad_ = nullptr;
+  std::string past_bad_bytes_;  // its bad bytes, for a kind that scans
+  bool scans_ = false;          // the kind reads the bytes beside ICU (IcuDecoderKind::scan)
+  IcuDecoderKindState scan_;    // the kind's reading at scan_end_, in the decoding in progress
+  const unsigned char* scan_end_ = nullptr;
   std::span<const IcuRemap> remaps_;
   AsciiSeen seen_;  // bytes read as themselves from the initial state (decode_from_initial)
   UChar units_[kUnits];

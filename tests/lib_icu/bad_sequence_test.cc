@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A bad sequence of a stateful ICU decoder is the bytes of one bad character or tag, however
 // long a run of bytes that give no character (tags, window definitions, shift and escape
-// sequences) comes before it or between a lead surrogate and what fails to pair with it. Both
+// sequences) comes before it or between a lead surrogate and what fails to pair with it; and
+// SCSU's window definition with a reserved offset, which ICU takes in silently, is one. Both
 // ways of the decoder (with ends, a byte per ICU call; without, in chunks) must say so.
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -148,6 +150,76 @@ TEST(IcuBadSequences, LongRunsOfSequencesWithoutCharactersStayOutOfBadSequences)
       }
     }
   }
+}
+
+// What ICU's converter NAME reads IN as, in the notation of trace(), when it reports no error.
+std::string icu_trace(const char* name, const std::string& in) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(name, &err);
+  ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  std::u16string u(in.size() * 2 + 4, u'\0');
+  const int32_t n = ucnv_toUChars(cnv, u.data(), static_cast<int32_t>(u.size()), in.data(),
+                                  static_cast<int32_t>(in.size()), &err);
+  ucnv_close(cnv);
+  if (U_FAILURE(err)) return std::string("ICU fails: ") + u_errorName(err);
+  std::string t;
+  char buf[16];
+  for (int32_t i = 0; i < n; ++i) {
+    char32_t c = u[i];
+    if ((c & 0xFC00) == 0xD800 && i + 1 < n && (u[i + 1] & 0xFC00) == 0xDC00)
+      c = 0x10000 + ((c - 0xD800) << 10) + (u[++i] - 0xDC00);
+    std::snprintf(buf, sizeof buf, "U+%04X ", static_cast<unsigned>(c));
+    t += buf;
+  }
+  return t + "stop 0 at " + std::to_string(in.size());
+}
+
+// SCSU's window definitions, SD0 to SD7 in single-byte mode and UD0 to UD7 in Unicode mode
+// (after SCU, 0x0F), with every offset byte, then characters of the window. A reserved offset
+// (0x00, 0xA8 to 0xF8) makes the tag and the offset a bad sequence, and what follows reads as
+// ICU reads the text without them; any other offset reads as ICU reads it.
+TEST(IcuBadSequences, ScsuWindowDefinitionWithReservedOffsetIsBad) {
+  for (const bool unicode : {false, true})
+    for (unsigned window = 0; window < 8; ++window)
+      for (unsigned b = 0; b < 256; ++b) {
+        const std::string head = unicode ? "\x0F" : "a";
+        const char tag = static_cast<char>((unicode ? 0xE8 : 0x18) + window);
+        const std::string after = "A\x80\xFF" "A";  // an even count: units in Unicode mode
+        const std::string in = head + tag + static_cast<char>(b) + after;
+        const bool reserved = b == 0 || (b >= 0xA8 && b <= 0xF8);
+        SCOPED_TRACE((unicode ? "UD" : "SD") + std::to_string(window) + " " + std::to_string(b));
+        std::string expected = icu_trace("SCSU", in);
+        if (reserved) {
+          char bad[32];
+          std::snprintf(bad, sizeof bad, "bad@%zu[%02x %02x] ", head.size(),
+                        static_cast<unsigned char>(tag), b);
+          // (ICU's reading of what follows, from the state before the tag, after the head's.)
+          const std::string rest = icu_trace("SCSU", head + after);
+          const std::string first = icu_trace("SCSU", head);
+          expected = first.substr(0, first.find("stop")) + bad +
+                     rest.substr(first.find("stop"));
+          expected = expected.substr(0, expected.rfind("at ")) + "at " +
+                     std::to_string(in.size());
+        }
+        for (bool with_ends : {true, false}) {
+          SCOPED_TRACE(with_ends ? "with ends" : "in chunks");
+          EXPECT_EQ(trace("SCSU", in, with_ends), expected);
+        }
+      }
+}
+
+// In a long text the chunks stop before the tag, and the exact way finds it there; the text
+// after it reads on in chunks.
+TEST(IcuBadSequences, ScsuReservedWindowOffsetInALongText) {
+  const std::string before = repeat("ab\x80", 1500), after = repeat("cd\xC0", 1500);
+  const std::string in = before + "\x19\xA8" + after;
+  std::string expected;
+  for (size_t i = 0; i < 1500; ++i) expected += "U+0061 U+0062 U+0080 ";
+  expected += "bad@" + std::to_string(before.size()) + "[19 a8] ";
+  for (size_t i = 0; i < 1500; ++i) expected += "U+0063 U+0064 U+00C0 ";
+  expected += "stop 0 at " + std::to_string(in.size());
+  EXPECT_EQ(trace("SCSU", in, true), expected);
+  EXPECT_EQ(trace("SCSU", in, false), expected);
 }
 
 }  // namespace
