@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "kernels/utf8_utf16.h"
 #include "kernels/x86.h"
 
 namespace versyn::kernels {
@@ -57,6 +58,14 @@ size_t plain_printable_ascii(const uint32_t* ucs, size_t n) {
   return i;
 }
 
+struct PlainUtf16 {
+  template <bool Swap, bool Pairs, bool Runs>
+  static void run(const unsigned char** in, const unsigned char* end, unsigned char** out,
+                  const unsigned char* out_end, char32_t** r, const char32_t* run_end) {
+    utf8_utf16_chars<Swap, Pairs, Runs>(in, end, out, out_end, r, run_end);
+  }
+};
+
 constexpr Kernels kPlain = {
     Set::Plain,       "plain",
     nullptr,          nullptr,
@@ -64,6 +73,7 @@ constexpr Kernels kPlain = {
     plain_line_feeds, plain_through_last_line_feed,
     plain_short_line_feeds, plain_printable_ascii,
     nullptr,          nullptr,
+    utf8_utf16_entry<PlainUtf16>,
 };
 
 // The set chosen before the first call of active(), as Set + 1; 0 for the machine's best.
