@@ -25,6 +25,7 @@
 
 #include "codecs/icu_kinds.h"
 #include "codecs/icu_tables.h"
+#include "kernels/vec.h"
 #include "registry.h"
 
 namespace versyn {
@@ -243,6 +244,12 @@ class BmpSet {
     if (c >= 0x10000) return;
     if (!bits_) bits_.reset(new uint64_t[0x10000 / 64]());
     bits_[c / 64] |= uint64_t{1} << (c % 64);
+  }
+  // Adds every character of the set whose bits are BITS (null: none).
+  void add_all(const uint64_t* bits) {
+    if (!bits) return;
+    if (!bits_) bits_.reset(new uint64_t[0x10000 / 64]());
+    for (size_t i = 0; i < 0x10000 / 64; ++i) bits_[i] |= bits[i];
   }
   const uint64_t* bits() const { return bits_.get(); }  // null when empty
   static bool has(const uint64_t* bits, char32_t c) { return bits[c / 64] >> (c % 64) & 1; }
@@ -953,6 +960,7 @@ class IcuEncoder final : public Encoder {
       : cnv_(cnv),
         kind_(make_icu_encoder_kind(ucnv_getType(cnv))),
         writes_each_(kind_->writes_each()),
+        stays_initial_(kind_->stays_initial()),
         stateful_(carries_state(cnv)),
         max_char_(static_cast<size_t>(ucnv_getMaxCharSize(cnv))),
         offsets_size_(UCNV_GET_MAX_BYTES_FOR_STRING(kEncodeUnits, max_char_)),
@@ -960,6 +968,9 @@ class IcuEncoder final : public Encoder {
         offsets_(new int32_t[offsets_size_]),
         remaps_(remaps) {
     for (const IcuRemap& m : remaps_) ours_remapped_.add(m.ours);
+    // (ICU's characters of the remaps are no default-ignorable code points.)
+    attention_.add_all(ours_remapped_.bits());
+    if (writes_each_) attention_.add_all(ignorable_bits());
     if (stateful_ && !kind_->prime(cnv_)) {
       header_len_ = std::min(header_length(cnv_), sizeof header_);
       prime();
@@ -971,7 +982,7 @@ class IcuEncoder final : public Encoder {
   EncodeResult encode(const char32_t* in, size_t n, unsigned char* out, size_t cap) override {
     EncodeResult r;
     if (!(stateful_ && initial_ && !one_by_one && encode_seen(in, n, out, cap, &r)))
-      r = encode_as_icu(remap(in, n), n, out, cap);
+      r = encode_as_icu(in, n, out, cap);
     kind_->wrote(out, r.written);
     return r;
   }
@@ -1102,6 +1113,13 @@ class IcuEncoder final : public Encoder {
     return buf_.data();
   }
 
+  // ICU's character for ours (C itself unless REMAPS name another one): the stateful ways
+  // remap each scalar as they take it, the stateless one the whole input first (remap).
+  char32_t icu_char(char32_t c) const {
+    if (const char32_t r = remaps_.empty() ? 0 : remapped(c)) return r;
+    return c;
+  }
+
   // ICU's character for ours when REMAPS name another one; else 0.
   char32_t remapped(char32_t c) const {
     if (c < 0x80 || (c < 0x10000 && !BmpSet::has(ours_remapped_.bits(), c))) return 0;
@@ -1111,7 +1129,7 @@ class IcuEncoder final : public Encoder {
   }
 
   EncodeResult encode_as_icu(const char32_t* in, size_t n, unsigned char* out, size_t cap) {
-    if (!stateful_) return encode_stateless(in, n, out, cap);
+    if (!stateful_) return encode_stateless(remap(in, n), n, out, cap);
     if (one_by_one) return encode_stateful(in, n, out, cap);
     size_t done = 0, written = 0;
     while (done < n) {
@@ -1266,7 +1284,7 @@ class IcuEncoder final : public Encoder {
     auto result = [&](Stop stop, size_t i) { return EncodeResult{stop, i, written - from}; };
     auto unmappable = [&](size_t i) { return result(Stop::Unmappable, i); };
     for (size_t i = 0; i < n; ++i) {
-      const char32_t c = in[i];
+      const char32_t c = icu_char(in[i]);
       if (!encodable(c)) return result(Stop::Unmappable, i);
       UChar u[2];
       size_t nu = 1;
@@ -1308,7 +1326,8 @@ class IcuEncoder final : public Encoder {
       const size_t now = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - out);
       // ICU's ISO-2022-KR table maps U+00AD to nothing; a character must not vanish.
       if (now == written + head && writes_each_) return unmappable(i);
-      if (!as_itself(u[0], out + written + head, now - written - head)) initial_ = false;
+      if (!stays_initial_ && !as_itself(u[0], out + written + head, now - written - head))
+        initial_ = false;
       written = now;
       header_due_ = false;
     }
@@ -1326,16 +1345,6 @@ class IcuEncoder final : public Encoder {
     }
   }
 
-  // Whether ICU may write nothing for one of the M units U (BMP: the scalars themselves): a
-  // default-ignorable code point, or any supplementary one, which are rare.
-  static bool may_drop(const UChar* u, size_t m, bool bmp) {
-    if (!bmp) return true;
-    const uint64_t* const bits = ignorable_bits();
-    for (size_t i = 0; i < m; ++i)
-      if (u[i] >= 0xAD && BmpSet::has(bits, u[i])) return true;
-    return false;
-  }
-
   // One character to ICU.
   void from_icu(const UChar* u, size_t nu, char** t, char* limit, UErrorCode* err) {
     const UChar* s = u;
@@ -1346,6 +1355,41 @@ class IcuEncoder final : public Encoder {
   // was: every change of state writes an escape, a shift byte or a base64 opener.
   static bool as_itself(UChar u, const unsigned char* bytes, size_t n) {
     return u < 0x80 && n == 1 && bytes[0] == u;
+  }
+
+  // The leading scalars of in[0, n) of the BMP, no surrogates and no U+FFFE or U+FFFF (which
+  // not every kind takes), as units at OUT, eight at a time while all eight are (where the
+  // machine has vector steps; else none), ORed into *ANY: how many. A kind takes them all.
+  static size_t plain_units(const char32_t* in, size_t n, UChar* out, char32_t* any) {
+    size_t m = 0;
+#if VERSYN_SSE2
+    using V = kernels::V128;
+    // Below U+D800, the common case, is below 0x1B after a shift by 11 (for any 32 bits);
+    // else the lanes are compared as signed, and one with its top bit set (no scalar) fails
+    // apart.
+    const V::reg below = V::splat32(0xD800 >> 11), lead = V::splat32(0xD800),
+                 trail_end = V::splat32(0xDFFF), end = V::splat32(0xFFFE);
+    auto low = [&](V::reg v) { return V::mask32(V::cmplt32(V::srli32<11>(v), below)); };
+    auto taken = [&](V::reg v) {
+      return V::mask32(V::or_(V::cmplt32(v, lead),
+                              V::and_(V::cmpgt32(v, trail_end), V::cmplt32(v, end))));
+    };
+    V::reg all = V::zero();
+    for (; n - m >= 8; m += 8) {
+      const V::reg a = V::load(in + m), b = V::load(in + m + 4);
+      if ((low(a) & low(b)) != V::all32 &&
+          ((taken(a) & taken(b)) != V::all32 || V::mask32(V::or_(a, b)) != 0))
+        break;
+      all = V::or_(all, V::or_(a, b));
+      V::store(out + m, V::pack_low16(a, b));
+    }
+    alignas(16) uint32_t lanes[4];
+    V::store(lanes, all);
+    *any |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+#else
+    (void)in, (void)n, (void)out, (void)any;
+#endif
+    return m;
   }
 
   // A chunk of in[0, n) in one ICU call, from whatever state the converter is in, straight
@@ -1374,59 +1418,110 @@ class IcuEncoder final : public Encoder {
     UChar* const units = units_;
     size_t* const scalar_of = scalar_of_;
     auto plain = [](char32_t c) { return c < 0xD800; };
+    // Characters of the BMP that need a look (attention_): ours that ICU knows by another one
+    // (REMAPS), and where ICU may write nothing for one, those it may drop. (ICU's characters
+    // for ours are of the BMP and no surrogates, as ours are.)
+    const uint64_t* const attention = attention_.bits();
+    bool drop = false;  // a scalar of the BMP that ICU may drop
+    auto look = [&](char32_t c) {
+      c = icu_char(c);
+      if (writes_each_ && c >= 0xAD && BmpSet::has(ignorable_bits(), c)) drop = true;
+      return c;
+    };
     for (;;) {
-      // Runs of scalars below U+D800 that go in chunks, the common case, in a loop of their own.
+      // Runs of scalars of the BMP that go in chunks, the common case, in loops of their own.
       if (bmp) {
         const size_t lim = std::min(n, max_units);
-        for (char32_t c; m < lim && plain(c = in[m]); ++m) {
-          any |= c;
-          units[m] = static_cast<UChar>(c);
+        if (!attention) {
+          m += plain_units(in + m, lim - m, units + m, &any);
+          for (char32_t c; m < lim && plain(c = in[m]); ++m) {
+            any |= c;
+            units[m] = static_cast<UChar>(c);
+          }
+        } else {
+          for (char32_t c; m < lim && plain(c = in[m]); ++m) {
+            if (BmpSet::has(attention, c)) c = look(c);
+            any |= c;
+            units[m] = static_cast<UChar>(c);
+          }
         }
         ns = m;
-      } else {
+      } else if (writes_each_) {
         for (char32_t c; m < max_units && ns < n && plain(c = in[ns]); ++m, ++ns) {
+          if (attention && BmpSet::has(attention, c)) c = look(c);
           any |= c;
           units[m] = static_cast<UChar>(c);
           scalar_of[m] = ns;
         }
+      } else {
+        // (No offsets to read: the scalar of a unit is counted when it is wanted.)
+        if (!attention) {
+          const size_t k = plain_units(in + ns, std::min(max_units - m, n - ns), units + m, &any);
+          m += k;
+          ns += k;
+        }
+        for (char32_t c; m < max_units && ns < n && plain(c = in[ns]); ++m, ++ns) {
+          if (attention && BmpSet::has(attention, c)) c = look(c);
+          any |= c;
+          units[m] = static_cast<UChar>(c);
+        }
       }
       if (m == max_units || ns == n) break;
-      const char32_t c = in[ns];
+      const char32_t c = in[ns] < 0x10000 && attention && BmpSet::has(attention, in[ns])
+                             ? look(in[ns])
+                             : icu_char(in[ns]);
       // A surrogate, or a scalar that no encoding has.
       if (c < 0xE000 || !encodable(c)) break;
       if (c < 0x10000) {
         units[m] = static_cast<UChar>(c);
-        if (!bmp) scalar_of[m] = ns;
+        if (!bmp && writes_each_) scalar_of[m] = ns;
         ++m;
       } else {
         if (m + 2 > max_units) break;
-        if (bmp) {
-          bmp = false;
+        if (bmp && writes_each_)
           for (size_t k = 0; k < m; ++k) scalar_of[k] = k;
-        }
-        units[m] = static_cast<UChar>(0xD7C0 + (c >> 10));
-        scalar_of[m++] = ns;
-        units[m] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
-        scalar_of[m++] = ns;
+        bmp = false;
+        if (writes_each_) scalar_of[m] = scalar_of[m + 1] = ns;
+        units[m++] = static_cast<UChar>(0xD7C0 + (c >> 10));
+        units[m++] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
       }
       any |= c;
       ++ns;
     }
     if (!bmp) scalar_of_[m] = ns;
     if (m == 0) {
-      if (!encodable(in[0])) return {Stop::Unmappable, 0, 0};
+      if (!encodable(icu_char(in[0]))) return {Stop::Unmappable, 0, 0};
       // A supplementary scalar with little room.
       return encode_stateful(in, n, out, cap, from);
     }
-    auto scalar = [&](size_t unit) { return bmp ? unit : scalar_of_[unit]; };
+    auto scalar = [&](size_t unit) {
+      if (bmp) return unit;
+      if (writes_each_ || unit == m) return scalar_of_[unit];
+      // (The chunk has whole surrogate pairs: a scalar for each unit but a trail.)
+      size_t trails = 0;
+      for (size_t k = 0; k < unit; ++k) trails += is_trail(units_[k]);
+      return unit - trails;
+    };
 
     const bool start_initial = initial_;
-    Converter checkpoint(start_initial ? nullptr : clone_converter(cnv_));
+    // Offsets only where they are looked at (ICU is slower with them): to see that no
+    // character vanished, unless all are ASCII from the initial state, whose bytes show it
+    // when they are the characters themselves, or none is one that ICU may drop.
+    const bool ascii = any < 0x80 && start_initial;
+    int32_t* const offsets = writes_each_ && !ascii && (drop || !bmp) ? offsets_.get() : nullptr;
+    // The state before the chunk, for a redo: none from the initial state, where a reset puts
+    // the converter back, nor where no redo can come (a kind whose ICU converter holds back
+    // no unit of a chunk and writes nothing for one it refuses, with no offsets to look at).
+    const bool may_redo = !start_initial && (offsets || !kind_->refuses_cleanly());
+    Converter checkpoint(may_redo ? clone_converter(cnv_) : nullptr);
     // Back to the state before the chunk (the start of the output stays as due as it was);
     // then the first GOOD scalars in one call again, and the scalar after them alone when
     // the state there is known to be the one-by-one way's (ONE), else the rest of the chunk
     // a scalar at a time.
     auto redo = [&](size_t good, bool one = false) -> EncodeResult {
+      // (ICU broke what the kind says of it: the state before the chunk is lost, and the
+      // call fails as when memory is short.)
+      if (!start_initial && !checkpoint) throw std::bad_alloc();
       back_to(checkpoint);
       size_t written = 0;
       if (good > 0) {
@@ -1445,12 +1540,6 @@ class IcuEncoder final : public Encoder {
     char* t = reinterpret_cast<char*>(base);
     const UChar* s = units_;
     UErrorCode err = U_ZERO_ERROR;
-    // Offsets only where they are looked at (ICU is slower with them): to see that no
-    // character vanished, unless all are ASCII from the initial state, whose bytes show it
-    // when they are the characters themselves, or none is one that ICU may drop.
-    const bool ascii = any < 0x80 && start_initial;
-    int32_t* const offsets =
-        writes_each_ && !ascii && may_drop(units_, m, bmp) ? offsets_.get() : nullptr;
     ucnv_fromUnicode(cnv_, &t, reinterpret_cast<char*>(base) + room, &s, units_ + m, offsets,
                      false, &err);
     const size_t nb = static_cast<size_t>(reinterpret_cast<unsigned char*>(t) - base);
@@ -1501,7 +1590,7 @@ class IcuEncoder final : public Encoder {
     for (size_t i = 0; itself && i < done; ++i)
       itself = base[i] == units_[i];
     if (writes_each_ && ascii && !itself) return redo(0);
-    initial_ = itself;
+    initial_ = itself || stays_initial_;
     if (itself)
       for (size_t i = 0; i < done; ++i) seen_.add(units_[i]);
     header_due_ = false;
@@ -1512,6 +1601,7 @@ class IcuEncoder final : public Encoder {
   ClonePool pool_;
   std::unique_ptr<IcuEncoderKind> kind_;
   bool writes_each_;  // every character has bytes at once: none means ICU dropped it
+  bool stays_initial_;  // ICU's converter keeps nothing from one call to the next
   bool stateful_;
   // What ICU writes at the start of every conversion (ISO-2022-KR), and whether it is due.
   unsigned char header_[16];
@@ -1528,6 +1618,7 @@ class IcuEncoder final : public Encoder {
   std::unique_ptr<int32_t[]> offsets_;
   std::span<const IcuRemap> remaps_;
   BmpSet ours_remapped_;       // our characters of REMAPS in the BMP
+  BmpSet attention_;  // those, and the default-ignorable code points where writes_each_
   std::vector<char32_t> buf_;  // the input with ICU's characters (remap)
   AsciiSeen seen_;  // characters written as themselves from the initial state
 };

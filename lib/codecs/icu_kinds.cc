@@ -35,10 +35,12 @@ class HzKind final : public IcuEncoderKind {
   }
 };
 
-// ICU's ISO-2022 tables map a few characters to nothing (ISO-2022-KR's U+00AD).
+// ICU's ISO-2022 tables map a few characters to nothing (ISO-2022-KR's U+00AD). A character
+// that none of its sets has is refused before any designation or shift is written for it.
 class Iso2022Kind final : public IcuEncoderKind {
  public:
   bool writes_each() const override { return true; }
+  bool refuses_cleanly() const override { return true; }
 };
 
 // ICU's SCSU encoder starts again from SCSU's initial state at each new conversion: a reader of
@@ -46,6 +48,7 @@ class Iso2022Kind final : public IcuEncoderKind {
 class ScsuKind final : public IcuEncoderKind {
  public:
   static_assert(ScsuWindows::kMaxClosing <= kMaxClosing);
+  bool refuses_cleanly() const override { return true; }  // it refuses no scalar
   size_t closing(const unsigned char* flushed, size_t n, unsigned char* out) const override {
     ScsuWindows w = windows_;
     w.feed(flushed, n);
@@ -66,6 +69,7 @@ class ScsuKind final : public IcuEncoderKind {
 // the output does not know: BOCU-1's reset byte takes the reader there too.
 class Bocu1Kind final : public IcuEncoderKind {
  public:
+  bool refuses_cleanly() const override { return true; }  // it refuses no scalar
   size_t closing(const unsigned char*, size_t, unsigned char* out) const override {
     out[0] = 0xFF;
     return 1;
@@ -73,10 +77,13 @@ class Bocu1Kind final : public IcuEncoderKind {
 };
 
 // ICU's LMBCS writes U+FFFE and U+FFFF in its Unicode group, which its decoder then rejects:
-// they are unmappable there.
+// they are unmappable there. The group it tries first for a character is the one of the
+// character before in the same call; between calls it keeps nothing.
 class LmbcsKind final : public IcuEncoderKind {
  public:
   bool encodable(char32_t c) const override { return (c | 1) != 0xFFFF; }
+  bool refuses_cleanly() const override { return true; }  // it refuses no other scalar
+  bool stays_initial() const override { return true; }
 };
 
 // ICU's HZ keeps a "~" that may begin an escape in its state, and a GB lead byte too: a byte in

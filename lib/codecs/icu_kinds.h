@@ -28,6 +28,16 @@ class IcuEncoderKind {
   // Every character has bytes at once, so that a character with none was dropped by ICU.
   virtual bool writes_each() const { return false; }
 
+  // ICU's converter holds back no unit of those it is given (the adapter never ends them
+  // inside a surrogate pair) and writes nothing for a character it refuses, if it refuses
+  // any, nor changes its state for it: a chunk can go back to its start only where a
+  // character vanished, so its state there is copied only where the adapter looks for that.
+  virtual bool refuses_cleanly() const { return false; }
+
+  // ICU's converter keeps nothing from one call to the next (its choices look back within a
+  // call only): after each, it is as in its initial state, and nothing is copied to go back.
+  virtual bool stays_initial() const { return false; }
+
   // Brings a fresh or flushed converter to where its output starts; false when the adapter's
   // own way (taking out what it writes before the first character) is the one.
   virtual bool prime(UConverter*) { return false; }

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simd.h"
+
 namespace versyn {
 
 class ScsuWindows {
@@ -20,24 +22,22 @@ class ScsuWindows {
   // Follows whole tags and characters: the bytes an encoder writes for whole characters.
   void feed(const unsigned char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-      if (!args_) {
-        // What changes nothing goes by fast: characters of the windows in single-byte mode
-        // (from 0x20 on), whole UTF-16 units in Unicode mode (a first byte but a tag's).
-        if (!unicode_)
-          while (i < n && b[i] >= 0x20) ++i;
-        else
-          while (i + 1 < n && (b[i] < 0xE0 || b[i] > 0xF1)) i += 2;
-        if (i == n) break;
-      }
       if (args_) {
         arg_[2 - args_] = b[i];
         if (--args_ == 0) apply();
         continue;
       }
+      // What changes nothing goes by fast: characters of the windows in single-byte mode
+      // (from 0x20 on), whole UTF-16 units in Unicode mode (a first byte but a tag's).
+      i = unicode_ ? next_unicode_tag(b, i, n) : next_single_tag(b, i, n);
+      if (i == n) break;
       const unsigned char c = b[i];
       if (!unicode_) {
-        if (c >= 0x01 && c <= 0x08) start(kQuote, 1);
-        else if (c == 0x0B) start(kDefineExtended, 2);
+        if (c >= 0x01 && c <= 0x08) {
+          // A quote of one byte, the most common tag: its byte goes by with it.
+          if (i + 1 < n) ++i;
+          else start(kQuote, 1);
+        } else if (c == 0x0B) start(kDefineExtended, 2);
         else if (c == 0x0E) start(kQuote, 2);
         else if (c == 0x0F) unicode_ = true;
         else if (c >= 0x10 && c <= 0x17) active_ = c - 0x10;
@@ -95,6 +95,39 @@ class ScsuWindows {
                                            0x0900, 0x3040, 0x30A0, 0xFF00};
   static constexpr unsigned char kDefaultIndex[8] = {0x01, 0xF9, 0x08, 0x0C,
                                                      0x12, 0xFD, 0xFE, 0xA6};
+
+  // The first byte of b[i, n) below 0x20, or n: in single-byte mode every other byte is a
+  // character of a window.
+  static size_t next_single_tag(const unsigned char* b, size_t i, size_t n) {
+#if VERSYN_SSE2
+    const __m128i top = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      const unsigned m =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+      if (m) return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+#endif
+    while (i < n && b[i] >= 0x20) ++i;
+    return i;
+  }
+
+  // The first of the units b[i, i + 2), b[i + 2, i + 4), ... whose first byte is a tag's
+  // (0xE0 to 0xF1), or the last byte when it has no second byte in b[0, n), or n.
+  static size_t next_unicode_tag(const unsigned char* b, size_t i, size_t n) {
+#if VERSYN_SSE2
+    const __m128i base = _mm_set1_epi8(static_cast<char>(0xE0)), span = _mm_set1_epi8(0x11);
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), base);
+      const unsigned m =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, span), v))) &
+          0x5555u;
+      if (m) return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+#endif
+    while (i + 1 < n && (b[i] < 0xE0 || b[i] > 0xF1)) i += 2;
+    return i;
+  }
 
   void start(Pending what, int args, int window = 0) {
     pending_ = what;

@@ -342,6 +342,67 @@ TEST_P(Chunks, AgreeWithTheScalarAtATimeWay) {
   }
 }
 
+// A chunk that starts where an earlier call left the converter out of its initial state, and
+// that must go back there (a character the target lacks or ICU drops, first or inside, a
+// supplementary one), agrees with the scalar-at-a-time way at every small room and a large
+// one, through to the flushed end.
+TEST_P(Chunks, GoBackFromAShiftedStateAtEveryRoom) {
+  const Encoding& e = *GetParam();
+  const std::vector<char32_t> has = characters_of(e.icu_name);
+  if (has.size() < 2) GTEST_SKIP() << e.name << " has too few characters to shift to";
+  // A character the target lacks, as its encoder says one at a time.
+  char32_t lacked = 0;
+  for (const char32_t c : {char32_t{0x0E01}, char32_t{0x0378}, char32_t{0x10FFFF},
+                           char32_t{0xFFFE}}) {
+    std::unique_ptr<Encoder> probe = e.make_encoder(e);
+    unsigned char buf[64];
+    versyn::icu_encode_one_by_one(true);
+    const bool refused = probe->encode(&c, 1, buf, sizeof buf).stop == Stop::Unmappable;
+    versyn::icu_encode_one_by_one(false);
+    if (refused) {
+      lacked = c;
+      break;
+    }
+  }
+  const char32_t a = has[has.size() / 3], b = has[has.size() / 2];
+  std::vector<std::u32string> cases = {
+      {0x00AD, a, b},
+      {a, 0x00AD, b},
+      {0x200B, 0xFEFF, a},
+      {0x1F600, a},
+      {a, 0x1F600, b, 0x00AD},
+  };
+  if (lacked) {
+    cases.push_back({lacked, a});
+    cases.push_back({a, b, lacked, a});
+    cases.push_back({lacked, 0x00AD, lacked, 0x1F600});
+  }
+  const std::u32string first = {'x', a, b};
+  for (size_t k = 0; k < cases.size(); ++k) {
+    // A tail long enough for chunks of their own after the stop.
+    std::u32string text = cases[k];
+    for (size_t i = 0; i < 300; ++i) text += has[(i * 7919) % has.size()];
+    for (size_t room = 0; room <= 66; room += room < 40 ? 1 : 13) {
+      const size_t big = 1 << 16, r = room == 66 ? big : room;
+      const std::string where = std::string(e.name) + " case " + std::to_string(k) +
+                                " room " + std::to_string(r);
+      Pair pair(e);
+      ASSERT_TRUE(pair.ok());
+      pair.encode(first.data(), first.size(), big, where + " first");
+      size_t pos = 0;
+      for (int stuck = 0; pos < text.size() && stuck < 2 && pair.agree();) {
+        const EncodeResult res = pair.encode(text.data() + pos, text.size() - pos, r, where);
+        pos += res.consumed;
+        if (res.stop == Stop::Unmappable) ++pos;
+        stuck = res.consumed == 0 && res.stop == Stop::OutputFull ? stuck + 1 : 0;
+      }
+      for (size_t f = 0; pair.agree() && !pair.finish(f, where + " end");) f = f * 2 + 1;
+      pair.read_back(where);
+      if (!pair.agree()) return;
+    }
+  }
+}
+
 // Every stateful ICU encoding named below must be among the entries tested. (ISCII has a
 // codec of its own: codecs/iscii, tested in iscii_native_test.)
 TEST(ChunksCover, TheStatefulIcuEncodings) {

@@ -342,6 +342,33 @@ TEST_P(KernelSet, Utf8ToUtf16AgreesWithTheReference) {
   }
 }
 
+// Letters before a run of continuation bytes long enough that no character ends in a block
+// after the last letter: the letters are taken, and the kernel stops at the first bad byte
+// (it went round without moving on before).
+TEST_P(KernelSet, Utf8ToUtf16StopsAtContinuationBytesAfterLetters) {
+  for (size_t letters = 1; letters <= 20; ++letters)
+    for (size_t run = 15; run <= 40; run += 25) {
+      SCOPED_TRACE(std::to_string(letters) + " letters, " + std::to_string(run) + " bytes");
+      const std::string text = std::string(letters, 'h') + std::string(run, '\x95') + "999";
+      for (const bool pairs : {false, true})
+        for (const bool runs : {false, true}) {
+          std::vector<unsigned char> out(2 * text.size() + 64, kGuard8);
+          std::vector<char32_t> scalars(text.size() + 16, kGuard32);
+          const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+          const unsigned char* p = in;
+          unsigned char* q = out.data();
+          char32_t* r = scalars.data();
+          k().utf8_utf16(&p, in + text.size(), &q, out.data() + 2 * text.size(),
+                         runs ? &r : nullptr, runs ? scalars.data() + text.size() : nullptr,
+                         false, pairs);
+          ASSERT_EQ(static_cast<size_t>(p - in), letters);
+          ASSERT_EQ(static_cast<size_t>(q - out.data()), 2 * letters);
+          for (size_t j = 0; j < letters; ++j) ASSERT_EQ(out[2 * j], 'h');
+          if (runs) ASSERT_EQ(static_cast<size_t>(r - scalars.data()), letters);
+        }
+    }
+}
+
 // BMP units: the same count and the same bytes as the plain kernel, in both orders.
 TEST_P(KernelSet, BmpUnitsAgreeWithPlain) {
   for (int round = 0; round < 3000; ++round) {
