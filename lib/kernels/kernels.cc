@@ -57,6 +57,38 @@ size_t plain_printable_ascii(const uint32_t* ucs, size_t n) {
   return i;
 }
 
+// The vector sets' steps one unit at a time, as far as the input and the room go.
+void plain_utf16_utf8(const unsigned char** in, const unsigned char* end, char32_t** out,
+                      const char32_t* out_end, unsigned char** qp, size_t** ends,
+                      const unsigned char* origin, bool swap, bool pairs) {
+  const unsigned char* p = *in;
+  char32_t* o = *out;
+  unsigned char* q = *qp;
+  auto unit = [swap](const unsigned char* at) {
+    uint16_t u;
+    std::memcpy(&u, at, 2);
+    return swap ? static_cast<uint32_t>(uint16_t(u << 8 | u >> 8)) : uint32_t{u};
+  };
+  while (end - p >= 2 && o < out_end) {
+    uint32_t c = unit(p);
+    size_t n = 2;
+    if (c - 0xD800 < 0x800) {
+      if (!pairs || c >= 0xDC00 || end - p < 4) break;
+      const uint32_t low = unit(p + 2);
+      if (low - 0xDC00 >= 0x400) break;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      n = 4;
+    }
+    p += n;
+    *o++ = c;
+    q = put_utf8(q, c);
+    if (ends) *(*ends)++ = static_cast<size_t>(p - origin);
+  }
+  *in = p;
+  *out = o;
+  *qp = q;
+}
+
 constexpr Kernels kPlain = {
     Set::Plain,       "plain",
     nullptr,          nullptr,
@@ -64,6 +96,7 @@ constexpr Kernels kPlain = {
     plain_line_feeds, plain_through_last_line_feed,
     plain_short_line_feeds, plain_printable_ascii,
     nullptr,          nullptr,
+    plain_utf16_utf8,
 };
 
 // The set chosen before the first call of active(), as Set + 1; 0 for the machine's best.

@@ -48,6 +48,8 @@ struct V128 {
   // Signed saturating packs; in 32-byte registers they work within halves.
   VERSYN_V128 reg packs32(reg a, reg b) { return _mm_packs_epi32(a, b); }
   VERSYN_V128 reg packs16(reg a, reg b) { return _mm_packs_epi16(a, b); }
+  // The low bytes of the 16-bit lanes of A then B, in order: exact where all are below 0x80.
+  VERSYN_V128 reg narrow16(reg a, reg b) { return _mm_packs_epi16(a, b); }
   // Whether every 32-bit lane of A is below 0x10000.
   VERSYN_V128 bool below_10000(reg a) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(a, 16), _mm_setzero_si128())) == 0xFFFF;
@@ -121,6 +123,10 @@ struct V256 {
   }
   VERSYN_V256 reg packs32(reg a, reg b) { return _mm256_packs_epi32(a, b); }
   VERSYN_V256 reg packs16(reg a, reg b) { return _mm256_packs_epi16(a, b); }
+  // The pack works within halves; the permutation puts the bytes in order.
+  VERSYN_V256 reg narrow16(reg a, reg b) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+  }
   VERSYN_V256 bool below_10000(reg a) {
     return _mm256_testz_si256(a, _mm256_set1_epi32(static_cast<int>(0xFFFF0000u)));
   }
