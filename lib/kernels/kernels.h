@@ -82,13 +82,15 @@ struct Kernels {
   size_t (*direct_ascii_steps)(const ByteEntry* table, const unsigned char* p, size_t n,
                                unsigned char** q, char32_t** run);
 
-  // UTF-16 from *in (units in machine order, or byte-swapped when SWAP) decoded at least while
-  // 16 bytes are readable from a step's start (before end) and there is room for 8 scalars
-  // (before out_end): the scalars stored at *out and their UTF-8 at *q, which has room for four bytes
-  // a scalar of that room, and with ENDS not null, where each ends, counted from ORIGIN, at
-  // *ends (room for as many as *out). Surrogate pairs are taken when PAIRS, else every
-  // surrogate ends the steps; so does a lone one, before which it may stop a few characters
-  // early. Advances every pointer past what it decoded; the caller's loop takes what is left.
+  // UTF-16 from *in (units in machine order, or byte-swapped when SWAP) decoded to UTF-8 in
+  // one pass: the scalars stored at *out (before out_end) and their UTF-8 at *q, which has room
+  // for four bytes a scalar of that room, and with ENDS not null, where each ends, counted from
+  // ORIGIN, at *ends (room for as many as *out). Surrogate pairs are taken when PAIRS, else
+  // every surrogate ends the steps; a lone one always does, and the steps may stop at any
+  // character before it, or before anything their set leaves to the caller (the SSE2 steps
+  // take ASCII alone), and where fewer than 16 bytes are readable or there is room for fewer
+  // than 8 scalars. Advances every pointer past what it decoded; the caller's loop takes the
+  // rest. The plain steps go one unit at a time as far as they can.
   void (*utf16_utf8)(const unsigned char** in, const unsigned char* end, char32_t** out,
                      const char32_t* out_end, unsigned char** q, size_t** ends,
                      const unsigned char* origin, bool swap, bool pairs);

@@ -123,10 +123,6 @@ struct V256 {
   }
   VERSYN_V256 reg packs32(reg a, reg b) { return _mm256_packs_epi32(a, b); }
   VERSYN_V256 reg packs16(reg a, reg b) { return _mm256_packs_epi16(a, b); }
-  // The pack works within halves; the permutation puts the bytes in order.
-  VERSYN_V256 reg narrow16(reg a, reg b) {
-    return _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
-  }
   VERSYN_V256 bool below_10000(reg a) {
     return _mm256_testz_si256(a, _mm256_set1_epi32(static_cast<int>(0xFFFF0000u)));
   }

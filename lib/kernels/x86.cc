@@ -407,25 +407,6 @@ void utf8_decode_wide(const unsigned char** in, const unsigned char* end, char32
 #pragma GCC pop_options
 #endif
 
-// UTF-16 to UTF-8 with the ASCII runs in 32-byte registers; the other steps are SSSE3's.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-#endif
-namespace avx2 {
-using ssse3::mixed_scalars4_of;
-#define VERSYN_UTF16_SHUFFLES 1
-#include "kernels/utf16.inc"
-#undef VERSYN_UTF16_SHUFFLES
-}  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
 namespace {
 
 constexpr Kernels kSse2 = {
@@ -443,12 +424,13 @@ constexpr Kernels kSsse3 = {
     sse2::direct_ascii_steps_entry, ssse3::utf16_utf8<V128>,
 };
 
-// UTF-8 decoding with the wider steps; encoding to UTF-8 and UTF-16 has no steps of 32 bytes.
+// UTF-8 decoding with the wider steps; encoding to UTF-8 and UTF-16 and decoding UTF-16 to
+// UTF-8 have no steps of 32 bytes.
 constexpr Kernels kAvx2 = {
     Set::Avx2, "avx2", ssse3::utf8_decode_wide, ssse3::encode_ssse3, ssse3::utf16_ssse3,
     avx2::bmp_units_entry, avx2::line_feeds_entry, avx2::through_last_line_feed_entry,
     avx2::short_line_feeds_entry, avx2::printable_ascii_entry, avx2::direct_steps_entry,
-    sse2::direct_ascii_steps_entry, avx2::utf16_utf8<V256>,
+    sse2::direct_ascii_steps_entry, ssse3::utf16_utf8<V128>,
 };
 
 }  // namespace
