@@ -511,8 +511,10 @@ class UnitDecoder final : public Decoder {
     big_ = spec_.order == ByteOrder::Big;
   }
   bool stateful() const override { return spec_.bom != BomMode::None; }
-  // With a byte-order mark it is stateful: the engine then passes it ends always.
-  bool offsets_on_request() const override { return !stateful(); }
+  // With a byte-order mark it is stateful, and its only state (at the start, the order) comes
+  // back with restore(): the engine may skip the offsets all the same, and decode a batch again
+  // from its state before it where it needs them.
+  bool offsets_on_request() const override { return true; }
   CodecState snapshot() override { return CodecState::of(Where{at_start_, big_}); }
   void restore(CodecState s) override {
     const Where w = s.as<Where>();
