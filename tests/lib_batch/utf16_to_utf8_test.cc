@@ -15,6 +15,7 @@
 #include "codec.h"
 #include "iconv.h"
 #include "registry.h"
+#include "rooms.h"
 
 namespace {
 
@@ -230,6 +231,41 @@ TEST(Utf16ToUtf8, ConversionsMatchTheGeneralWayInRandomCalls) {
           ASSERT_EQ(a.out, b.out) << "call " << k;
         }
         ASSERT_EQ(direct.seen, general.seen);
+      }
+    }
+  }
+}
+
+// The forms with a byte-order mark are stateful and record where characters end only when
+// asked, finding them by decoding a batch again from its state before it: conversions to
+// targets that lack some characters (stops inside batches) in rooms too small for a batch cut
+// to fit (offsets always) and in rooms that cut batches must agree, after a mark of either
+// order or none.
+TEST(Utf16ToUtf8, MarkedFormsFindTheirOffsetsOnRequest) {
+  std::mt19937 rng(99);
+  const char* const targets[] = {"ASCII//IGNORE", "KOI8-R", "EUC-JP", "UTF-16LE", "UCS-2BE",
+                                 "UTF-8"};
+  for (const char* from : {"UTF-16", "UCS-2"}) {
+    for (const std::string& mark : {std::string("\xFE\xFF"), std::string("\xFF\xFE"), std::string()}) {
+      std::vector<uint16_t> units;
+      while (units.size() < 5000) {
+        const std::vector<uint16_t> more = random_units(rng, 50, 2);
+        units.insert(units.end(), more.begin() + (more[0] == 0xFEFF), more.end());
+      }
+      const bool big = mark != "\xFF\xFE";
+      const std::string in = mark + bytes_of(units, big, rng);
+      for (const char* to : targets) {
+        SCOPED_TRACE(std::string(from) + " to " + to + ", mark " + std::to_string(mark.size()));
+        const lib_batch::Outcome want = lib_batch::convert(to, from, in, {7, 8, 9, 13});
+        ASSERT_FALSE(want.out.empty());
+        for (const std::vector<size_t>& rooms : std::vector<std::vector<size_t>>{
+                 {1 << 16}, {4096}, {127, 128, 129, 130, 131}, {2053, 4, 1000}}) {
+          SCOPED_TRACE("first room " + std::to_string(rooms[0]));
+          const lib_batch::Outcome got = lib_batch::convert(to, from, in, rooms);
+          EXPECT_EQ(got.out, want.out);
+          EXPECT_EQ(got.stops, want.stops);
+          EXPECT_EQ(got.seen, want.seen);
+        }
       }
     }
   }
