@@ -65,7 +65,9 @@ extern iconv_t iconv_open(const char *tocode, const char *fromcode);
      E2BIG   the output is full: *inbuf is just past the last character written whole (a
              shift or escape sequence before the next character may be consumed already);
              call again with more room;
-     ENOMEM  memory for a transliteration could not be had: *inbuf is at the character;
+     ENOMEM  memory for a transliteration or a fallback's replacement could not be had:
+             *inbuf is at the character; memory refused anywhere else leaves the output with
+             what was converted, and the descriptor is to be reset before it is used again;
      EBADF   CD is null or (iconv_t)(-1).
    An INBUF that is not null with a null INBYTESLEFT fails with EINVAL. A null OUTBUF (or
    *OUTBUF or OUTBYTESLEFT) is output with no room.

@@ -76,7 +76,14 @@ size_t iconv(iconv_t cd, char** inbuf, size_t* inbytesleft, char** outbuf,
     const unsigned char* in = reinterpret_cast<const unsigned char*>(*inbuf);
     size_t inleft = *inbytesleft;
     if (have_out) e->set_caller_output(outbuf, outbytesleft);
-    r = e->convert(in, inleft, out, outleft);
+    // Memory the conversion needs on its way (a replacement's decoder, a snapshot) may be
+    // refused: the call fails with what it converted so far, not the caller's process.
+    try {
+      r = e->convert(in, inleft, out, outleft);
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      r = static_cast<size_t>(-1);
+    }
     e->set_caller_output(nullptr, nullptr);
     *inbuf = const_cast<char*>(reinterpret_cast<const char*>(in));
     *inbytesleft = inleft;

@@ -408,6 +408,10 @@ Engine::Outcome Engine::on_unmappable(char32_t c, const unsigned char*& in, size
 
   if (has_replacement_fallback()) {
     ask_replacement_fallback(c, out, outleft);
+    if (repl_short_) {
+      errno = ENOMEM;
+      return Outcome::Failed;
+    }
     const Outcome o = emit_replacement_bytes(out, outleft);
     if (o == Outcome::Failed) return o;
   } else if (!discard_) {
@@ -427,6 +431,7 @@ bool Engine::has_replacement_fallback() const {
 
 void Engine::ask_replacement_fallback(char32_t c, unsigned char* out, size_t outleft) {
   repl_bytes_.clear();
+  repl_short_ = false;
   publish_output(out, outleft);
   if (from_wchar_)
     fallbacks_.wc_to_mb_fallback(static_cast<wchar_t>(c), write_bytes, this, fallbacks_.data);
@@ -507,10 +512,15 @@ Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, s
     repl_scalars_.clear();
     const char* bad = reinterpret_cast<const char*>(in);
     publish_output(out, outleft);
+    repl_short_ = false;
     if (uc_fallback)
       uc_fallback(bad, bad_len, write_scalars, this, fallbacks_.data);
     else
       wc_fallback(bad, bad_len, write_wide, this, fallbacks_.data);
+    if (repl_short_) {
+      errno = ENOMEM;
+      return Outcome::Failed;
+    }
     // Encoded like decoded text, but all of it or nothing.
     const CodecState before = enc_->snapshot();
     const size_t n = repl_scalars_.size();
@@ -537,19 +547,33 @@ Engine::Outcome Engine::on_malformed(const unsigned char*& in, size_t& inleft, s
   return Outcome::Replaced;
 }
 
+// The fallbacks' writers are called from the caller's C code, which no exception may cross:
+// a replacement that finds no memory is marked short (repl_short_) and fails the call.
 void Engine::write_scalars(const unsigned int* buf, size_t n, void* self) {
-  auto& v = static_cast<Engine*>(self)->repl_scalars_;
-  v.insert(v.end(), buf, buf + n);
+  auto* e = static_cast<Engine*>(self);
+  try {
+    e->repl_scalars_.insert(e->repl_scalars_.end(), buf, buf + n);
+  } catch (const std::bad_alloc&) {
+    e->repl_short_ = true;
+  }
 }
 
 void Engine::write_wide(const wchar_t* buf, size_t n, void* self) {
-  auto& v = static_cast<Engine*>(self)->repl_scalars_;
-  for (size_t i = 0; i < n; ++i) v.push_back(static_cast<char32_t>(buf[i]));
+  auto* e = static_cast<Engine*>(self);
+  try {
+    for (size_t i = 0; i < n; ++i) e->repl_scalars_.push_back(static_cast<char32_t>(buf[i]));
+  } catch (const std::bad_alloc&) {
+    e->repl_short_ = true;
+  }
 }
 
 void Engine::write_bytes(const char* buf, size_t n, void* self) {
-  auto& v = static_cast<Engine*>(self)->repl_bytes_;
-  v.insert(v.end(), buf, buf + n);
+  auto* e = static_cast<Engine*>(self);
+  try {
+    e->repl_bytes_.insert(e->repl_bytes_.end(), buf, buf + n);
+  } catch (const std::bad_alloc&) {
+    e->repl_short_ = true;
+  }
 }
 
 size_t Engine::flush(unsigned char*& out, size_t& outleft) {

@@ -198,6 +198,7 @@ class Engine {
   // A fallback's replacement is gathered here before anything of it goes out.
   std::vector<char32_t> repl_scalars_;
   std::vector<unsigned char> repl_bytes_;
+  bool repl_short_ = false;  // a writer found no memory for the fallback's replacement
   // Reads a stateful target's replacement bytes back; made the first time one needs it.
   std::unique_ptr<Decoder> repl_dec_;
 

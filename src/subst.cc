@@ -202,7 +202,44 @@ static iconv_t open_subst_converter_omit_bom(const char *tocode) {
   return cd;
 }
 
+// FORMAT (accepted by check_subst_formatstring) with each directive that writes a percent
+// sign spelt "%%": C leaves flags, a width or a precision there undefined, and the C library
+// writes the sign alone. FORMAT itself when it has none of them.
+static const char *plain_percents(const char *format) {
+  char *copy = NULL;
+  size_t n = 0;
+  for (const char *p = format; *p != '\0';) {
+    const char *directive = p;
+    if (*p++ == '%') {
+      while (*p != '\0' && strchr(" +-#0'", *p) != NULL) ++p;
+      while (is_digit(*p) || *p == '.') ++p;
+      const int spelt_out = *p == '%' && p - directive > 1;
+      if (*p != '\0') ++p;  // the conversion character
+      if (spelt_out) {
+        if (copy == NULL) {
+          copy = (char *)xmalloc(strlen(format) + 1);
+          memcpy(copy, format, (size_t)(directive - format));
+          n = (size_t)(directive - format);
+        }
+        copy[n++] = '%';
+        copy[n++] = '%';
+        continue;
+      }
+    }
+    if (copy != NULL) {
+      memcpy(copy + n, directive, (size_t)(p - directive));
+      n += (size_t)(p - directive);
+    }
+  }
+  if (copy == NULL) return format;
+  copy[n] = '\0';
+  return copy;
+}
+
 void subst_setup(const char *tocode, int discard) {
+  if (ilseq_byte_subst != NULL) ilseq_byte_subst = plain_percents(ilseq_byte_subst);
+  if (ilseq_wchar_subst != NULL) ilseq_wchar_subst = plain_percents(ilseq_wchar_subst);
+  if (ilseq_unicode_subst != NULL) ilseq_unicode_subst = plain_percents(ilseq_unicode_subst);
   if (ilseq_byte_subst != NULL)
     ilseq_byte_subst_buffer = (char *)xmalloc(ilseq_byte_subst_size + 1);
   if (discard) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Single-byte input into a target whose bytes depend on each character alone goes a byte at a
-// time through a table of the target's bytes, built when the converter is first used, while
+// time through a table of the target's bytes, built when the converter is opened, while
 // the output has room for four bytes a byte. With less room than that every byte takes the
 // general way, so a conversion in pieces of three bytes is the reference: output, every stop
 // with its errno and input offset, and the characters the hook saw must be the same for any

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -468,7 +469,9 @@ TEST(Utf7Encoder, PythonReadsWhatItWrites) {
     texts.push_back(t);
   }
   for (int i = 0; i < 20000; ++i) texts.push_back(random_text(rng, 1 + rng() % 8));
-  const std::string path = testing::TempDir() + "utf7_pyread.txt";
+  // A name of this process's own: test runs of other builds may share the folder.
+  const std::string path =
+      testing::TempDir() + "utf7_pyread." + std::to_string(getpid()) + ".txt";
   FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   for (const std::u32string& t : texts) {

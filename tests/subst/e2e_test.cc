@@ -64,6 +64,14 @@ TEST(SubstEndToEnd, Substitutions) {
       {"byte as %x", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=%x"}, "\xFF", "ff", "", 0},
       {"byte with flags", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=[%#06x|%%]"},
        "\x80", "[0x0080|%]", "", 0},
+      // A percent sign with flags, a width or a precision is the sign alone, beside plain
+      // ones and the directive that takes the value.
+      {"percent signs with flags and widths",
+       {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst=%%%-3%x%05%<%.4%%02X%%%%>%+' %"}, "\xFF",
+       "%%x%<%FF%%>%", "", 0},
+      {"percent signs in the unicode format",
+       {"-f", "UTF-8", "-t", "ASCII", "--unicode-subst=%08%U+%04X%%"}, "\xC3\xA9",
+       "%U+00E9%", "", 0},
       {"byte into another encoding", {"-f", "UTF-8", "-t", "ISO-8859-1", "--byte-subst=<%02X>"},
        "\xC3\xA9\xFF", "\xE9<FF>", "", 0},
       {"empty byte format", {"-f", "UTF-8", "-t", "UTF-8", "--byte-subst="}, "A\xFF\xFE" "B",
