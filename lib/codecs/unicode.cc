@@ -485,12 +485,12 @@ class UnitDecoder final : public Decoder {
     return r;
   }
 
-  // 2-byte units go to UTF-8 in the same pass (kernels' utf16_utf8); 4-byte ones are decoded
-  // first, then written.
-  bool decodes_to_utf8() const override { return W == 2; }
+  // 2-byte units go to UTF-8 in the same pass where the kernels have the steps (utf16_utf8);
+  // 4-byte ones, and the others without them, are decoded first, then written.
+  bool decodes_to_utf8() const override { return W == 2 && kernels::active().utf16_utf8; }
   DecodeResult decode_utf8(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
                            size_t cap, unsigned char* utf8, size_t* written) override {
-    if constexpr (W == 4) {
+    if (W == 4 || !kernels::active().utf16_utf8) {
       return Decoder::decode_utf8(in, len, out, ends, cap, utf8, written);
     } else {
       size_t i = 0;

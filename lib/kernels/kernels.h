@@ -87,10 +87,10 @@ struct Kernels {
   // for four bytes a scalar of that room, and with ENDS not null, where each ends, counted from
   // ORIGIN, at *ends (room for as many as *out). Surrogate pairs are taken when PAIRS, else
   // every surrogate ends the steps; a lone one always does, and the steps may stop at any
-  // character before it, or before anything their set leaves to the caller (the SSE2 steps
-  // take ASCII alone), and where fewer than 16 bytes are readable or there is room for fewer
-  // than 8 scalars. Advances every pointer past what it decoded; the caller's loop takes the
-  // rest. The plain steps go one unit at a time as far as they can.
+  // character before it, and where fewer than 16 bytes are readable or there is room for
+  // fewer than 8 scalars. Advances every pointer past what it decoded; the caller's loop takes the
+  // rest. The plain steps go a character at a time as far as they can. Null for SSE2, which
+  // has no byte shuffle: its steps were slower there than decoding and encoding apart.
   void (*utf16_utf8)(const unsigned char** in, const unsigned char* end, char32_t** out,
                      const char32_t* out_end, unsigned char** q, size_t** ends,
                      const unsigned char* origin, bool swap, bool pairs);

@@ -48,8 +48,6 @@ struct V128 {
   // Signed saturating packs; in 32-byte registers they work within halves.
   VERSYN_V128 reg packs32(reg a, reg b) { return _mm_packs_epi32(a, b); }
   VERSYN_V128 reg packs16(reg a, reg b) { return _mm_packs_epi16(a, b); }
-  // The low bytes of the 16-bit lanes of A then B, in order: exact where all are below 0x80.
-  VERSYN_V128 reg narrow16(reg a, reg b) { return _mm_packs_epi16(a, b); }
   // Whether every 32-bit lane of A is below 0x10000.
   VERSYN_V128 bool below_10000(reg a) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(a, 16), _mm_setzero_si128())) == 0xFFFF;

@@ -184,9 +184,6 @@ constexpr MixedStarts kMixedStarts = pack_mixed_starts();
 namespace sse2 {
 using VSet = V128;
 #include "kernels/entries.inc"
-#define VERSYN_UTF16_SHUFFLES 0
-#include "kernels/utf16.inc"
-#undef VERSYN_UTF16_SHUFFLES
 }  // namespace sse2
 
 #if defined(__clang__)
@@ -386,9 +383,7 @@ void utf16_ssse3(const char32_t** inp, const char32_t* end,
 }
 
 
-#define VERSYN_UTF16_SHUFFLES 1
 #include "kernels/utf16.inc"
-#undef VERSYN_UTF16_SHUFFLES
 
 void utf8_decode_narrow(const unsigned char** in, const unsigned char* end, char32_t** out,
                         const char32_t* out_end, size_t** ends, const unsigned char* origin) {
@@ -413,7 +408,7 @@ constexpr Kernels kSse2 = {
     Set::Sse2, "sse2", nullptr, nullptr, nullptr, sse2::bmp_units_entry,
     sse2::line_feeds_entry, sse2::through_last_line_feed_entry, sse2::short_line_feeds_entry,
     sse2::printable_ascii_entry, sse2::direct_steps_entry, sse2::direct_ascii_steps_entry,
-    sse2::utf16_utf8<V128>,
+    nullptr,
 };
 
 // The SSE2 kernels beside the blocks: they need no more.
@@ -421,7 +416,7 @@ constexpr Kernels kSsse3 = {
     Set::Ssse3, "ssse3", ssse3::utf8_decode_narrow, ssse3::encode_ssse3, ssse3::utf16_ssse3,
     sse2::bmp_units_entry, sse2::line_feeds_entry, sse2::through_last_line_feed_entry,
     sse2::short_line_feeds_entry, sse2::printable_ascii_entry, sse2::direct_steps_entry,
-    sse2::direct_ascii_steps_entry, ssse3::utf16_utf8<V128>,
+    sse2::direct_ascii_steps_entry, ssse3::utf16_utf8,
 };
 
 // UTF-8 decoding with the wider steps; encoding to UTF-8 and UTF-16 and decoding UTF-16 to
@@ -430,7 +425,7 @@ constexpr Kernels kAvx2 = {
     Set::Avx2, "avx2", ssse3::utf8_decode_wide, ssse3::encode_ssse3, ssse3::utf16_ssse3,
     avx2::bmp_units_entry, avx2::line_feeds_entry, avx2::through_last_line_feed_entry,
     avx2::short_line_feeds_entry, avx2::printable_ascii_entry, avx2::direct_steps_entry,
-    sse2::direct_ascii_steps_entry, ssse3::utf16_utf8<V128>,
+    sse2::direct_ascii_steps_entry, ssse3::utf16_utf8,
 };
 
 }  // namespace

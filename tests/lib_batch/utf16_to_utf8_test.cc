@@ -3,7 +3,8 @@
 // utf16_utf8 steps) against the general way, over random text that changes script every word
 // or two, with surrogate pairs, lone surrogates, byte-order marks and odd lengths: the
 // decoder's own results one call at a time, and whole conversions cut into random calls with
-// random output rooms; under each set of kernels (see main.cc).
+// random output rooms; under each set of kernels (see main.cc; SSE2's have no such steps, and
+// its decoders decode first, then write).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -109,7 +110,6 @@ TEST(Utf16ToUtf8, DecoderAgreesWithDecodeCallByCall) {
       const std::string in =
           bytes_of(random_units(rng, 1 + rng() % 200, round % 3 == 0 ? 0 : 4), rng() % 2, rng);
       auto plain = e->make_decoder(*e), fused = e->make_decoder(*e);
-      ASSERT_TRUE(fused->decodes_to_utf8());
       const auto* p = reinterpret_cast<const unsigned char*>(in.data());
       size_t left = in.size();
       for (int call = 0; left > 0 && call < 10000; ++call) {
