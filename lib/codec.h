@@ -207,6 +207,10 @@ class Encoder {
   // the engine hands the encoder the input bytes, and the decoder only what it leaves.
   virtual bool encodes_from_utf8() const { return false; }
 
+  // True when encode_utf8() takes a null SCALARS, with any CAP, and then stores none: the
+  // engine asks for them only where a hook is to see them.
+  virtual bool scalars_optional() const { return false; }
+
   // Encodes what it can of the UTF-8 in[0, len) into out[0, room): whole well-formed
   // characters, each with room for four bytes, at most CAP of them, their scalars put in
   // scalars[0, CAP). It stops before anything else (bad or unfinished UTF-8, a character it

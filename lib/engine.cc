@@ -231,15 +231,18 @@ size_t Engine::take_held(const unsigned char* in, size_t inleft) {
 
 bool Engine::encode_from_utf8(const unsigned char*& in, size_t& inleft, unsigned char*& out,
                               size_t& outleft) {
-  char32_t* const pivot = batch_.scalars();
+  // Without a hook nothing needs the scalars, where the encoder can do without them.
+  const bool tell = have_hooks_ || !enc_->scalars_optional();
+  char32_t* const pivot = tell ? batch_.scalars() : nullptr;
+  const size_t cap = tell ? kBatch : SIZE_MAX;
   size_t made = 0, written = 0;
-  const size_t took = enc_->encode_utf8(in, inleft, pivot, kBatch, out, outleft, &made, &written);
+  const size_t took = enc_->encode_utf8(in, inleft, pivot, cap, out, outleft, &made, &written);
   out += written;
   outleft -= written;
-  notify(pivot, made);
+  if (tell) notify(pivot, made);
   in += took;
   inleft -= took;
-  return inleft == 0 || made == kBatch;
+  return inleft == 0 || made == cap;
 }
 
 bool Engine::convert_batch(const unsigned char*& in, size_t& inleft, unsigned char*& out,

@@ -682,6 +682,27 @@ class UnitEncoder final : public Encoder {
     return Form == UnicodeForm::Ucs2 || bom_due_ ? 0 : 4;
   }
 
+  // UTF-8 straight to 2-byte units: once no mark is due (the general way writes it with the
+  // first character), all the text up to the first character that encode() is to take (bad
+  // or cut UTF-8, for UCS-2 one outside the BMP) in one pass with its scalars.
+  bool encodes_from_utf8() const override { return W == 2; }
+  bool scalars_optional() const override { return true; }
+  size_t encode_utf8(const unsigned char* in, size_t len, char32_t* scalars, size_t cap,
+                     unsigned char* out, size_t room, size_t* made, size_t* written) override {
+    *made = *written = 0;
+    if (W != 2 || bom_due_) return 0;
+    const unsigned char* p = in;
+    unsigned char* q = out;
+    char32_t* r = scalars;
+    const bool swap = spec_.order != machine_order;
+    kernels::active().utf8_utf16(&p, in + len, &q, out + room, scalars ? &r : nullptr,
+                                 scalars ? scalars + cap : nullptr, swap,
+                                 Form == UnicodeForm::Utf16);
+    *made = scalars ? static_cast<size_t>(r - scalars) : 0;
+    *written = static_cast<size_t>(q - out);
+    return static_cast<size_t>(p - in);
+  }
+
  private:
   static constexpr bool encodable(char32_t c) {
     return Form == UnicodeForm::Ucs2 ? c < 0x10000 && is_scalar(c) : is_scalar(c);

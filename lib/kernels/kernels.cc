@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kernels/utf8_utf16.h"
 #include "kernels/x86.h"
 
 namespace versyn::kernels {
@@ -57,6 +58,14 @@ size_t plain_printable_ascii(const uint32_t* ucs, size_t n) {
   while (i < n && ucs[i] >= 0x20 && ucs[i] < 0x7F) i++;
   return i;
 }
+
+struct PlainUtf16 {
+  template <bool Swap, bool Pairs, bool Runs>
+  static void run(const unsigned char** in, const unsigned char* end, unsigned char** out,
+                  const unsigned char* out_end, char32_t** r, const char32_t* run_end) {
+    utf8_utf16_chars<Swap, Pairs, Runs>(in, end, out, out_end, r, run_end);
+  }
+};
 
 // Characters from P (units byte-swapped when SWAP) while a unit is readable before END and
 // there is room before OUT_END, stopping before any surrogate when not PAIRS, before a lone
@@ -116,6 +125,7 @@ constexpr Kernels kPlain = {
     plain_line_feeds, plain_through_last_line_feed,
     plain_short_line_feeds, plain_printable_ascii,
     nullptr,          nullptr,
+    utf8_utf16_entry<PlainUtf16>,
     plain_utf16_utf8,
 };
 

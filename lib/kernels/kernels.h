@@ -82,6 +82,17 @@ struct Kernels {
   size_t (*direct_ascii_steps)(const ByteEntry* table, const unsigned char* p, size_t n,
                                unsigned char** q, char32_t** run);
 
+  // UTF-8 from *in (before end) as UTF-16 at *out (before out_end), in machine order or
+  // byte-swapped, and with RUN not null the scalars at *run (before run_end) in the same pass:
+  // whole well-formed characters, those outside the BMP only with PAIRS (as surrogate pairs),
+  // while a scalar has room and the units fit. Stops before anything else (bad or cut UTF-8,
+  // a four-byte form without PAIRS), which the caller takes, and may stop before a character
+  // that leaves fewer than four bytes of room (the plain one does). Advances *in, *out and
+  // *run. Every set has it: the plain one a character at a time.
+  void (*utf8_utf16)(const unsigned char** in, const unsigned char* end, unsigned char** out,
+                     const unsigned char* out_end, char32_t** run, const char32_t* run_end,
+                     bool swap, bool pairs);
+
   // UTF-16 from *in (units in machine order, or byte-swapped when SWAP) decoded to UTF-8 in
   // one pass: the scalars stored at *out (before out_end) and their UTF-8 at *q, which has room
   // for four bytes a scalar of that room, and with ENDS not null, where each ends, counted from

@@ -7,6 +7,7 @@
 #include "kernels/x86.h"
 
 #include "kernels/sse2.h"
+#include "kernels/utf8_utf16.h"
 
 #if VERSYN_SSE2
 #include <algorithm>
@@ -172,7 +173,88 @@ constexpr Pairs pack_pairs() {
   return t;
 }
 
+// UTF-8 to UTF-16 (kernels/utf8_utf16.inc). By the mask of a byte's places where characters
+// start, those places in order (zero after them); by how many places come before, the shuffle
+// that moves the next byte's places up behind them.
+struct StartsAt {
+  alignas(16) uint8_t up[9][16];
+  alignas(8) uint8_t at[256][8];
+};
+
+constexpr StartsAt pack_starts_at() {
+  StartsAt t{};
+  for (unsigned c = 0; c < 9; ++c)
+    for (unsigned i = 0; i < 16; ++i) t.up[c][i] = static_cast<uint8_t>(i >= c ? i - c : 0x80);
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned n = 0;
+    for (unsigned j = 0; j < 8; ++j)
+      if (m >> j & 1) t.at[m][n++] = static_cast<uint8_t>(j);
+  }
+  return t;
+}
+
+// A character's bytes in a lane, last byte lowest, by (length - 1) * 4 + place: the bits of
+// each that must match (FIXED, against those outside BITS), the bits that carry the value
+// (BITS), and the least value of the length, as the bytes of the lane (LEAST). SPREAD takes a
+// byte per character to the four of its lane; PACK the low half of each lane, packed, in
+// machine order or byte-swapped.
+// The rest are the 32-bit lanes of the steps' constants, eight of each for any register.
+struct Forms16 {
+  alignas(32) uint8_t fixed[32];
+  alignas(32) uint8_t bits[32];
+  alignas(32) uint8_t least[32];
+  alignas(32) uint8_t spread[32];
+  alignas(32) uint8_t pack[2][32];
+  struct Lanes {
+    alignas(32) uint32_t v[8];
+  };
+  Lanes place, place_less4, place_past, high, four, weights8, weights16, most_pairs, most_bmp,
+      f800, d800, x10000, x3ff, dc00, below_cont, eight;
+};
+
+constexpr Forms16 pack_forms16() {
+  Forms16 t{};
+  constexpr uint8_t lead_fixed[] = {0x00, 0xC0, 0xE0, 0xF0}, lead_bits[] = {0x7F, 0x1F, 0x0F, 0x07};
+  constexpr uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+  for (unsigned h = 0; h < 32; h += 16)
+    for (unsigned len = 1; len <= 4; ++len)
+      for (unsigned j = 0; j < 4; ++j) {
+        const unsigned i = h + (len - 1) * 4 + j;
+        t.fixed[i] = j + 1 < len ? 0x80 : j + 1 == len ? lead_fixed[len - 1] : 0;
+        t.bits[i] = j + 1 < len ? 0x3F : j + 1 == len ? lead_bits[len - 1] : 0;
+        t.least[i] = static_cast<uint8_t>(least[len - 1] >> (8 * j));
+      }
+  auto fill = [](Forms16::Lanes& l, uint32_t v) {
+    for (uint32_t& x : l.v) x = v;
+  };
+  fill(t.place, 0x03020100);
+  fill(t.place_less4, 0xFFFEFDFC);
+  fill(t.place_past, 0x04030201);
+  fill(t.high, 0x80808080);
+  fill(t.four, 0x04040404);
+  fill(t.weights8, 0x40014001);
+  fill(t.weights16, 0x10000001);
+  fill(t.most_pairs, 0x10FFFF);
+  fill(t.most_bmp, 0xFFFF);
+  fill(t.f800, 0xFFFFF800);
+  fill(t.d800, 0xD800);
+  fill(t.x10000, 0x10000);
+  fill(t.x3ff, 0x3FF);
+  fill(t.dc00, 0xDC00);
+  fill(t.below_cont, 0xC0C0C0C0);
+  fill(t.eight, 0x08080808);
+  for (unsigned i = 0; i < 32; ++i) t.spread[i] = static_cast<uint8_t>(i / 4);
+  for (unsigned swap = 0; swap < 2; ++swap)
+    for (unsigned h = 0; h < 2; ++h)
+      for (unsigned i = 0; i < 16; ++i)
+        t.pack[swap][16 * h + i] =
+            i < 8 ? static_cast<uint8_t>(4 * (i / 2) + ((i & 1) ^ swap)) : 0x80;
+  return t;
+}
+
 constexpr Pairs kPairs = pack_pairs();
+constexpr StartsAt kStartsAt = pack_starts_at();
+constexpr Forms16 kForm = pack_forms16();
 constexpr Shuffles kStarts = pack_starts();
 constexpr Shuffles kForms = pack_forms();
 constexpr Mixed kMixed = pack_mixed(false);
@@ -184,6 +266,7 @@ constexpr MixedStarts kMixedStarts = pack_mixed_starts();
 namespace sse2 {
 using VSet = V128;
 #include "kernels/entries.inc"
+#include "kernels/utf8_utf16.inc"
 }  // namespace sse2
 
 #if defined(__clang__)
@@ -196,6 +279,7 @@ namespace avx2 {
 using VSet = V256;
 #include "kernels/generic.inc"
 #include "kernels/entries.inc"
+#include "kernels/utf8_utf16.inc"
 
 // The steps in 32-byte registers that UTF-8 decoding (kernels/utf8.inc) takes out of line:
 // its own loop keeps to SSSE3, which serves the forms of every length as well.
@@ -242,6 +326,7 @@ namespace ssse3 {
 using VSet = V128;
 #include "kernels/generic.inc"
 #include "kernels/utf8.inc"
+#include "kernels/utf8_utf16.inc"
 
 
 // Four scalars of forms of any length mixed (kana between spaces, a CJK word in markup, emoji
@@ -408,6 +493,7 @@ constexpr Kernels kSse2 = {
     Set::Sse2, "sse2", nullptr, nullptr, nullptr, sse2::bmp_units_entry,
     sse2::line_feeds_entry, sse2::through_last_line_feed_entry, sse2::short_line_feeds_entry,
     sse2::printable_ascii_entry, sse2::direct_steps_entry, sse2::direct_ascii_steps_entry,
+    utf8_utf16_entry<sse2::to16::Steps<V128, false>>,
     nullptr,
 };
 
@@ -416,7 +502,8 @@ constexpr Kernels kSsse3 = {
     Set::Ssse3, "ssse3", ssse3::utf8_decode_narrow, ssse3::encode_ssse3, ssse3::utf16_ssse3,
     sse2::bmp_units_entry, sse2::line_feeds_entry, sse2::through_last_line_feed_entry,
     sse2::short_line_feeds_entry, sse2::printable_ascii_entry, sse2::direct_steps_entry,
-    sse2::direct_ascii_steps_entry, ssse3::utf16_utf8,
+    sse2::direct_ascii_steps_entry, utf8_utf16_entry<ssse3::to16::Steps<V128, true>>,
+    ssse3::utf16_utf8,
 };
 
 // UTF-8 decoding with the wider steps; encoding to UTF-8 and UTF-16 and decoding UTF-16 to
@@ -425,7 +512,8 @@ constexpr Kernels kAvx2 = {
     Set::Avx2, "avx2", ssse3::utf8_decode_wide, ssse3::encode_ssse3, ssse3::utf16_ssse3,
     avx2::bmp_units_entry, avx2::line_feeds_entry, avx2::through_last_line_feed_entry,
     avx2::short_line_feeds_entry, avx2::printable_ascii_entry, avx2::direct_steps_entry,
-    sse2::direct_ascii_steps_entry, ssse3::utf16_utf8,
+    sse2::direct_ascii_steps_entry, utf8_utf16_entry<avx2::to16::Steps<V256, true>>,
+    ssse3::utf16_utf8,
 };
 
 }  // namespace

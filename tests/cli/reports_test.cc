@@ -59,6 +59,29 @@ TEST(Reports, AmbiguousWidthUnderCjkEncodings) {
   });
 }
 
+// UTF-8 read straight into the 2-byte forms, a block of mixed scripts at a time: a problem
+// after lines of them is reported where it starts, after the text before it.
+TEST(Reports, AfterMixedScriptsIntoTwoByteUnits) {
+  // U+0416 U+0437, U+4E2D U+6587, U+1F600 and U+00E9 between spaces, and a line feed.
+  const std::string line = "\xD0\x96\xD0\xB7 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xC3\xA9\n";
+  const std::string line_le("\x16\x04\x37\x04 \0\x2D\x4E\x87\x65 \0\x3D\xD8\x00\xDE \0\xE9\0\n\0", 22);
+  const std::string line_be("\x04\x16\x04\x37\0 \x4E\x2D\x65\x87\0 \xD8\x3D\xDE\x00\0 \0\xE9\0\n", 22);
+  const std::string bmp_line = "\xD0\x96 \xE4\xB8\xAD\n", bmp_le("\x16\x04 \0\x2D\x4E\n\0", 8);
+  run_cases({
+      {"invalid byte, UTF-16LE", {"-f", "UTF-8", "-t", "UTF-16LE"}, repeat(line, 5) + "ab\xFF",
+       repeat(line_le, 5) + std::string("a\0b\0", 4), eilseq(6, 2), 1},
+      {"invalid byte, UTF-16BE", {"-f", "UTF-8", "-t", "UTF-16BE"}, repeat(line, 5) + "\xC0\x80",
+       repeat(line_be, 5), eilseq(6, 0), 1},
+      {"after the mark, UTF-16", {"-f", "UTF-8", "-t", "UTF-16"}, repeat(line, 3) + "\xED\xA0\x80",
+       "\xFE\xFF" + repeat(line_be, 3), eilseq(4, 0), 1},
+      {"incomplete character", {"-f", "UTF-8", "-t", "UTF-16LE"}, repeat(line, 4) + "\xF0\x9F\x98",
+       repeat(line_le, 4), "iconv: (stdin):5:0: incomplete character or shift sequence\n", 1},
+      {"outside the BMP, UCS-2LE", {"-f", "UTF-8", "-t", "UCS-2LE"},
+       repeat(bmp_line, 4) + "x\xF0\x9F\x98\x80", repeat(bmp_le, 4) + std::string("x\0", 2),
+       eilseq(5, 1), 1},
+  });
+}
+
 // Every input starts again at line 1, column 0; the name is the operand as given.
 TEST(Reports, PositionRestartsWithEveryInput) {
   std::string first = write_temp_file("pos-first.txt", "one\ntwo\nth\xFF");

@@ -269,6 +269,79 @@ TEST_P(Encoding, AgreesWithTheReference) {
   }
 }
 
+// UTF-8 straight to UTF-16 (or, without pairs, to units of the BMP alone), every set the plain
+// one too: the characters taken are those the reference decodes, up to the first it leaves
+// (not well-formed, cut by the end, outside the BMP without pairs) or the first without room
+// for a scalar, and past every one that left four bytes of room, as far as the units fit;
+// units and scalars as the reference makes them, nothing written past either room.
+TEST_P(KernelSet, Utf8ToUtf16AgreesWithTheReference) {
+  // The edges of every length's values, good and bad, spliced in here and there.
+  static const char* const kEdges[] = {
+      "\xC1\xBF",         "\xC2\x80",         "\xDF\xBF",         "\xE0\x9F\xBF",
+      "\xE0\xA0\x80",     "\xED\x9F\xBF",     "\xED\xA0\x80",     "\xEE\x80\x80",
+      "\xEF\xBF\xBF",     "\xF0\x8F\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
+      "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xE0\x90\x80",     "\xC0\xAF"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = random_utf8(rng, 1 + pick(500), round % 3 == 0);
+    for (size_t j = pick(4); j > 0; --j) {
+      // At the start of a character: after an ASCII byte, or at the very start.
+      size_t at = pick(text.size() + 1);
+      while (at > 0 && static_cast<unsigned char>(text[at - 1]) >= 0x80) --at;
+      text.insert(at, kEdges[pick(std::size(kEdges))]);
+    }
+    const size_t len = pick(text.size() + 1);
+    const size_t room = pick(3) == 0 ? pick(40) : 2 * len + pick(64);
+    const size_t run_room = pick(3) == 0 ? pick(40) : len + pick(32);
+    std::u32string chars;
+    std::vector<size_t> ends;
+    reference_decode(text.substr(0, len), &chars, &ends);
+    for (const bool swap : {false, true})
+      for (const bool pairs : {false, true})
+        for (const bool runs : {false, true}) {
+          SCOPED_TRACE("round " + std::to_string(round) + (swap ? " swap" : "") +
+                       (pairs ? " pairs" : "") + (runs ? " runs" : ""));
+          // All that fits (M), of which at least those each with four bytes of room (LEAST).
+          std::string want;
+          size_t m = 0, least = 0;
+          for (; m < chars.size(); ++m) {
+            if ((runs && m == run_room) || (!pairs && chars[m] >= 0x10000)) break;
+            const std::string units = utf16_of(chars[m], swap);
+            if (room - want.size() < units.size()) break;
+            if (room - want.size() >= 4 && least == m) ++least;
+            want += units;
+          }
+          std::vector<unsigned char> out(room + 64, kGuard8);
+          std::vector<char32_t> scalars(run_room + 16, kGuard32);
+          const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+          const unsigned char* p = in;
+          unsigned char* q = out.data();
+          char32_t* r = scalars.data();
+          k().utf8_utf16(&p, in + len, &q, out.data() + room, runs ? &r : nullptr,
+                         runs ? scalars.data() + run_room : nullptr, swap, pairs);
+          const size_t took = static_cast<size_t>(p - in);
+          size_t n = 0;
+          while (n < m && ends[n] <= took) ++n;
+          ASSERT_EQ(took, n ? ends[n - 1] : 0) << "not at the end of a character";
+          ASSERT_GE(n, least);
+          ASSERT_LE(n, m);
+          size_t units = 0;
+          for (size_t j = 0; j < n; ++j) units += chars[j] < 0x10000 ? 2 : 4;
+          const size_t wrote = static_cast<size_t>(q - out.data());
+          ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), wrote),
+                    want.substr(0, units));
+          for (size_t j = room; j < out.size(); ++j) ASSERT_EQ(out[j], kGuard8) << "past the room";
+          if (runs) {
+            ASSERT_EQ(std::u32string(scalars.data(), r), chars.substr(0, n));
+            for (size_t j = run_room; j < scalars.size(); ++j)
+              ASSERT_EQ(scalars[j], kGuard32) << "past the scalars' room";
+          } else {
+            ASSERT_EQ(r, scalars.data());
+            for (const char32_t c : scalars) ASSERT_EQ(c, kGuard32) << "scalars without a room";
+          }
+        }
+  }
+}
+
 // BMP units: the same count and the same bytes as the plain kernel, in both orders.
 TEST_P(KernelSet, BmpUnitsAgreeWithPlain) {
   for (int round = 0; round < 3000; ++round) {
