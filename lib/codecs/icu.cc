@@ -16,7 +16,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -195,18 +198,27 @@ static_assert(sizeof(IcuEncoderState) <= CodecState::kSize);
 
 bool is_lead(UChar u) { return (u & 0xFC00) == 0xD800; }
 
-// True when some code of the converter's table stands for a sequence of characters.
+// True when some code of the converter's table stands for a sequence of characters: an item
+// of its set that is no range is a string. Asked once per converter in a process, since the
+// set of a large table costs millions of instructions and every decoder made (a fallback's
+// too) would pay it.
 bool maps_sequences(const UConverter* cnv) {
   UErrorCode err = U_ZERO_ERROR;
+  const char* name = ucnv_getName(cnv, &err);
+  static std::mutex mutex;
+  static std::unordered_map<std::string, bool> known;
+  if (U_SUCCESS(err)) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const auto it = known.find(name); it != known.end()) return it->second;
+  }
   USet* set = uset_openEmpty();
   ucnv_getUnicodeSet(cnv, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &err);
-  bool strings = U_FAILURE(err);
-  for (int32_t i = 0, n = uset_getItemCount(set); !strings && i < n; ++i) {
-    UChar32 a, b;
-    UErrorCode e2 = U_ZERO_ERROR;
-    strings = uset_getItem(set, i, &a, &b, nullptr, 0, &e2) != 0;
-  }
+  const bool strings = U_FAILURE(err) || uset_getItemCount(set) > uset_getRangeCount(set);
   uset_close(set);
+  if (U_SUCCESS(err)) {
+    std::lock_guard<std::mutex> lock(mutex);
+    known.emplace(name, strings);
+  }
   return strings;
 }
 bool is_trail(UChar u) { return (u & 0xFC00) == 0xDC00; }
@@ -291,6 +303,7 @@ class IcuDecoder final : public Decoder {
     // mappings include sequences gives them with one offset (looked up at the first chunk:
     // opening stays cheap).
     chunks_ = stateful_ && kind_->chunks() && type != UCNV_SBCS;
+    scans_ = stateful_ && kind_->scans();
     several_known_ = !(type == UCNV_MBCS || type == UCNV_DBCS || type == UCNV_EBCDIC_STATEFUL);
     for (const IcuRemap& m : remaps_)
       if (m.icu < 0x10000) remapped_[m.icu >> 6] |= uint64_t{1} << (m.icu & 63);
@@ -304,11 +317,19 @@ class IcuDecoder final : public Decoder {
                       size_t cap) override {
     forget_past_bad();
     kept_initial_ = false;
+    if (scans_) {
+      scan_ = kind_->snapshot();
+      scan_end_ = in;
+    }
     DecodeResult r = !stateful_ ? decode_stateless(in, len, out, ends, cap)
                      : initial_ ? decode_from_initial(in, len, out, ends, cap)
                                 : decode_stateful(in, len, out, ends, cap);
     current_ = ClonePool::kNothing;
     if (r.consumed > 0 && !kept_initial_) initial_ = false;
+    if (scans_) {
+      if (scan_end_ == in + r.consumed) kind_->restore(scan_);
+      else kind_scan(in, r.consumed);
+    }
     return r;
   }
 
@@ -328,6 +349,10 @@ class IcuDecoder final : public Decoder {
 
   void skip_malformed() override {
     if (past_bad_) {
+      // The kind follows what ICU is past; other bad bytes are skipped as if never there.
+      if (scans_)
+        kind_scan(reinterpret_cast<const unsigned char*>(past_bad_bytes_.data()),
+                  past_bad_bytes_.size());
       ucnv_close(cnv_);
       cnv_ = past_bad_;
       past_bad_ = nullptr;
@@ -378,6 +403,19 @@ class IcuDecoder final : public Decoder {
   void forget_past_bad() {
     if (past_bad_) ucnv_close(past_bad_);
     past_bad_ = nullptr;
+  }
+
+  // The converter past the bad bytes in[start, start + n), which are kept for the kind.
+  void keep_past_bad(const unsigned char* in, size_t start, size_t n) {
+    past_bad_ = clone_converter(cnv_);
+    if (scans_) past_bad_bytes_.assign(in + start, in + start + n);
+  }
+
+  // The kind's own state after in[0, n) more.
+  void kind_scan(const unsigned char* in, size_t n) {
+    IcuDecoderKindState s = kind_->snapshot();
+    kind_->scan(s, in, n);
+    kind_->restore(s);
   }
 
   // Many characters per ICU call. Offsets tell where each unit's character starts; with no
@@ -586,6 +624,7 @@ class IcuDecoder final : public Decoder {
     // even with no room for the character after it, and is never part of a bad sequence.
     size_t quiet = 0;
     UChar lead = 0;  // a lead surrogate whose trail has not come yet
+    size_t lead_end = 0;  // just past its bytes, which start at `quiet`
     // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind).
     kind_->begin();
     bool held = false;
@@ -609,14 +648,36 @@ class IcuDecoder final : public Decoder {
       r.grouped = grouped && r.produced > 0;
       return r;
     };
+    // A lead surrogate that no trail follows is a bad sequence of its own bytes, however many
+    // bytes that give nothing (tags, window definitions) came after it; the state past it is
+    // ICU's after them, so that what follows is read as ICU read it.
+    auto lone_lead = [&]() __attribute__((noinline)) {
+      const size_t start = quiet;
+      stop_at(start);
+      keep_past_bad(in, start, lead_end - start);
+      icu_replay(past_bad_, in + start, lead_end - start);
+      return done({Stop::Malformed, start, produced, lead_end - start});
+    };
 
     for (size_t p = 0; p < len; ++p) {
+      // A sequence that ICU would take in silently although it is bad (see IcuDecoderKind)
+      // starts at a boundary of sequences, so after the last character or sequence.
+      if (scans_) {
+        if (kind_->scan(scan_, in + p, 1) == 0 && p > 0) {
+          if (lead) return lone_lead();
+          const size_t start = p + 1 - IcuDecoderKind::kBadScanned;
+          stop_at(start);
+          return done({Stop::Malformed, start, produced, IcuDecoderKind::kBadScanned});
+        }
+        scan_end_ = in + p + 1;
+      }
       const char* src = reinterpret_cast<const char*>(in + p);
       const char* s = src;
       UChar* t = units_;
       UErrorCode err = U_ZERO_ERROR;
       ucnv_toUnicode(cnv_, &t, units_ + kUnits, &s, src + 1, nullptr, false, &err);
       if (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR) {
+        if (lead) return lone_lead();
         // The bad bytes end where ICU stopped, less what it will read again.
         const size_t bad_len = invalid_bytes(cnv_), again = pending_bytes(cnv_);
         const size_t after = p + static_cast<size_t>(s - src);
@@ -654,13 +715,16 @@ class IcuDecoder final : public Decoder {
         if (lead && is_trail(u)) {
           c = 0x10000 + ((char32_t(lead) - 0xD800) << 10) + (u - 0xDC00);
           lead = 0;
-        } else if (lead || is_trail(u)) {
-          // A surrogate without its partner: no character. ICU is past it already.
-          past_bad_ = clone_converter(cnv_);
+        } else if (lead) {
+          return lone_lead();
+        } else if (is_trail(u)) {
+          // A trail surrogate without its lead: no character. ICU is past it already.
+          keep_past_bad(in, quiet, p + 1 - quiet);
           stop_at(quiet);
           return done({Stop::Malformed, quiet, produced, p + 1 - quiet});
         } else if (is_lead(u)) {
           lead = u;
+          lead_end = p + 1;
           continue;
         }
         put(c, p + 1);
@@ -699,6 +763,7 @@ class IcuDecoder final : public Decoder {
     // at the start, which a reset or a kept copy gives).
     size_t good = 0, good_produced = 0;
     bool good_grouped = false;
+    IcuDecoderKindState scan_good = scan_;
     Converter at_good;
     bool grouped = false;
     auto back_to_good = [&](bool keep) {
@@ -713,6 +778,8 @@ class IcuDecoder final : public Decoder {
       }
       held_before_ = 0;
       grouped = good_grouped;
+      scan_ = scan_good;
+      scan_end_ = in + good;
     };
     size_t pos = 0, produced = 0;
     size_t end = len;  // read in chunks up to here
@@ -727,6 +794,19 @@ class IcuDecoder final : public Decoder {
       // The last few bytes go in a chunk of their own: when they end inside a character, only
       // they are read again.
       if (end == len && chunk == end - pos && chunk > 2 * kTail) chunk -= kTail;
+      // A chunk ends before a sequence that ICU would take in silently although it is bad,
+      // which the exact way then finds.
+      IcuDecoderKindState scan_after = scan_;
+      if (scans_) {
+        const size_t bad = kind_->scan(scan_after, in + pos, chunk);
+        if (bad < chunk) {
+          const size_t tag = bad + 1 - std::min(bad + 1, IcuDecoderKind::kBadScanned);
+          chunk = tag;
+          scan_after = scan_;
+          kind_->scan(scan_after, in + pos, chunk);
+          if (chunk == 0) break;
+        }
+      }
       if (pos == good && (pos > 0 || (!start_initial && !start_kept)))
         at_good.reset(clone_converter(cnv_));
       const char* src = reinterpret_cast<const char*>(in + pos);
@@ -782,10 +862,13 @@ class IcuDecoder final : public Decoder {
       held_before_ = pending_bytes(cnv_);
       pos += chunk;
       produced += count;
+      scan_ = scan_after;
+      scan_end_ = in + pos;
       if (held_before_ == 0) {
         good = pos;
         good_produced = produced;
         good_grouped = grouped;
+        scan_good = scan_;
       } else if (pos == len && end == len) {
         // The input ends inside a character: up to it once more, from the last good point.
         end = len - held_before_;
@@ -849,6 +932,10 @@ class IcuDecoder final : public Decoder {
   // The state past the bad bytes of the last Malformed stop, when it is not the state before
   // them: a converter to take.
   UConverter* past_bad_ = nullptr;
+  std::string past_bad_bytes_;  // its bad bytes, for a kind that scans
+  bool scans_ = false;          // the kind reads the bytes beside ICU (IcuDecoderKind::scan)
+  IcuDecoderKindState scan_;    // the kind's reading at scan_end_, in the decoding in progress
+  const unsigned char* scan_end_ = nullptr;
   std::span<const IcuRemap> remaps_;
   AsciiSeen seen_;  // bytes read as themselves from the initial state (decode_from_initial)
   UChar units_[kUnits];
@@ -1448,6 +1535,11 @@ class IcuEncoder final : public Encoder {
 }  // namespace
 
 void icu_encode_one_by_one(bool on) { one_by_one = on; }
+
+bool icu_maps_sequences(const char* icu_name) {
+  const Converter cnv(open_converter(icu_name));
+  return cnv && maps_sequences(cnv.get());
+}
 
 std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e,
                                                   std::span<const IcuRemap> remaps) {

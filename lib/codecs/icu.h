@@ -37,6 +37,10 @@ std::unique_ptr<Decoder> make_icu_adapter_decoder(const Encoding& e,
 std::unique_ptr<Encoder> make_icu_adapter_encoder(const Encoding& e,
                                                   std::span<const IcuRemap> remaps = {});
 
+// True when some code of ICU's converter ICU_NAME stands for a sequence of characters, which its
+// decoder gives with one offset (false when ICU cannot open it).
+bool icu_maps_sequences(const char* icu_name);
+
 // For tests that check the stateful encoders' chunks against the exact way: while ON, they
 // hand ICU one scalar per call. Not for use while conversions run on other threads.
 void icu_encode_one_by_one(bool on);

@@ -79,6 +79,20 @@ class IcuDecoderKind {
   virtual void reset() {}
   virtual IcuDecoderKindState snapshot() const { return {}; }
   virtual void restore(const IcuDecoderKindState&) {}
+
+  // True when the kind reads the bytes beside ICU (scan), to find sequences that ICU takes in
+  // without an error although they are bad.
+  virtual bool scans() const { return false; }
+
+  // Follows in[0, len) from a reader's state S of the kind's own (what snapshot gives) and
+  // returns the offset of the first byte that makes the kBadScanned bytes ending with it a bad
+  // sequence that ICU would take in silently, S then being anything; else len, with S after
+  // the bytes. Such a sequence starts at a boundary between two of the encoding's sequences.
+  static constexpr size_t kBadScanned = 2;
+  virtual size_t scan(IcuDecoderKindState& /* s */, const unsigned char* /* in */,
+                      size_t len) const {
+    return len;
+  }
 };
 
 // Feeds in[0, n) to CNV, discarding what it writes: brings it to its state after them.
