@@ -475,19 +475,7 @@ class UnitDecoder final : public Decoder {
                       size_t cap) override {
     size_t i = 0;
     const bool was_at_start = at_start_;
-    if (at_start_) {
-      if (len < W) return {Stop::Incomplete, 0, 0};
-      uint32_t big = W == 4 ? load32<true>(in) : load16<true>(in);
-      uint32_t little = W == 4 ? load32<false>(in) : load16<false>(in);
-      if (big == kBomBig) {
-        i = W;
-        big_ = true;
-      } else if (little == kBomBig) {
-        i = W;
-        big_ = false;
-      }
-      at_start_ = false;
-    }
+    if (!take_mark(in, len, &i)) return {Stop::Incomplete, 0, 0};
     DecodeResult r = ends ? (big_ ? run<true, true>(in, i, len, out, ends, cap)
                                   : run<false, true>(in, i, len, out, ends, cap))
                           : (big_ ? run<true, false>(in, i, len, out, ends, cap)
@@ -497,13 +485,36 @@ class UnitDecoder final : public Decoder {
     return r;
   }
 
+  // 2-byte units go to UTF-8 in the same pass where the kernels have the steps (utf16_utf8);
+  // 4-byte ones, and the others without them, are decoded first, then written.
+  bool decodes_to_utf8() const override { return W == 2 && kernels::active().utf16_utf8; }
+  DecodeResult decode_utf8(const unsigned char* in, size_t len, char32_t* out, size_t* ends,
+                           size_t cap, unsigned char* utf8, size_t* written) override {
+    if (W == 4 || !kernels::active().utf16_utf8) {
+      return Decoder::decode_utf8(in, len, out, ends, cap, utf8, written);
+    } else {
+      size_t i = 0;
+      const bool was_at_start = at_start_;
+      *written = 0;
+      if (!take_mark(in, len, &i)) return {Stop::Incomplete, 0, 0};
+      DecodeResult r = ends ? (big_ ? run_utf8<true, true>(in, i, len, out, ends, cap, utf8, written)
+                                    : run_utf8<false, true>(in, i, len, out, ends, cap, utf8, written))
+                            : (big_ ? run_utf8<true, false>(in, i, len, out, ends, cap, utf8, written)
+                                    : run_utf8<false, false>(in, i, len, out, ends, cap, utf8, written));
+      if (r.consumed == 0 && was_at_start) reset();
+      return r;
+    }
+  }
+
   void reset() override {
     at_start_ = spec_.bom != BomMode::None;
     big_ = spec_.order == ByteOrder::Big;
   }
   bool stateful() const override { return spec_.bom != BomMode::None; }
-  // With a byte-order mark it is stateful: the engine then passes it ends always.
-  bool offsets_on_request() const override { return !stateful(); }
+  // With a byte-order mark it is stateful, and its only state (at the start, the order) comes
+  // back with restore(): the engine may skip the offsets all the same, and decode a batch again
+  // from its state before it where it needs them.
+  bool offsets_on_request() const override { return true; }
   CodecState snapshot() override { return CodecState::of(Where{at_start_, big_}); }
   void restore(CodecState s) override {
     const Where w = s.as<Where>();
@@ -512,6 +523,74 @@ class UnitDecoder final : public Decoder {
   }
 
  private:
+  // At the start, a leading byte-order mark chooses the order and is stepped over (*I past
+  // it); false when the first unit is cut.
+  bool take_mark(const unsigned char* in, size_t len, size_t* i) {
+    if (!at_start_) return true;
+    if (len < W) return false;
+    uint32_t big = W == 4 ? load32<true>(in) : load16<true>(in);
+    uint32_t little = W == 4 ? load32<false>(in) : load16<false>(in);
+    if (big == kBomBig) {
+      *i = W;
+      big_ = true;
+    } else if (little == kBomBig) {
+      *i = W;
+      big_ = false;
+    }
+    at_start_ = false;
+    return true;
+  }
+
+  // run() for 2-byte units, which also writes the scalars' UTF-8 at UTF8: the kernel's steps,
+  // and between them one character at a time, which finds every stop as run() does.
+  template <bool Big, bool Ends>
+  static DecodeResult run_utf8(const unsigned char* in, size_t i, size_t len, char32_t* out,
+                               size_t* ends, size_t cap, unsigned char* utf8, size_t* written) {
+    const auto steps = kernels::active().utf16_utf8;
+    constexpr bool swap = Big != (machine_order == ByteOrder::Big);
+    constexpr bool pairs = Form == UnicodeForm::Utf16;
+    size_t k = 0;
+    unsigned char* q = utf8;
+    DecodeResult r{Stop::InputEmpty, 0, 0};
+    for (;;) {
+      const unsigned char* p = in + i;
+      char32_t* o = out + k;
+      size_t* e = ends_at<Ends>(ends, k);
+      steps(&p, in + len, &o, out + cap, &q, Ends ? &e : nullptr, in, swap, pairs);
+      i = static_cast<size_t>(p - in);
+      k = static_cast<size_t>(o - out);
+      if (len - i < 2 || k == cap) {
+        r = i < len && k < cap ? DecodeResult{Stop::Incomplete, i, k} : stopped(i, k, len, cap);
+        break;
+      }
+      uint32_t u = load16<Big>(in + i);
+      size_t n = 2;
+      if (u - 0xD800 < 0x800) {
+        if (!pairs || u >= 0xDC00) {
+          r = malformed(i, k, 2);
+          break;
+        }
+        if (len - i < 4) {
+          r = {Stop::Incomplete, i, k};
+          break;
+        }
+        const uint32_t u2 = load16<Big>(in + i + 2);
+        if (u2 < 0xDC00 || u2 >= 0xE000) {
+          r = malformed(i, k, 2);
+          break;
+        }
+        u = 0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00);
+        n = 4;
+      }
+      out[k] = u;
+      q = kernels::put_utf8(q, u);
+      i += n;
+      set_end<Ends>(ends, k++, i);
+    }
+    *written = static_cast<size_t>(q - utf8);
+    return r;
+  }
+
   template <bool Big, bool Ends>
   static DecodeResult run(const unsigned char* in, size_t i, size_t len, char32_t* out,
                           size_t* ends, size_t cap) {

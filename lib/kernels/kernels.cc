@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include "kernels/utf8_utf16.h"
 #include "kernels/x86.h"
@@ -66,6 +67,57 @@ struct PlainUtf16 {
   }
 };
 
+// Characters from P (units byte-swapped when SWAP) while a unit is readable before END and
+// there is room before OUT_END, stopping before any surrogate when not PAIRS, before a lone
+// one, and before a pair cut by END: their scalars at O, their UTF-8 at Q, and when ENDS their
+// ends from ORIGIN at E. Advances every pointer.
+template <bool Swap, bool Pairs, bool Ends>
+inline void utf16_utf8_plain(const unsigned char*& p, const unsigned char* end, char32_t*& o,
+                             const char32_t* out_end, unsigned char*& q, size_t*& e,
+                             const unsigned char* origin) {
+  auto unit = [](const unsigned char* at) {
+    uint16_t u;
+    std::memcpy(&u, at, 2);
+    if constexpr (Swap) u = static_cast<uint16_t>(u << 8 | u >> 8);
+    return uint32_t{u};
+  };
+  while (end - p >= 2 && o < out_end) {
+    uint32_t c = unit(p);
+    size_t n = 2;
+    if (c - 0xD800 < 0x800) {
+      if (!Pairs || c >= 0xDC00 || end - p < 4) break;
+      const uint32_t low = unit(p + 2);
+      if (low - 0xDC00 >= 0x400) break;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      n = 4;
+    }
+    p += n;
+    *o++ = c;
+    q = put_utf8(q, c);
+    if constexpr (Ends) *e++ = static_cast<size_t>(p - origin);
+  }
+}
+
+// The vector sets' steps one character at a time, as far as the input and the room go.
+void plain_utf16_utf8(const unsigned char** in, const unsigned char* end, char32_t** out,
+                      const char32_t* out_end, unsigned char** q, size_t** ends,
+                      const unsigned char* origin, bool swap, bool pairs) {
+  size_t* none = nullptr;
+  auto go = [&](auto swap_c, auto pairs_c) {
+    constexpr bool S = decltype(swap_c)::value, P = decltype(pairs_c)::value;
+    if (ends)
+      utf16_utf8_plain<S, P, true>(*in, end, *out, out_end, *q, *ends, origin);
+    else
+      utf16_utf8_plain<S, P, false>(*in, end, *out, out_end, *q, none, origin);
+  };
+  using T = std::true_type;
+  using F = std::false_type;
+  if (swap)
+    pairs ? go(T{}, T{}) : go(T{}, F{});
+  else
+    pairs ? go(F{}, T{}) : go(F{}, F{});
+}
+
 constexpr Kernels kPlain = {
     Set::Plain,       "plain",
     nullptr,          nullptr,
@@ -74,6 +126,7 @@ constexpr Kernels kPlain = {
     plain_short_line_feeds, plain_printable_ascii,
     nullptr,          nullptr,
     utf8_utf16_entry<PlainUtf16>,
+    plain_utf16_utf8,
 };
 
 // The set chosen before the first call of active(), as Set + 1; 0 for the machine's best.

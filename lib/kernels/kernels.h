@@ -92,7 +92,44 @@ struct Kernels {
   void (*utf8_utf16)(const unsigned char** in, const unsigned char* end, unsigned char** out,
                      const unsigned char* out_end, char32_t** run, const char32_t* run_end,
                      bool swap, bool pairs);
+
+  // UTF-16 from *in (units in machine order, or byte-swapped when SWAP) decoded to UTF-8 in
+  // one pass: the scalars stored at *out (before out_end) and their UTF-8 at *q, which has room
+  // for four bytes a scalar of that room, and with ENDS not null, where each ends, counted from
+  // ORIGIN, at *ends (room for as many as *out). Surrogate pairs are taken when PAIRS, else
+  // every surrogate ends the steps; a lone one always does, and the steps may stop at any
+  // character before it, and where fewer than 16 bytes are readable or there is room for
+  // fewer than 8 scalars. Advances every pointer past what it decoded; the caller's loop takes the
+  // rest. The plain steps go a character at a time as far as they can. Null for SSE2, which
+  // has no byte shuffle: its steps were slower there than decoding and encoding apart.
+  void (*utf16_utf8)(const unsigned char** in, const unsigned char* end, char32_t** out,
+                     const char32_t* out_end, unsigned char** q, size_t** ends,
+                     const unsigned char* origin, bool swap, bool pairs);
 };
+
+// Writes the UTF-8 of scalar C at Q (room for four bytes): past it.
+inline unsigned char* put_utf8(unsigned char* q, char32_t c) {
+  if (c < 0x80) {
+    *q = static_cast<unsigned char>(c);
+    return q + 1;
+  }
+  if (c < 0x800) {
+    q[0] = static_cast<unsigned char>(0xC0 | c >> 6);
+    q[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return q + 2;
+  }
+  if (c < 0x10000) {
+    q[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+    q[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+    q[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return q + 3;
+  }
+  q[0] = static_cast<unsigned char>(0xF0 | c >> 18);
+  q[1] = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+  q[2] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+  q[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  return q + 4;
+}
 
 // The process's table: the best set the machine has (or the one chosen before, below),
 // fixed at the first call.

@@ -468,6 +468,8 @@ void utf16_ssse3(const char32_t** inp, const char32_t* end,
 }
 
 
+#include "kernels/utf16.inc"
+
 void utf8_decode_narrow(const unsigned char** in, const unsigned char* end, char32_t** out,
                         const char32_t* out_end, size_t** ends, const unsigned char* origin) {
   utf8_decode<NoWide>(in, end, out, out_end, ends, origin);
@@ -492,6 +494,7 @@ constexpr Kernels kSse2 = {
     sse2::line_feeds_entry, sse2::through_last_line_feed_entry, sse2::short_line_feeds_entry,
     sse2::printable_ascii_entry, sse2::direct_steps_entry, sse2::direct_ascii_steps_entry,
     utf8_utf16_entry<sse2::to16::Steps<V128, false>>,
+    nullptr,
 };
 
 // The SSE2 kernels beside the blocks: they need no more.
@@ -500,14 +503,17 @@ constexpr Kernels kSsse3 = {
     sse2::bmp_units_entry, sse2::line_feeds_entry, sse2::through_last_line_feed_entry,
     sse2::short_line_feeds_entry, sse2::printable_ascii_entry, sse2::direct_steps_entry,
     sse2::direct_ascii_steps_entry, utf8_utf16_entry<ssse3::to16::Steps<V128, true>>,
+    ssse3::utf16_utf8,
 };
 
-// UTF-8 decoding with the wider steps; encoding to UTF-8 and UTF-16 has no steps of 32 bytes.
+// UTF-8 decoding with the wider steps; encoding to UTF-8 and UTF-16 and decoding UTF-16 to
+// UTF-8 have no steps of 32 bytes.
 constexpr Kernels kAvx2 = {
     Set::Avx2, "avx2", ssse3::utf8_decode_wide, ssse3::encode_ssse3, ssse3::utf16_ssse3,
     avx2::bmp_units_entry, avx2::line_feeds_entry, avx2::through_last_line_feed_entry,
     avx2::short_line_feeds_entry, avx2::printable_ascii_entry, avx2::direct_steps_entry,
     sse2::direct_ascii_steps_entry, utf8_utf16_entry<avx2::to16::Steps<V256, true>>,
+    ssse3::utf16_utf8,
 };
 
 }  // namespace
