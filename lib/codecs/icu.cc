@@ -630,6 +630,9 @@ class IcuDecoder final : public Decoder {
     // sequence that it took in whole. Stops fall there, so that such a sequence is consumed
     // even with no room for the character after it, and is never part of a bad sequence.
     size_t quiet = 0;
+    // The kind's reading at `quiet`, where stops fall: a stop there leaves it current, so
+    // that the call's bytes need not be read again for it.
+    IcuDecoderKindState scan_quiet = scan_;
     UChar lead = 0;  // a lead surrogate whose trail has not come yet
     size_t lead_end = 0;  // just past its bytes, which start at `quiet`
     // The start of a sequence that ICU keeps in a state of its own (see IcuDecoderKind).
@@ -649,6 +652,10 @@ class IcuDecoder final : public Decoder {
         back_to_current();
       }
       replay(in, at);
+      if (scans_ && at == quiet) {
+        scan_ = scan_quiet;
+        scan_end_ = in + quiet;
+      }
     };
     auto done = [&](DecodeResult r) {
       if (checkpoint) ucnv_close(checkpoint);
@@ -705,7 +712,10 @@ class IcuDecoder final : public Decoder {
       const bool free = nu == 0 && !lead && pending_bytes(cnv_) == 0;
       held = kind_->holds(in, p, nu, free);
       if (was_held && nu > 1) grouped = true;
-      if (free && !held) quiet = p + 1;
+      if (free && !held) {
+        quiet = p + 1;
+        scan_quiet = scan_;
+      }
       size_t count = 0;
       for (size_t k = 0; k < nu; ++k)
         if (!is_lead(units_[k])) ++count;
@@ -736,6 +746,7 @@ class IcuDecoder final : public Decoder {
         }
         put(c, p + 1);
         quiet = p + 1;
+        scan_quiet = scan_;
       }
     }
 

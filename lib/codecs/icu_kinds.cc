@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "codecs/scsu_windows.h"
+#include "simd.h"
 
 namespace versyn {
 
@@ -118,59 +119,124 @@ class ScsuDecoderKind final : public IcuDecoderKind {
 
   size_t scan(IcuDecoderKindState& s, const unsigned char* in, size_t len) const override {
     Reader r = s.as<Reader>();
-    for (size_t i = 0; i < len; ++i) {
-      if (r.args == 0) {
-        // Characters go by fast: those of the windows in single-byte mode (from 0x20 on),
-        // whole units in Unicode mode (a first byte but a tag's).
-        if (!r.unicode) {
-          while (i + 8 <= len && !has_control(load(in + i))) i += 8;
-          while (i < len && in[i] >= 0x20) ++i;
-        } else {
-          while (i + 8 <= len && !has_tag_unit(load(in + i))) i += 8;
-          while (i + 1 < len && (in[i] < 0xE0 || in[i] > 0xF2)) i += 2;
+    size_t i = 0;
+    for (;;) {
+      // The arguments of the last tag (or the second byte of a unit).
+      for (; r.args > 0; ++i) {
+        if (i == len) {
+          s = IcuDecoderKindState::of(r);
+          return len;
         }
-        if (i == len) break;
-      }
-      const unsigned char b = in[i];
-      if (r.args > 0) {
-        if (r.define && (b == 0 || (b >= 0xA8 && b <= 0xF8))) return i;
+        if (r.define && (in[i] == 0 || (in[i] >= 0xA8 && in[i] <= 0xF8))) return i;
         if (--r.args == 0 && r.define) r.unicode = false;
         r.define = false;
-        continue;
       }
-      if (!r.unicode) {
-        if (b >= 0x01 && b <= 0x08) r.args = 1;           // SQn: a quoted byte
-        else if (b == 0x0B || b == 0x0E) r.args = 2;      // SDX, SQU
-        else if (b == 0x0F) r.unicode = true;             // SCU
-        else if (b >= 0x18) r.args = 1, r.define = true;  // SDn
-      } else if (b >= 0xE0 && b <= 0xE7) {
-        r.unicode = false;  // UCn
-      } else if (b >= 0xE8 && b <= 0xEF) {
-        r.args = 1, r.define = true;  // UDn
-      } else if (b == 0xF1) {
-        r.args = 2, r.unicode = false;  // UDX (in single-byte mode after its arguments)
-      } else if (b != 0xF2) {
-        r.args = 1;  // UQU's first argument, or the second byte of a unit
-        if (b == 0xF0) r.args = 2;
+      // Characters go by fast, to the next tag: one of the windows' characters in
+      // single-byte mode, whole units in Unicode mode.
+      i = r.unicode ? next_unit_tag(in, i, len) : next_single_tag(in, i, len);
+      if (i >= len) {
+        // An odd byte left in Unicode mode is the first of a unit.
+        if (i > len) r.args = 1;
+        s = IcuDecoderKindState::of(r);
+        return len;
       }
+      const Step e = (r.unicode ? kUnicodeSteps : kSingleSteps)[in[i] & 0x1F];
+      ++i;
+      r.args = e.args;
+      r.define = e.define;
+      r.unicode = e.unicode_after;
     }
-    s = IcuDecoderKindState::of(r);
-    return len;
   }
 
  private:
+  // What a tag does: the argument bytes that follow it, whether the first is a window's
+  // offset, and the mode after the tag (UDn's single-byte mode comes after its argument).
+  struct Step {
+    uint8_t args;
+    bool define;
+    bool unicode_after;
+  };
+  // Single-byte mode's tags, by their value (0x01 to 0x1F but 0x09, 0x0A, 0x0C and 0x0D):
+  // SQn, SDX, SQU, SCU, SCn, SDn.
+  static constexpr uint32_t kSingleTags = 0xFFFFC9FEu;
+  static constexpr Step kSingleSteps[32] = {
+      {0, false, false}, {1, false, false}, {1, false, false}, {1, false, false},
+      {1, false, false}, {1, false, false}, {1, false, false}, {1, false, false},
+      {1, false, false}, {0, false, false}, {0, false, false}, {2, false, false},
+      {0, false, false}, {0, false, false}, {2, false, false}, {0, false, true},
+      {0, false, false}, {0, false, false}, {0, false, false}, {0, false, false},
+      {0, false, false}, {0, false, false}, {0, false, false}, {0, false, false},
+      {1, true, false},  {1, true, false},  {1, true, false},  {1, true, false},
+      {1, true, false},  {1, true, false},  {1, true, false},  {1, true, false},
+  };
+  // Unicode mode's tags, 0xE0 to 0xF2 by their low five bits: UCn, UDn, UQU, UDX and the
+  // reserved 0xF2.
+  static constexpr Step kUnicodeSteps[32] = {
+      {0, false, false}, {0, false, false}, {0, false, false}, {0, false, false},
+      {0, false, false}, {0, false, false}, {0, false, false}, {0, false, false},
+      {1, true, true},   {1, true, true},   {1, true, true},   {1, true, true},
+      {1, true, true},   {1, true, true},   {1, true, true},   {1, true, true},
+      {2, false, true},  {2, false, false}, {0, false, true},
+  };
+
+  static bool single_tag(unsigned char b) { return b < 0x20 && (kSingleTags >> b & 1); }
+  static bool unit_tag(unsigned char b) { return b >= 0xE0 && b <= 0xF2; }
+
+  // The first tag at or after I in single-byte mode, or LEN.
+  static size_t next_single_tag(const unsigned char* in, size_t i, size_t len) {
+#if VERSYN_SSE2
+    const __m128i below = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= len; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      // Bytes below 0x20, of which the line ends and tabs among the text are no tags.
+      for (unsigned m = static_cast<unsigned>(
+               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v)));
+           m; m &= m - 1) {
+        const size_t j = i + static_cast<size_t>(std::countr_zero(m));
+        if (kSingleTags >> in[j] & 1) return j;
+      }
+    }
+#else
+    while (i + 8 <= len && !has_control(load(in + i))) i += 8;
+#endif
+    while (i < len && !single_tag(in[i])) ++i;
+    return i;
+  }
+
+  // The first tag at or after I in Unicode mode, where units start at I: LEN when the units
+  // end with the input, LEN + 1 when a unit's first byte ends it.
+  static size_t next_unit_tag(const unsigned char* in, size_t i, size_t len) {
+#if VERSYN_SSE2
+    const __m128i from = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i to = _mm_set1_epi8(static_cast<char>(0xF2));
+    for (; i + 16 <= len; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const __m128i in_range = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, from), v),
+                                             _mm_cmpeq_epi8(_mm_min_epu8(v, to), v));
+      // Only the first byte of each unit.
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(in_range)) & 0x5555u;
+      if (m) return i + static_cast<size_t>(std::countr_zero(m));
+    }
+#else
+    while (i + 8 <= len && !has_tag_unit(load(in + i))) i += 8;
+#endif
+    while (i + 1 < len && !unit_tag(in[i])) i += 2;
+    if (i + 1 == len && !unit_tag(in[i])) return len + 1;
+    return i;
+  }
+
   // Eight bytes at a time: whether one is below 0x20 (a tag in single-byte mode); whether
   // one of the four units they hold starts with a tag's byte in Unicode mode, 0xE0 to 0xF2
   // (read as little-endian, so that the first byte of each unit is the low one of a lane).
-  static uint64_t load(const unsigned char* p) {
+  [[maybe_unused]] static uint64_t load(const unsigned char* p) {
     uint64_t x;
     std::memcpy(&x, p, 8);
     return x;
   }
-  static bool has_control(uint64_t x) {
+  [[maybe_unused]] static bool has_control(uint64_t x) {
     return ((x - 0x2020202020202020u) & ~x & 0x8080808080808080u) != 0;
   }
-  static bool has_tag_unit(uint64_t x) {
+  [[maybe_unused]] static bool has_tag_unit(uint64_t x) {
     if constexpr (std::endian::native != std::endian::little) return true;
     const uint64_t first = x & 0x00FF00FF00FF00FFu;
     const uint64_t from_e0 = first + 0x0020002000200020u, from_f3 = first + 0x000D000D000D000Du;
