@@ -127,10 +127,17 @@ class ScsuDecoderKind final : public IcuDecoderKind {
           s = IcuDecoderKindState::of(r);
           return len;
         }
-        if (r.define && (in[i] == 0 || (in[i] >= 0xA8 && in[i] <= 0xF8))) return i;
+        if (r.define && reserved_offset(in[i])) return i;
         if (--r.args == 0 && r.define) r.unicode = false;
         r.define = false;
       }
+#if VERSYN_SSE2
+      if (!r.unicode) {
+        i = single_blocks(in, i, len, &r.unicode);
+        if (i >= len + 1) return i - len - 1;  // a reserved offset at i - len - 1
+        if (r.unicode) continue;
+      }
+#endif
       // Characters go by fast, to the next tag: one of the windows' characters in
       // single-byte mode, whole units in Unicode mode.
       i = r.unicode ? next_unit_tag(in, i, len) : next_single_tag(in, i, len);
@@ -180,6 +187,40 @@ class ScsuDecoderKind final : public IcuDecoderKind {
   };
 
   static bool single_tag(unsigned char b) { return b < 0x20 && (kSingleTags >> b & 1); }
+  static bool reserved_offset(unsigned char b) { return b == 0 || (b >= 0xA8 && b <= 0xF8); }
+
+#if VERSYN_SSE2
+  // Single-byte mode from I (no argument due), sixteen bytes at a time, every tag of a block
+  // taken from its bits: where the blocks end, before a tag whose arguments go past LEN, or
+  // after SCU (*UNICODE set then). LEN + 1 + the offset of a reserved offset byte.
+  static size_t single_blocks(const unsigned char* in, size_t i, size_t len, bool* unicode) {
+    const __m128i below = _mm_set1_epi8(0x1F);
+    while (i + 16 <= len) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      auto is = [&](int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); };
+      // Bytes below 0x20 but the text's own: NUL, tab, line feed, form feed, return.
+      const __m128i plain = _mm_or_si128(_mm_or_si128(is(0x00), is(0x09)),
+                                         _mm_or_si128(_mm_or_si128(is(0x0A), is(0x0C)), is(0x0D)));
+      unsigned m = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_andnot_si128(plain, _mm_cmpeq_epi8(_mm_min_epu8(v, below), v))));
+      size_t next = i;  // the first byte that is no argument of a tag before
+      for (; m; m &= m - 1) {
+        const size_t pos = i + static_cast<size_t>(std::countr_zero(m));
+        if (pos < next) continue;  // an argument
+        const Step e = kSingleSteps[in[pos]];
+        next = pos + 1 + e.args;
+        if (next > len) return pos;  // the rest, one byte at a time
+        if (e.define && reserved_offset(in[pos + 1])) return len + 1 + pos + 1;
+        if (e.unicode_after) {
+          *unicode = true;
+          return next;
+        }
+      }
+      i = std::max(i + 16, next);
+    }
+    return i;
+  }
+#endif
   static bool unit_tag(unsigned char b) { return b >= 0xE0 && b <= 0xF2; }
 
   // The first tag at or after I in single-byte mode, or LEN.
