@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,51 @@ TEST(IcuBadSequences, ScsuReservedWindowOffsetInALongText) {
   expected += "stop 0 at " + std::to_string(in.size());
   EXPECT_EQ(trace("SCSU", in, true), expected);
   EXPECT_EQ(trace("SCSU", in, false), expected);
+}
+
+// Random SCSU of every kind of tag in both modes, now and then a window definition with a
+// reserved offset, read with ends (the reader a byte at a time) and in chunks (the reader a
+// block at a time): both ways must find the same characters and bad sequences.
+TEST(IcuBadSequences, ScsuRandomTagsReadAlikeBothWays) {
+  std::mt19937 rng(2027);
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+  for (int trial = 0; trial < 150; ++trial) {
+    std::string in;
+    bool unicode = false;
+    while (in.size() < 1500) {
+      auto put = [&](unsigned b) { in += static_cast<char>(b); };
+      const bool reserved = pick(60) == 0;
+      const unsigned offset = reserved ? (pick(2) ? 0 : 0xA8 + pick(0x51)) : 1 + pick(0xA7);
+      if (!unicode) {
+        switch (pick(12)) {
+          case 0: put(0x01 + pick(8)), put(pick(256)); break;              // SQn
+          case 1: put(0x0B), put(pick(256)), put(pick(256)); break;        // SDX
+          case 2: put(0x0E), put(0x20 + pick(0xC0)), put(pick(256)); break;  // SQU
+          case 3: put(0x0F), unicode = true; break;                        // SCU
+          case 4: put(0x10 + pick(8)); break;                              // SCn
+          case 5: put(0x18 + pick(8)), put(offset); break;                 // SDn
+          case 6: put("\x00\x09\x0A\x0C\x0D"[pick(5)]); break;            // the text's controls
+          default:
+            for (unsigned k = pick(20); k > 0; --k) put(0x20 + pick(0xE0));
+        }
+      } else {
+        switch (pick(8)) {
+          case 0: put(0xE0 + pick(8)), unicode = false; break;                  // UCn
+          case 1: put(0xE8 + pick(8)), put(offset), unicode = false; break;     // UDn
+          case 2: put(0xF0), put(0x20 + pick(0xC0)), put(pick(256)); break;     // UQU
+          case 3: put(0xF1), put(pick(256)), put(pick(256)), unicode = false; break;  // UDX
+          default:
+            for (unsigned k = pick(10); k > 0; --k) {
+              unsigned hi = pick(0xE0);
+              if (hi >= 0xD8 && hi < 0xE0) hi -= 0x28;  // no surrogates
+              put(hi), put(pick(256));
+            }
+        }
+      }
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    EXPECT_EQ(trace("SCSU", in, false), trace("SCSU", in, true));
+  }
 }
 
 }  // namespace
