@@ -224,7 +224,9 @@ TEST(Fallbacks, DiscardingDropsAReplacementTheTargetCannotEncode) {
     const std::string to = c.suffix ? std::string(c.to) + "//IGNORE" : c.to;
     Cd cd(to.c_str(), "UTF-8");
     int on = 1;
-    if (!c.suffix) ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on), 0);
+    if (!c.suffix) {
+      ASSERT_EQ(versynctl(cd, VERSYNCTL_SET_DISCARD_ILSEQ, &on), 0);
+    }
     Log log;
     log.replacement = c.replacement;
     install_fallbacks(cd, &log);

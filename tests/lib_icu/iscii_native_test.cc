@@ -231,8 +231,10 @@ TEST(IsciiNative, WritesEveryScalarOfEachScriptAsIcu) {
       const bool icu_ok = icu_write(v, text, &want);
       const bool ok = our_write(v, text, &got);
       EXPECT_EQ(ok, icu_ok) << kNames[v] << " U+" << std::hex << static_cast<uint32_t>(c);
-      if (ok && icu_ok) EXPECT_EQ(hex(got), hex(want)) << kNames[v] << " U+" << std::hex
-                                                       << static_cast<uint32_t>(c);
+      if (ok && icu_ok) {
+        EXPECT_EQ(hex(got), hex(want)) << kNames[v] << " U+" << std::hex
+                                       << static_cast<uint32_t>(c);
+      }
     }
 }
 
