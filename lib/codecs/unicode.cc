@@ -541,6 +541,36 @@ class UnitDecoder final : public Decoder {
     return true;
   }
 
+  // The character of the 2-byte units at in[i, len) (two bytes or more), scalar K of the
+  // call: its scalar in *C and its length in *N; false with *STOP at a lone surrogate (UCS-2
+  // has none but lone ones) or at a pair that the input cuts.
+  template <bool Big>
+  static bool unit_character(const unsigned char* in, size_t i, size_t len, size_t k,
+                             char32_t* c, size_t* n, DecodeResult* stop) {
+    const uint32_t u = load16<Big>(in + i);
+    if (u < 0xD800 || u >= 0xE000) {
+      *c = u;
+      *n = 2;
+      return true;
+    }
+    if (Form == UnicodeForm::Ucs2 || u >= 0xDC00) {
+      *stop = malformed(i, k, 2);
+      return false;
+    }
+    if (len - i < 4) {
+      *stop = {Stop::Incomplete, i, k};
+      return false;
+    }
+    const uint32_t u2 = load16<Big>(in + i + 2);
+    if (u2 < 0xDC00 || u2 >= 0xE000) {
+      *stop = malformed(i, k, 2);
+      return false;
+    }
+    *c = 0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00);
+    *n = 4;
+    return true;
+  }
+
   // run() for 2-byte units, which also writes the scalars' UTF-8 at UTF8: the kernel's steps,
   // and between them one character at a time, which finds every stop as run() does.
   template <bool Big, bool Ends>
@@ -563,25 +593,9 @@ class UnitDecoder final : public Decoder {
         r = i < len && k < cap ? DecodeResult{Stop::Incomplete, i, k} : stopped(i, k, len, cap);
         break;
       }
-      uint32_t u = load16<Big>(in + i);
-      size_t n = 2;
-      if (u - 0xD800 < 0x800) {
-        if (!pairs || u >= 0xDC00) {
-          r = malformed(i, k, 2);
-          break;
-        }
-        if (len - i < 4) {
-          r = {Stop::Incomplete, i, k};
-          break;
-        }
-        const uint32_t u2 = load16<Big>(in + i + 2);
-        if (u2 < 0xDC00 || u2 >= 0xE000) {
-          r = malformed(i, k, 2);
-          break;
-        }
-        u = 0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00);
-        n = 4;
-      }
+      char32_t u;
+      size_t n;
+      if (!unit_character<Big>(in, i, len, k, &u, &n, &r)) break;
       out[k] = u;
       q = kernels::put_utf8(q, u);
       i += n;
@@ -610,19 +624,12 @@ class UnitDecoder final : public Decoder {
           if (run == 8) continue;
           // Else a surrogate is next, for the steps below.
         }
-        uint32_t u = load16<Big>(in + i);
-        if (u < 0xD800 || u >= 0xE000) {
-          out[k] = u;
-          i += 2;
-          set_end<Ends>(ends, k++, i);
-          continue;
-        }
-        if (Form == UnicodeForm::Ucs2 || u >= 0xDC00) return malformed(i, k, 2);
-        if (len - i < 4) return {Stop::Incomplete, i, k};
-        uint32_t u2 = load16<Big>(in + i + 2);
-        if (u2 < 0xDC00 || u2 >= 0xE000) return malformed(i, k, 2);
-        out[k] = 0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00);
-        i += 4;
+        char32_t c;
+        size_t n;
+        DecodeResult stop;
+        if (!unit_character<Big>(in, i, len, k, &c, &n, &stop)) return stop;
+        out[k] = c;
+        i += n;
         set_end<Ends>(ends, k++, i);
       }
     }
