@@ -140,7 +140,12 @@ class ScsuDecoderKind final : public IcuDecoderKind {
 #endif
       // Characters go by fast, to the next tag: one of the windows' characters in
       // single-byte mode, whole units in Unicode mode.
-      i = r.unicode ? next_unit_tag(in, i, len) : next_single_tag(in, i, len);
+      if (!r.unicode) {
+        i = ScsuWindows::next_single_tag(in, i, len);
+      } else {
+        i = ScsuWindows::next_unicode_tag<0xF2>(in, i, len);
+        if (i + 1 == len && !unit_tag(in[i])) i = len + 1;
+      }
       if (i >= len) {
         // An odd byte left in Unicode mode is the first of a unit.
         if (i > len) r.args = 1;
@@ -163,9 +168,8 @@ class ScsuDecoderKind final : public IcuDecoderKind {
     bool define;
     bool unicode_after;
   };
-  // Single-byte mode's tags, by their value (0x01 to 0x1F but 0x09, 0x0A, 0x0C and 0x0D):
-  // SQn, SDX, SQU, SCU, SCn, SDn.
-  static constexpr uint32_t kSingleTags = 0xFFFFC9FEu;
+  // Single-byte mode's tags, by their value (0x01 to 0x1F but 0x09, 0x0A, 0x0C and 0x0D, the
+  // text's own, which change nothing): SQn, SDX, SQU, SCU, SCn, SDn.
   static constexpr Step kSingleSteps[32] = {
       {0, false, false}, {1, false, false}, {1, false, false}, {1, false, false},
       {1, false, false}, {1, false, false}, {1, false, false}, {1, false, false},
@@ -186,7 +190,6 @@ class ScsuDecoderKind final : public IcuDecoderKind {
       {2, false, true},  {2, false, false}, {0, false, true},
   };
 
-  static bool single_tag(unsigned char b) { return b < 0x20 && (kSingleTags >> b & 1); }
   static bool reserved_offset(unsigned char b) { return b == 0 || (b >= 0xA8 && b <= 0xF8); }
 
 #if VERSYN_SSE2
@@ -223,66 +226,6 @@ class ScsuDecoderKind final : public IcuDecoderKind {
 #endif
   static bool unit_tag(unsigned char b) { return b >= 0xE0 && b <= 0xF2; }
 
-  // The first tag at or after I in single-byte mode, or LEN.
-  static size_t next_single_tag(const unsigned char* in, size_t i, size_t len) {
-#if VERSYN_SSE2
-    const __m128i below = _mm_set1_epi8(0x1F);
-    for (; i + 16 <= len; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      // Bytes below 0x20, of which the line ends and tabs among the text are no tags.
-      for (unsigned m = static_cast<unsigned>(
-               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, below), v)));
-           m; m &= m - 1) {
-        const size_t j = i + static_cast<size_t>(std::countr_zero(m));
-        if (kSingleTags >> in[j] & 1) return j;
-      }
-    }
-#else
-    while (i + 8 <= len && !has_control(load(in + i))) i += 8;
-#endif
-    while (i < len && !single_tag(in[i])) ++i;
-    return i;
-  }
-
-  // The first tag at or after I in Unicode mode, where units start at I: LEN when the units
-  // end with the input, LEN + 1 when a unit's first byte ends it.
-  static size_t next_unit_tag(const unsigned char* in, size_t i, size_t len) {
-#if VERSYN_SSE2
-    const __m128i from = _mm_set1_epi8(static_cast<char>(0xE0));
-    const __m128i to = _mm_set1_epi8(static_cast<char>(0xF2));
-    for (; i + 16 <= len; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      const __m128i in_range = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, from), v),
-                                             _mm_cmpeq_epi8(_mm_min_epu8(v, to), v));
-      // Only the first byte of each unit.
-      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(in_range)) & 0x5555u;
-      if (m) return i + static_cast<size_t>(std::countr_zero(m));
-    }
-#else
-    while (i + 8 <= len && !has_tag_unit(load(in + i))) i += 8;
-#endif
-    while (i + 1 < len && !unit_tag(in[i])) i += 2;
-    if (i + 1 == len && !unit_tag(in[i])) return len + 1;
-    return i;
-  }
-
-  // Eight bytes at a time: whether one is below 0x20 (a tag in single-byte mode); whether
-  // one of the four units they hold starts with a tag's byte in Unicode mode, 0xE0 to 0xF2
-  // (read as little-endian, so that the first byte of each unit is the low one of a lane).
-  [[maybe_unused]] static uint64_t load(const unsigned char* p) {
-    uint64_t x;
-    std::memcpy(&x, p, 8);
-    return x;
-  }
-  [[maybe_unused]] static bool has_control(uint64_t x) {
-    return ((x - 0x2020202020202020u) & ~x & 0x8080808080808080u) != 0;
-  }
-  [[maybe_unused]] static bool has_tag_unit(uint64_t x) {
-    if constexpr (std::endian::native != std::endian::little) return true;
-    const uint64_t first = x & 0x00FF00FF00FF00FFu;
-    const uint64_t from_e0 = first + 0x0020002000200020u, from_f3 = first + 0x000D000D000D000Du;
-    return (from_e0 & ~from_f3 & 0x0100010001000100u) != 0;
-  }
 
   struct Reader {
     bool unicode = false;  // Unicode mode

@@ -16,6 +16,41 @@ namespace versyn {
 
 class ScsuWindows {
  public:
+  // The first byte of b[i, n) below 0x20, or n: in single-byte mode every other byte is a
+  // character of a window.
+  static size_t next_single_tag(const unsigned char* b, size_t i, size_t n) {
+#if VERSYN_SSE2
+    const __m128i top = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      const unsigned m =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+      if (m) return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+#endif
+    while (i < n && b[i] >= 0x20) ++i;
+    return i;
+  }
+
+  // The first of the units b[i, i + 2), b[i + 2, i + 4), ... whose first byte is a tag's
+  // (0xE0 to LAST: an encoder writes no 0xF2, which is reserved), or the last byte when it
+  // has no second byte in b[0, n), or n.
+  template <unsigned char Last = 0xF1>
+  static size_t next_unicode_tag(const unsigned char* b, size_t i, size_t n) {
+#if VERSYN_SSE2
+    const __m128i base = _mm_set1_epi8(static_cast<char>(0xE0)), span = _mm_set1_epi8(static_cast<char>(Last - 0xE0));
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), base);
+      const unsigned m =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, span), v))) &
+          0x5555u;
+      if (m) return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+#endif
+    while (i + 1 < n && (b[i] < 0xE0 || b[i] > Last)) i += 2;
+    return i;
+  }
+
   // The longest closing sequence: leave Unicode mode, define all eight windows, select 0.
   static constexpr size_t kMaxClosing = 1 + 8 * 2 + 1;
 
@@ -96,38 +131,6 @@ class ScsuWindows {
   static constexpr unsigned char kDefaultIndex[8] = {0x01, 0xF9, 0x08, 0x0C,
                                                      0x12, 0xFD, 0xFE, 0xA6};
 
-  // The first byte of b[i, n) below 0x20, or n: in single-byte mode every other byte is a
-  // character of a window.
-  static size_t next_single_tag(const unsigned char* b, size_t i, size_t n) {
-#if VERSYN_SSE2
-    const __m128i top = _mm_set1_epi8(0x1F);
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-      const unsigned m =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
-      if (m) return i + static_cast<size_t>(__builtin_ctz(m));
-    }
-#endif
-    while (i < n && b[i] >= 0x20) ++i;
-    return i;
-  }
-
-  // The first of the units b[i, i + 2), b[i + 2, i + 4), ... whose first byte is a tag's
-  // (0xE0 to 0xF1), or the last byte when it has no second byte in b[0, n), or n.
-  static size_t next_unicode_tag(const unsigned char* b, size_t i, size_t n) {
-#if VERSYN_SSE2
-    const __m128i base = _mm_set1_epi8(static_cast<char>(0xE0)), span = _mm_set1_epi8(0x11);
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), base);
-      const unsigned m =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, span), v))) &
-          0x5555u;
-      if (m) return i + static_cast<size_t>(__builtin_ctz(m));
-    }
-#endif
-    while (i + 1 < n && (b[i] < 0xE0 || b[i] > 0xF1)) i += 2;
-    return i;
-  }
 
   void start(Pending what, int args, int window = 0) {
     pending_ = what;
